@@ -1,0 +1,21 @@
+// Ungapped, greedy and banded X-drop extensions and the banded link score.
+#pragma once
+
+#include <cstdint>
+
+struct feature;
+
+int ungapped_score(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int len);
+
+void left_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+                           int xdrop, int& best, int& end1, int& end2);
+void right_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+                            int xdrop, int& best, int& end1, int& end2);
+int left_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+                          int xdrop, int& best, int& end1, int& end2, feature* f);
+int right_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+                           int xdrop, int& best, int& end1, int& end2, feature* f);
+int link_score_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2, int T,
+                      feature* f);
+
+constexpr int kDeadScore = -1056964608;  // 0xC1000000

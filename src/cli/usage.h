@@ -1,0 +1,6 @@
+// The usage screen, with the current settings shown as defaults.
+#pragma once
+
+// Writes the screen to standard error and ends the process with `status`
+// (0 after -h/--help, 1 after a command-line error).
+[[noreturn]] void usage(int status);

@@ -1,0 +1,46 @@
+#include "driver/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/usage.h"
+#include "driver/settings.h"
+
+void alloc_error(const char* variable, const char* function) {
+    std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s()\"\n", variable, function);
+    std::exit(1);
+}
+
+void warning(const std::string& text) {
+    std::fprintf(stderr, "* Warning : \"%s\"", text.c_str());
+    std::fputs(" \n", stderr);
+}
+
+void fatal_error(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    flush_all();
+    std::exit(1);
+}
+
+void cmdline_error(const std::string& parts) {
+    std::fputs("** ERROR:\n  ", stderr);
+    std::fputs(parts.c_str(), stderr);
+    std::fputs("\n", stderr);
+    usage(1);
+}
+
+void flush_all() { std::fflush(nullptr); }
+
+std::string strprintf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, ap);
+    va_end(ap);
+    return out;
+}

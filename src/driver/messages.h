@@ -1,0 +1,24 @@
+// The message kinds every stage writes to standard error. Every failure ends the
+// process with status 1; the texts are fixed by the tool's users' scripts.
+#pragma once
+
+#include <string>
+
+// "* Allocation Error :\"<variable>\", function \"<function>()\"\n", then exit 1.
+[[noreturn]] void alloc_error(const char* variable, const char* function);
+
+// "* Warning : \"<text>\"" then " \n"; processing goes on.
+void warning(const std::string& text);
+
+// Writes `text` (which already starts with "* Error : ") and ends with status 1.
+[[noreturn]] void fatal_error(const std::string& text);
+
+// "** ERROR:\n  ", the parts, "\n", then the usage screen, status 1.
+[[noreturn]] void cmdline_error(const std::string& parts);
+
+// Flushes every output stream (stdout, stderr and the -o file).
+void flush_all();
+
+// printf-style formatting into a std::string (callers never pass outside text
+// as the format).
+std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

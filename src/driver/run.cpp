@@ -1,0 +1,1 @@
+int run_trevo(int, char**) { return 0; }

@@ -1,0 +1,100 @@
+#include "driver/settings.h"
+
+#include <cstdlib>
+
+#include "seeds/directtable.h"
+#include "sequence/seqfile.h"
+
+Settings settings;
+SeqFile* file1 = nullptr;
+SeqFile* file2 = nullptr;
+std::vector<uint8_t> data_rev;
+std::vector<int> dots_table;
+
+const int kMatrixTable[5][6] = {
+    {1, -3, -2, -3, -8, -2},
+    {2, -3, -2, -3, -12, -4},
+    {3, -3, -2, -3, -16, -4},
+    {5, -4, -3, -4, -16, -4},
+    {5, -4, -2, -4, -16, -4},
+};
+
+void set_default_seeds() {
+    Settings& s = settings;
+    s.seed_count = 2;
+    s.gp_motif[0] = "###-#@-##@##";
+    s.seed_weight[0] = 18;
+    s.seed_span[0] = 12;
+    s.gp_motif[1] = "###--#-#--#-###";
+    s.seed_weight[1] = 18;
+    s.seed_span[1] = 15;
+    s.min_span = 12;
+    s.max_span = 15;
+}
+
+void set_default_settings() {
+    int** old = settings.score_matrix;
+    settings = Settings();
+    if (old)
+        settings.score_matrix = old;
+    else
+        settings.score_matrix = int_directtable(32, 32);
+    set_default_seeds();
+    build_matrix_from_costs();
+}
+
+// Codes 0 to 5 (A C G T R Y) and their lowercase forms are scored by class.
+static bool is_core(int code) { return (code & 15) < 6; }
+
+// U and u score as T.
+static void copy_u_from_t() {
+    int** m = settings.score_matrix;
+    for (int i = 0; i < 32; ++i) {
+        m[i][7] = m[i][3];
+        m[i][23] = m[i][3];
+    }
+    for (int j = 0; j < 32; ++j) {
+        m[7][j] = m[3][j];
+        m[23][j] = m[3][j];
+    }
+    m[7][7] = m[7][23] = m[23][7] = m[23][23] = m[3][3];
+}
+
+static void note_cost(int v) {
+    int a = std::abs(v);
+    if (a > settings.max_abs_cost) settings.max_abs_cost = a;
+}
+
+void build_matrix_from_costs() {
+    Settings& s = settings;
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j) {
+            int v;
+            if (!is_core(i) || !is_core(j))
+                v = s.other_cost;
+            else if ((i & 15) == (j & 15))
+                v = s.match_cost;
+            else if ((i % 2) == (j % 2))
+                v = s.transition_cost;
+            else
+                v = s.transversion_cost;
+            s.score_matrix[i][j] = v;
+            note_cost(v);
+        }
+    copy_u_from_t();
+}
+
+void build_matrix_from_values(const int values[16]) {
+    Settings& s = settings;
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j) {
+            int v;
+            if (!is_core(i) || !is_core(j))
+                v = -s.max_abs_cost;
+            else
+                v = values[4 * (i % 4) + (j % 4)];
+            s.score_matrix[i][j] = v;
+            note_cost(v);
+        }
+    copy_u_from_t();
+}

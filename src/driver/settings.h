@@ -1,0 +1,87 @@
+// The run's settings record: every command-line setting with its default, the
+// values derived from them at start-up, the seed table and the substitution table.
+// Filled before the strand threads start, read-only afterwards.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct MA;
+
+constexpr int kMaxSeeds = 32;
+
+struct Settings {
+    // set by options
+    int display_mode = 1;
+    int strand_mode = 2;
+    bool mask_lowercase = false;
+    int sort_code = 70;
+    std::string output_name;      // -o file name, empty for standard output
+    FILE* output_file = nullptr;  // opened once the whole command line is read
+    int tandem_distance = 16;
+    int max_output = 1000000;
+    int selected_chunk = 0;
+    int matrix_index = 3;
+    int match_cost = 5;
+    int transversion_cost = -4;
+    int transition_cost = -3;
+    int other_cost = -4;
+    int gap_open = -16;
+    int gap_extend = -4;
+    int xdrop = 25;
+    double evalue = 10;
+    double lambda = -1;
+    double K = -1;
+    int window_min = 64;
+    int window_max = 65536;
+    double window_coef = 16;
+    int hit_criterion = 2;
+    double min_entropy = 2.8;
+    double trim = 0.001;
+    int mutation_rate = 25;
+    int alpha = 5;
+    int indel_rate = 8;
+
+    // seed table, held in increasing order of span
+    int seed_count = 0;
+    std::string gp_motif[kMaxSeeds];
+    int seed_weight[kMaxSeeds] = {};
+    int seed_span[kMaxSeeds] = {};
+    int min_span = 0;
+    int max_span = 0;
+
+    // derived
+    int file_count = 0;
+    std::string file_name[2];
+    double mutation_ratio = 0, indel_ratio = 0, alpha_ratio = 0;
+    int rho = 0;
+    int delta = 0;
+    int chain_reach = 0;
+    int sort_group = 7;
+    int sort_unit = 0;  // criterion digit of sort_code
+    int (*sort_key)(const MA*) = nullptr;
+    int (*group_key)(const MA*) = nullptr;  // none for sort groups 0 to 3
+
+    int** score_matrix = nullptr;  // 32 x 32, int_directtable
+    int max_abs_cost = 0;
+    bool full_matrix = false;
+};
+
+extern Settings settings;
+
+// The predefined scoring systems of -M: match, transversion, transition, other,
+// gap open, gap extend.
+extern const int kMatrixTable[5][6];
+
+// Restores every default, the default seeds and the substitution table of -M 3.
+void set_default_settings();
+
+// Installs seed patterns (already normalised: jokers are '-') in table order.
+void set_default_seeds();
+
+// Rebuilds score_matrix from the four costs.
+void build_matrix_from_costs();
+
+// Rebuilds score_matrix from sixteen A/C/G/T values, row-major, first-sequence
+// letter by second-sequence letter.
+void build_matrix_from_values(const int values[16]);

@@ -1,0 +1,20 @@
+#include "output/writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+
+FILE* output_stream() { return settings.output_file ? settings.output_file : stdout; }
+
+void finish_output() {
+    FILE* out = output_stream();
+    bool failed = std::fflush(out) != 0 || std::ferror(out);
+    if (failed) {
+        int err = errno;
+        const char* what = settings.output_file ? settings.output_name.c_str() : "standard output";
+        fatal_error(strprintf("* Error : cannot write the alignments to \"%s\": %s\n", what,
+                              err ? std::strerror(err) : "write error"));
+    }
+}

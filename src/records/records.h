@@ -1,0 +1,69 @@
+// Tuples (gap-free stretches on one diagonal), TupleList nodes (chains under
+// construction) and MA records (local alignments), with their lists.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct feature;
+
+struct tuple {
+    tuple* next;
+    int right2;  // exclusive end on the second sequence
+    int diag;    // second-sequence position minus first-sequence position
+    int size;
+};
+
+struct TupleList {
+    TupleList* next;
+    tuple* tuples;
+};
+
+struct MA {
+    MA* next;
+    tuple* tuples;
+    int left1, left2, right1, right2;
+    int score;
+    float entropy;
+    float mutual_information;
+    int triplet_mutations[3];
+    int transitions;
+    int transversions;
+    int gaps;
+    int insert_bases1;
+    int insert_bases2;
+    int inserts1;
+    int inserts2;
+    int triplet_mutations2[3];
+    int chunk1;
+    int chunk2;
+    uint8_t reverse;
+};
+
+// Positions of a tuple holding its true diagonal.
+inline int start2(const tuple* t) { return t->right2 - t->size; }
+inline int end2(const tuple* t) { return t->right2; }
+inline int start1(const tuple* t) { return t->right2 - t->diag - t->size; }
+inline int end1(const tuple* t) { return t->right2 - t->diag; }
+
+tuple* CreateTuple(int right2, int diag, int size);
+TupleList* CreateTupleList();
+
+// Moves the run first_tuple .. (the tuple owning last_link) out of tl's chain into
+// a new MA appended to f's strand list; removes f's diag_offset from its tuples.
+MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple* prev_tuple,
+             tuple* first_tuple, tuple** last_link, int score, feature* f);
+
+// Cuts first_tuple .. (the tuple owning last_link) out of tl's chain and releases it.
+void cut_tuples(TupleList* tl, tuple* prev_tuple, tuple* first_tuple, tuple** last_link);
+
+// Removes the chain at `cursor` (predecessor `pred`) from a TupleList; `tail` follows
+// when the removed node was the tail. Returns the new cursor (pred's new next).
+TupleList* remove_chain(TupleList* cursor, TupleList* pred, TupleList** tail);
+
+void release_tuples(tuple* t);
+void release_MA(MA* ma);
+void release_tuple_list(TupleList* head);  // every node and its tuples
+
+// "\t tuple : [(...)] \t diag : ... \t size : ... \n" on `out`, from the stored diag.
+void display_tuple_form(FILE* out, const tuple* t);

@@ -1,0 +1,30 @@
+// A loaded multi-FASTA file: the codes of all its sequences ("chunks") one after
+// the other, with a name, a length and a start offset per chunk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SeqFile {
+    std::string file_name;             // as given on the command line
+    std::vector<uint8_t> data;         // one code per accepted letter
+    int64_t total = 0;                 // accepted letters in the whole file
+    int chunk_count = 0;
+    std::vector<std::string> chunkname;
+    std::vector<int> chunksize;
+    std::vector<int64_t> chunkstart;   // offset of each chunk's first code in data
+    uint64_t base_count[4] = {};       // A, C, G, T/U (either case)
+    uint64_t trinuc_count[64] = {};    // 16*first + 4*second + third
+};
+
+// The run's loaded files: with one input file both point to the same object.
+extern SeqFile* file1;
+extern SeqFile* file2;
+
+// Reverse complement of every chunk of the first file, same offsets as file1->data
+// (empty when only the forward strand is searched).
+extern std::vector<uint8_t> data_rev;
+
+// Progress-dot quota of each first-file chunk.
+extern std::vector<int> dots_table;
