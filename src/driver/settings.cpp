@@ -3,13 +3,8 @@
 #include <cstdlib>
 
 #include "seeds/directtable.h"
-#include "sequence/seqfile.h"
 
 Settings settings;
-SeqFile* file1 = nullptr;
-SeqFile* file2 = nullptr;
-std::vector<uint8_t> data_rev;
-std::vector<int> dots_table;
 
 const int kMatrixTable[5][6] = {
     {1, -3, -2, -3, -8, -2},
