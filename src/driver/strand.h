@@ -1,0 +1,10 @@
+// The body of a strand thread: the per-chunk pipeline on one strand.
+#pragma once
+
+struct feature;
+
+// Hit detection and chaining, grouping, filtering, sorting, in that order.
+void strand_thread(feature* f);
+
+// Resets the six progress counters (before the first chunk).
+void init_progress();

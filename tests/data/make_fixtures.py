@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Writes the planted-homology fixtures used by the end-to-end tests.
+
+Deterministic (fixed seed), so re-running it reproduces the committed files.
+"""
+import random
+
+rng = random.Random(20261223)
+
+
+def rand_seq(n):
+    return "".join(rng.choice("ACGT") for _ in range(n))
+
+
+def mutate(s, identity, indels):
+    out = list(s)
+    for i in range(len(out)):
+        if rng.random() > identity:
+            out[i] = rng.choice([c for c in "ACGT" if c != out[i]])
+    for _ in range(indels):
+        p = rng.randrange(20, len(out) - 20)
+        if rng.random() < 0.5:
+            del out[p:p + rng.randint(1, 3)]
+        else:
+            out[p:p] = rand_seq(rng.randint(1, 3))
+    return "".join(out)
+
+
+def revcomp(s):
+    return s[::-1].translate(str.maketrans("ACGT", "TGCA"))
+
+
+def write(path, records):
+    with open(path, "w") as f:
+        for name, seq in records:
+            f.write(">" + name + "\n")
+            for i in range(0, len(seq), 60):
+                f.write(seq[i:i + 60] + "\n")
+
+
+query = rand_seq(2000)
+fwd_part = query[500:1100]
+rev_part = query[1300:1700]
+target = (rand_seq(1000) + mutate(fwd_part, 0.87, 3) + rand_seq(600) +
+          revcomp(mutate(rev_part, 0.92, 2)) + rand_seq(500))
+write("planted_query.fa", [("query_seq", query)])
+write("planted_target.fa", [("target seq", target)])
+write("unrelated_a.fa", [("rand_a", rand_seq(20000))])
+write("unrelated_b.fa", [("rand_b", rand_seq(20000))])

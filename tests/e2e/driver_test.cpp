@@ -1,0 +1,69 @@
+// Start-up, command-line errors and the chunk loop, run through the real binary.
+#include <gtest/gtest.h>
+
+#include "run_binary.h"
+
+namespace {
+
+const std::string kQuery = data_path("planted_query.fa");
+const std::string kTarget = data_path("planted_target.fa");
+
+TEST(Driver, HelpAndVersionEndWithZero) {
+    RunResult h = run_trevo("-h");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.err.rfind("*  usage:\n", 0), 0u);
+    EXPECT_EQ(h.err, read_file(data_path("usage_default.txt")));
+    EXPECT_TRUE(h.out.empty());
+
+    RunResult v = run_trevo("-v");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.err, "version 1.14\n");
+}
+
+struct ErrorRow {
+    std::string args;
+    std::string message;  // what follows "** ERROR:\n  "
+};
+
+TEST(Driver, CommandLineErrorsShowTheUsageScreenAndEndWithOne) {
+    std::string small = scratch_dir() + "/small.fa";
+    write_file(small, ">tiny\nACGTACGT\n>long\n" + std::string(200, 'A') + "\n");
+    std::string single = scratch_dir() + "/single.fa";
+    write_file(single, ">only\nACGTACGTACGTACGTACGTAAACCCGGGTTT\n");
+    const ErrorRow rows[] = {
+        {kQuery + " " + kTarget + " " + kQuery, "Too many files : \"" + kQuery + "\" is the third one ..."},
+        {"/nonexistent/file.fa", "Can't open file \"/nonexistent/file.fa\""},
+        {std::string(TREVO_TEST_DATA), "Can't open file \"" + std::string(TREVO_TEST_DATA) + "\""},
+        {"-d 1", "No file found ... give at least one file ..."},
+        {"- " + kQuery, "\"-\" is not a valid argument"},
+        {"-S 2 " + single, "selected fastachunk does not exist in\"" + single +
+                               "\" file , please check your -S parameter"},
+        {"-S 1 " + small + " " + kTarget, "selected query chunk \"" + small +
+                                              "\" is too small to be indexed, please change the seed with the -p ##-# parameter"},
+    };
+    for (const ErrorRow& row : rows) {
+        RunResult r = run_trevo(row.args);
+        EXPECT_EQ(r.status, 1) << row.args;
+        std::string head = "** ERROR:\n  " + row.message + "\n*  usage:\n";
+        EXPECT_EQ(r.err.substr(0, head.size()), head) << row.args;
+        EXPECT_TRUE(r.out.empty()) << row.args;
+    }
+}
+
+TEST(Driver, AShortSequenceAnywhereAbortsAnAllChunkRunWithNothingWritten) {
+    std::string mixed = scratch_dir() + "/mixed.fa";
+    write_file(mixed, ">first\n" + read_file(kQuery).substr(11) + ">tiny\nACGT\n");
+    RunResult r = run_trevo("-d 2 " + mixed + " " + kTarget);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("is too small to be indexed"), std::string::npos);
+}
+
+TEST(Driver, DemoRunCompletes) {
+    RunResult r = run_trevo(std::string(TREVO_EXAMPLES) + "/dwv.fasta " + TREVO_EXAMPLES + "/vdv1.fasta");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("* Statistical parameters"), std::string::npos);
+    EXPECT_NE(r.out.find("*("), std::string::npos);
+}
+
+}  // namespace

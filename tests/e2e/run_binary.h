@@ -1,0 +1,68 @@
+// Runs the real trevo binary through the shell and captures what it writes.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+inline std::string data_path(const std::string& name) { return std::string(TREVO_TEST_DATA) + "/" + name; }
+
+// A scratch directory private to the test process.
+inline std::string scratch_dir() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/trevo-e2e-XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+// `args` is a shell fragment placed after the binary (quote what needs quoting).
+inline RunResult run_trevo(const std::string& args, const std::string& prefix = "") {
+    static int counter = 0;
+    std::string base = scratch_dir() + "/run" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    std::string cmd = prefix + std::string(TREVO_BINARY) + " " + args + " >" + base + ".out 2>" + base + ".err";
+    write_file(base + ".sh", cmd + "\n");
+    int raw = std::system(("/bin/bash " + base + ".sh").c_str());
+    std::remove((base + ".sh").c_str());
+    RunResult r;
+    if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    r.out = read_file(base + ".out");
+    r.err = read_file(base + ".err");
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return r;
+}
+
+// The report without its time lines, which vary from run to run.
+inline std::string without_times(const std::string& err) {
+    std::istringstream in(err);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.find("cpu-time") == std::string::npos && line.find("real-time") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
