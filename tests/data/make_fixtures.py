@@ -47,3 +47,26 @@ write("planted_query.fa", [("query_seq", query)])
 write("planted_target.fa", [("target seq", target)])
 write("unrelated_a.fa", [("rand_a", rand_seq(20000))])
 write("unrelated_b.fa", [("rand_b", rand_seq(20000))])
+
+
+def bgzf(data, block=1000):
+    """BGZF as bgzip writes it: gzip members of at most 64 KiB with a 'BC' extra field,
+    ending with the empty end-of-file member."""
+    import struct
+    import zlib
+    out = b""
+    chunks = [data[i:i + block] for i in range(0, len(data), block)] + [b""]
+    for c in chunks:
+        comp = zlib.compressobj(6, zlib.DEFLATED, -15)
+        body = comp.compress(c) + comp.flush()
+        bsize = len(body) + 25
+        out += b"\x1f\x8b\x08\x04" + b"\x00" * 4 + b"\x00\xff" + struct.pack("<H", 6)
+        out += b"BC" + struct.pack("<HH", 2, bsize)
+        out += body + struct.pack("<II", zlib.crc32(c) & 0xffffffff, len(c))
+    return out
+
+
+with open("planted_query.fa", "rb") as f:
+    plain = f.read()
+with open("planted_query.fa.bgz", "wb") as f:
+    f.write(bgzf(plain))
