@@ -1,0 +1,5 @@
+// -C: four costs, or the sixteen values of a full A/C/G/T matrix.
+#pragma once
+
+// `opt` is the option as typed, `value` the argument after it.
+void parse_cost_list(const char* opt, const char* value);

@@ -1,0 +1,195 @@
+#include "cli/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cli/cost_list.h"
+#include "cli/seed_patterns.h"
+#include "cli/usage.h"
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "records/sorting.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* opt, const char* text) {
+    cmdline_error(std::string("\"") + opt + "\"" + text);
+}
+
+// Advances index to the value of argv[index]; the value is the next argument
+// whatever it starts with, so negative numbers can be given.
+const char* take_value(int argc, char** argv, int& index, const char* missing) {
+    if (index + 1 >= argc) fail(argv[index], missing);
+    return argv[++index];
+}
+
+// Base-10, lenient: leading blanks and a sign, stops at the first non-digit,
+// no digits at all reads as 0.
+void read_int(int argc, char** argv, int& index, int& dest, long low, long high) {
+    const char* opt = argv[index];
+    const char* value = take_value(argc, argv, index, " found without argument");
+    errno = 0;
+    long v = std::strtol(value, nullptr, 10);
+    if (errno == ERANGE) fail(opt, " is not followed by an integer or by an integer outside the range");
+    if (v < low || v > high) fail(opt, " is followed by an integer outside the range");
+    dest = static_cast<int>(v);
+}
+
+// An underflow is not an error: it reads as the tiny or zero value and meets the
+// bounds. A NaN lies in no range.
+void read_real(int argc, char** argv, int& index, double& dest, double low, double high) {
+    const char* opt = argv[index];
+    const char* value = take_value(argc, argv, index, " found without argument");
+    errno = 0;
+    double v = std::strtod(value, nullptr);
+    if (errno == ERANGE && std::fabs(v) == HUGE_VAL) fail(opt, " is not followed by a double");
+    if (!(v >= low && v <= high)) fail(opt, " is followed by a double outside the range");
+    dest = v;
+}
+
+// "<int>,<int>" as "%ld,%ld" reads it: blanks may precede each number, the comma
+// must follow the first number at once, anything after the second is ignored.
+// An overflowing number reads as LONG_MAX or LONG_MIN and fails the bounds.
+void read_pair(int argc, char** argv, int& index, int& dest1, long low1, long high1, int& dest2, long low2,
+               long high2) {
+    const char* opt = argv[index];
+    const char* value = take_value(argc, argv, index, " found without argument");
+    char* end1;
+    long a = std::strtol(value, &end1, 10);
+    char* end2 = end1;
+    long b = 0;
+    if (end1 != value && *end1 == ',') b = std::strtol(end1 + 1, &end2, 10);
+    if (end1 == value || *end1 != ',' || end2 == end1 + 1) fail(opt, " is not followed by an <int>,<int>");
+    if (a < low1 || a > high1 || b < low2 || b > high2) fail(opt, " is followed by integers  outside the range");
+    dest1 = static_cast<int>(a);
+    dest2 = static_cast<int>(b);
+}
+
+// "<real>,<real>" as "%lf,%lf" reads it.
+void read_lambda_k(int argc, char** argv, int& index) {
+    const char* opt = argv[index];
+    const char* value = take_value(argc, argv, index, " found without argument");
+    char* end1;
+    double l = std::strtod(value, &end1);
+    char* end2 = end1;
+    double k = 0;
+    if (end1 != value && *end1 == ',') k = std::strtod(end1 + 1, &end2);
+    if (end1 == value || *end1 != ',' || end2 == end1 + 1) fail(opt, " is not followed by an <real>,<real>");
+    if (!(l >= 1e-9 && l <= 1e9 && k >= 1e-9 && k <= 1e9)) fail(opt, " is followed by integers outside the range");
+    settings.lambda = l;
+    settings.K = k;
+}
+
+struct IntOption {
+    const char* short_name;
+    const char* long_name;
+    int Settings::*dest;
+    long low, high;
+};
+
+struct RealOption {
+    const char* short_name;
+    const char* long_name;
+    double Settings::*dest;
+    double low, high;
+};
+
+constexpr long kIntMax = 2147483647L;
+
+const IntOption kIntOptions[] = {
+    {"-d", "--display", &Settings::display_mode, 0, 5},
+    {"-r", "--reverse", &Settings::strand_mode, 0, 2},
+    {"-T", "--Tandems", &Settings::tandem_distance, 0, kIntMax},
+    {"-O", "--nbO", &Settings::max_output, 1, kIntMax},
+    {"-S", "--nbs", &Settings::selected_chunk, 0, kIntMax},
+    {"-X", "--Xdrop", &Settings::xdrop, 0, 100},
+    {"-c", "--hitcriterion", &Settings::hit_criterion, 1, 2},
+    {"-m", "--mutations", &Settings::mutation_rate, 0, 99},
+    {"-a", "--alpha", &Settings::alpha, 1, 99},
+    {"-i", "--indels", &Settings::indel_rate, 0, 100},
+};
+
+const RealOption kRealOptions[] = {
+    {"-E", "--Expectation", &Settings::evalue, 1e-100, 1e10},
+    {"-w", "--window", &Settings::window_coef, 0, 1e16},
+    {"-e", "--entropy", &Settings::min_entropy, 0, 6},
+    {"-t", "--trim", &Settings::trim, 0, 1e100},
+};
+
+bool is(const char* arg, const char* short_name, const char* long_name) {
+    return std::strcmp(arg, short_name) == 0 || std::strcmp(arg, long_name) == 0;
+}
+
+void make_non_positive(int& v) { v = -std::abs(v); }
+
+}  // namespace
+
+void parse_option(int argc, char** argv, int& index) {
+    Settings& s = settings;
+    const char* opt = argv[index];
+
+    for (const IntOption& o : kIntOptions)
+        if (is(opt, o.short_name, o.long_name)) {
+            read_int(argc, argv, index, s.*o.dest, o.low, o.high);
+            return;
+        }
+    for (const RealOption& o : kRealOptions)
+        if (is(opt, o.short_name, o.long_name)) {
+            read_real(argc, argv, index, s.*o.dest, o.low, o.high);
+            return;
+        }
+
+    if (is(opt, "-h", "--help")) {
+        usage(0);
+    } else if (is(opt, "-v", "--version")) {
+        std::fputs("version 1.14\n", stderr);
+        std::exit(0);
+    } else if (is(opt, "-l", "--lowercase")) {
+        s.mask_lowercase = true;
+    } else if (is(opt, "-s", "--sort")) {
+        read_int(argc, argv, index, s.sort_code, 0, 89);
+        if (s.sort_code % 10 == 9) fail(opt, " is followed by integers outside the range");
+        select_sort_keys(s.sort_code);
+    } else if (is(opt, "-o", "--output")) {
+        // Only the name is kept here: the file is created once the inputs are
+        // known, so that it can never truncate one of them.
+        const char* name = take_value(argc, argv, index, " found without filename");
+        // An empty name can't be created, and would read as "no -o" later.
+        if (*name == '\0') cmdline_error("Can't create file \"\"");
+        s.output_name = name;
+    } else if (is(opt, "-M", "--Matrix")) {
+        read_int(argc, argv, index, s.matrix_index, 0, 4);
+        const int* row = kMatrixTable[s.matrix_index];
+        s.match_cost = row[0];
+        s.transversion_cost = row[1];
+        s.transition_cost = row[2];
+        s.other_cost = row[3];
+        s.gap_open = row[4];
+        s.gap_extend = row[5];
+        s.full_matrix = false;
+        build_matrix_from_costs();
+    } else if (is(opt, "-C", "--Costs")) {
+        const char* value = take_value(argc, argv, index, " found without argument");
+        parse_cost_list(opt, value);
+    } else if (is(opt, "-G", "--Gaps")) {
+        read_pair(argc, argv, index, s.gap_open, -100000, 100000, s.gap_extend, -100000, 100000);
+        if (s.gap_open > 0 || s.gap_extend > 0) {
+            warning("gaps costs are converted into negative values");
+            make_non_positive(s.gap_open);
+            make_non_positive(s.gap_extend);
+        }
+    } else if (is(opt, "-L", "--Lambda")) {
+        read_lambda_k(argc, argv, index);
+    } else if (is(opt, "-W", "--Windows")) {
+        read_pair(argc, argv, index, s.window_min, 0, kIntMax, s.window_max, 0, kIntMax);
+    } else if (is(opt, "-p", "--pattern")) {
+        const char* value = take_value(argc, argv, index, " found without motif");
+        parse_seed_patterns(opt, value);
+    } else {
+        fail(opt, " is not a valid argument");
+    }
+}

@@ -1,0 +1,10 @@
+// -p: seed patterns separated by commas, normalised and ordered by span.
+#pragma once
+
+// Largest seed weight accepted: the key index keeps three tables of 2^weight
+// ints, so 28 bits already costs 1 GiB per table.
+constexpr int kMaxSeedWeight = 28;
+
+// `opt` is the option as typed, `value` the argument after it. Replaces the
+// whole seed table only once every pattern has passed its checks.
+void parse_seed_patterns(const char* opt, const char* value);

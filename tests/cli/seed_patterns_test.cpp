@@ -1,0 +1,84 @@
+// -p: normalisation, weights, spans and the exchange ordering by span.
+#include "cli/seed_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include "cli_harness.h"
+#include "driver/settings.h"
+
+namespace {
+
+struct Seed {
+    std::string motif;
+    int weight, span;
+};
+
+void expect_seeds(const std::vector<Seed>& want, int min_span, int max_span) {
+    ASSERT_EQ(settings.seed_count, static_cast<int>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(settings.gp_motif[i], want[i].motif) << i;
+        EXPECT_EQ(settings.seed_weight[i], want[i].weight) << i;
+        EXPECT_EQ(settings.seed_span[i], want[i].span) << i;
+    }
+    EXPECT_EQ(settings.min_span, min_span);
+    EXPECT_EQ(settings.max_span, max_span);
+}
+
+TEST(SeedPatterns, NormalisedAndOrderedBySpan) {
+    struct Case {
+        std::string value;
+        std::vector<Seed> seeds;
+        int min_span, max_span;
+    } cases[] = {
+        {"#-#,##", {{"##", 4, 2}, {"#-#", 4, 3}}, 2, 3},
+        {"#x_#", {{"#--#", 4, 4}}, 4, 4},
+        {"##-#_@", {{"##-#-@", 7, 6}}, 6, 6},
+        {"#@#--##--#-##@#", {{"#@#--##--#-##@#", 18, 15}}, 15, 15},
+        {"####,##", {{"##", 4, 2}, {"####", 8, 4}}, 2, 4},
+        // the whole argument holds a '#': an all-joker seed is kept with weight 0
+        {"#,---", {{"#", 2, 1}, {"---", 0, 3}}, 1, 3},
+        // not stable: spans (5, 5, 3) in a, b, c end as c, b, a
+        {"#####,@@@@@,###", {{"###", 6, 3}, {"@@@@@", 5, 5}, {"#####", 10, 5}}, 3, 5},
+        {"@-@-@,#,##", {{"#", 2, 1}, {"##", 4, 2}, {"@-@-@", 3, 5}}, 1, 5},
+        // 28 bits is the heaviest seed the key index takes
+        {"##############", {{"##############", 28, 14}}, 14, 14},
+        {"#############@@", {{"#############@@", 28, 15}}, 15, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        set_default_settings();
+        parse_all({"-p", c.value});
+        expect_seeds(c.seeds, c.min_span, c.max_span);
+    }
+}
+
+TEST(SeedPatterns, ThirtyTwoSeedsAccepted) {
+    set_default_settings();
+    std::string v;
+    for (int i = 32; i >= 1; --i) v += "#" + std::string(i - 1, '_') + (i > 1 ? "," : "");
+    parse_all({"--pattern", v});
+    ASSERT_EQ(settings.seed_count, 32);
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(settings.seed_span[i], i + 1);
+        EXPECT_EQ(settings.gp_motif[i], "#" + std::string(i, '-'));
+        EXPECT_EQ(settings.seed_weight[i], 2);
+    }
+    EXPECT_EQ(settings.min_span, 1);
+    EXPECT_EQ(settings.max_span, 32);
+    EXPECT_EQ(kMaxSeeds, 32);
+}
+
+TEST(SeedPatterns, LongLightPatternIsAccepted) {
+    set_default_settings();
+    std::string v = "#" + std::string(100000, '_') + "#";
+    parse_all({"-p", v + ",##"});
+    expect_seeds({{"##", 4, 2}, {"#" + std::string(100000, '-') + "#", 4, 100002}}, 2, 100002);
+}
+
+TEST(SeedPatterns, LaterPatternReplacesTheWholeTable) {
+    set_default_settings();
+    parse_all({"-p", "##,###,####", "-p", "#@#"});
+    expect_seeds({{"#@#", 5, 3}}, 3, 3);
+}
+
+}  // namespace
