@@ -1,0 +1,386 @@
+#include "hits/scan.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/feature.h"
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "hits/chain_handover.h"
+#include "hits/window_keys.h"
+#include "records/records.h"
+#include "seeds/key_index.h"
+#include "seeds/seeds.h"
+
+namespace {
+
+enum class Variant { Two, SelfRev, SelfFwd };
+
+constexpr int kLaunchEvery = 16384;
+constexpr int kDiagListSize = 65535;
+// Room beyond the query length in the diagonal ring: the diagonals in reach of
+// one launch period never share a slot.
+constexpr int64_t kRingMargin = 16388;
+
+// One scan of one strand: the query index, the diagonal ring tables and the
+// scanner's own copy of the score threshold.
+struct Scan {
+    feature* f = nullptr;
+    const uint8_t* seq1 = nullptr;
+    int L1 = 0;
+    int off = 0;  // diag_offset
+    int R1 = 0;   // rightward bound of single-hit extensions on seq1
+
+    int nseeds = 0;
+    int span[kMaxSeeds] = {};
+    int* first[kMaxSeeds] = {};
+    int* list[kMaxSeeds] = {};
+
+    int* pos = nullptr;     // last_tuple_pos_with_diag
+    tuple** ptr = nullptr;  // last_tuple_ptr_with_diag
+    size_t M = 0;
+    int* used = nullptr;    // last_chunk_diag_used (two-sequence scan)
+    int u = 0;
+
+    // Threshold of the single-hit tests, adopted from the strand's min_score only
+    // when no sub-thread runs, so that the scan never depends on thread timing.
+    int min_score = 0;
+
+    WindowKeys keys;
+
+    int64_t single_hits = 0, single_hit_tests = 0, single_hit_exts = 0, chains_built = 0;
+};
+
+void account(feature* f, int64_t& into) {
+    const int64_t now = processor_clock();
+    into += now - f->clock_stamp;
+    f->clock_stamp = now;
+}
+
+void set_up(Scan& S, const uint8_t* seq1, int L1, int off, int R1, feature* f) {
+    S.f = f;
+    S.seq1 = seq1;
+    S.L1 = L1;
+    S.off = off;
+    S.R1 = R1;
+
+    TupleList* head = CreateTupleList();
+    f->tl_head = head;
+    f->tl_tail.store(head, std::memory_order_relaxed);
+    f->diag_offset = off;
+    f->clock_stamp = processor_clock();
+
+    S.nseeds = settings.seed_count;
+    for (int s = 0; s < S.nseeds; ++s) {
+        S.span[s] = settings.seed_span[s];
+        CreateKeyList(seq1, L1, s, f, S.first[s], S.list[s]);
+    }
+
+    const int64_t need = static_cast<int64_t>(L1) + kRingMargin + settings.rho + settings.delta;
+    size_t M = 0;
+    while (static_cast<int64_t>(M) <= need) M = (M << 1) | 1;
+    S.M = M;
+    S.pos = static_cast<int*>(std::malloc((M + 1) * sizeof(int)));
+    if (!S.pos) alloc_error("last_tuple_pos_with_diag", "errmessage");
+    std::memset(S.pos, 0xFF, (M + 1) * sizeof(int));
+    S.ptr = static_cast<tuple**>(std::calloc(M + 1, sizeof(tuple*)));
+    if (!S.ptr) alloc_error("last_tuple_ptr_with_diag", "errmessage");
+    account(f, f->time_preproc);
+
+    S.keys.prepare();
+}
+
+void tear_down(Scan& S) {
+    std::free(S.used);
+    std::free(S.pos);
+    std::free(S.ptr);
+    for (int s = 0; s < S.nseeds; ++s) {
+        std::free(S.list[s]);
+        std::free(S.first[s]);
+    }
+    feature* f = S.f;
+    release_tuple_list(f->tl_head);
+    f->tl_head = nullptr;
+    f->tl_tail.store(nullptr, std::memory_order_relaxed);
+}
+
+// Two-sequence scan: clear what the previous second-file sequence wrote.
+void reset_tables(Scan& S) {
+    if (S.u < kDiagListSize) {
+        for (int i = 0; i < S.u; ++i) {
+            const size_t slot = static_cast<size_t>(S.used[i]) & S.M;
+            S.pos[slot] = -1;
+            S.ptr[slot] = nullptr;
+        }
+    } else {
+        std::memset(S.pos, 0xFF, (S.M + 1) * sizeof(int));
+        std::memset(S.ptr, 0, (S.M + 1) * sizeof(tuple*));
+    }
+    S.u = 0;
+}
+
+void commit_counters(Scan& S) {
+    feature* f = S.f;
+    f->single_hits += S.single_hits;
+    f->single_hit_tests += S.single_hit_tests;
+    f->single_hit_exts += S.single_hit_exts;
+    f->chains_built += S.chains_built;
+    S.single_hits = S.single_hit_tests = S.single_hit_exts = S.chains_built = 0;
+}
+
+// A new chain of one tuple, appended after the strand's tail.
+void append_chain(feature* f, tuple* t) {
+    TupleList* node = CreateTupleList();
+    node->tuples = t;
+    TupleList* tail = f->tl_tail.load(std::memory_order_relaxed);
+    tail->next = node;
+    f->tl_tail.store(node, std::memory_order_relaxed);
+}
+
+// Join the previous sub-thread, adopt the threshold it may have raised, write
+// the dots, then hand the next sub-thread its snapshots.
+void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
+    feature* f = S.f;
+    account(f, f->time_chain);
+    join_chain_subthread(f);
+    S.min_score = f->min_score.load(std::memory_order_relaxed);
+    progress_dots(dots_cur, dots_total, f);
+    const ChainJob job{p, f->tl_tail.load(std::memory_order_relaxed), S.seq1, S.L1, seq2, L2};
+    start_chain_subthread(f, job);
+    account(f, f->time_align);
+}
+
+void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
+    feature* f = S.f;
+    commit_counters(S);
+    account(f, f->time_chain);
+    join_chain_subthread(f);
+    S.min_score = f->min_score.load(std::memory_order_relaxed);
+    progress_dots(dots_cur, dots_total, f);
+    flush_chains(S.seq1, S.L1, seq2, L2, f);
+    account(f, f->time_align);
+}
+
+template <Variant V>
+void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total) {
+    feature* const f = S.f;
+    const uint8_t* const seq1 = S.seq1;
+    const int L1 = S.L1;
+    const int off = S.off;
+    const int R1 = S.R1;
+    const int rho = settings.rho;
+    const int nshift = 2 * settings.delta;
+    const int* const shift = gv_delta_shift;
+    const int tandem = settings.tandem_distance;
+    const bool criterion1 = settings.hit_criterion == 1;
+    const int xdrop = settings.xdrop;
+    const int min_span = settings.min_span;
+    int* const P = S.pos;
+    tuple** const Q = S.ptr;
+    const size_t M = S.M;
+    int* const* const score = settings.score_matrix;
+    const int nseeds = S.nseeds;
+
+    auto slot = [M](int d) { return static_cast<size_t>(static_cast<unsigned>(d)) & M; };
+    auto note = [&S](int d) {
+        if constexpr (V == Variant::Two)
+            if (S.u < kDiagListSize) S.used[S.u++] = d;
+    };
+    auto clamp = [L1](int g, int e2, int p) {
+        if constexpr (V == Variant::SelfFwd) {
+            const int m = g < p ? g : p;
+            return m < 1 ? 0 : m;
+        } else {
+            const int hi = L1 + p;
+            const int m = g < hi ? g : hi;
+            return m > e2 ? m : e2;
+        }
+    };
+
+    // Criterion 1 on a hit without neighbour: ungapped X-drop extension both ways.
+    auto single_hit = [&](int e1, int e2, int d, size_t sd) {
+        ++S.single_hit_tests;
+        int best_r = 0, end_r = e2, run = 0;
+        for (int i = 0; e1 + i < R1 && e2 + i < L2; ++i) {
+            run += score[seq1[e1 + i]][seq2[e2 + i]];
+            if (run > best_r) {
+                best_r = run;
+                end_r = e2 + i + 1;
+            } else if (run < -xdrop - best_r) {
+                break;
+            }
+        }
+        int best_l = 0, start_l = e2;
+        run = 0;
+        for (int i = 1; e1 - i >= 0 && e2 - i >= 0; ++i) {
+            run += score[seq1[e1 - i]][seq2[e2 - i]];
+            if (run > best_l) {
+                best_l = run;
+                start_l = e2 - i;
+            } else if (run < -xdrop - best_l) {
+                break;
+            }
+        }
+        if (best_l + best_r > S.min_score) {
+            ++S.single_hit_exts;
+            ++S.chains_built;
+            tuple* t = CreateTuple(end_r, d, end_r - start_l);
+            append_chain(f, t);
+            Q[sd] = t;
+            P[sd] = end_r;
+        } else {
+            Q[sd] = nullptr;
+            P[sd] = e2;
+        }
+        note(d);
+    };
+
+    auto take_hit = [&](int e1, int e2, int p, int span) {
+        const int d = off + e2 - e1;
+        const size_t sd = slot(d);
+        const int xd = P[sd];
+        const int lo2 = e2 - rho;        // x >= e2 - rho
+        const int lo1 = e1 - rho - off;  // x - g + off >= e1 - rho
+        int g = d, x = xd;
+        bool found = xd >= 0 && xd >= lo2 && xd - d >= lo1;
+        for (int j = 1; !found && j <= nshift; ++j) {
+            const int c = clamp(d + shift[j], e2, p);
+            const int xc = P[slot(c)];
+            if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
+                g = c;
+                x = xc;
+                found = true;
+            }
+        }
+        if (found) {
+            const size_t sg = slot(g);
+            tuple* t = Q[sg];
+            if (!t) {
+                // The neighbour was a lone hit: it starts the chain.
+                ++S.chains_built;
+                t = CreateTuple(x, g, min_span);
+                append_chain(f, t);
+                Q[sg] = t;
+            }
+            for (;;) {
+                if (t->diag == d) {
+                    const int grow = e2 - shared_right2(t);
+                    if (grow <= span + 1) {
+                        if (grow < 0) return;  // inside a stretch already covered
+                        t->size += grow;
+                        set_shared_right2(t, e2);
+                        // The slot names the tuple that holds the diagonal's last hit.
+                        Q[sd] = t;
+                        P[sd] = e2;
+                        note(d);
+                        return;
+                    }
+                }
+                tuple* n = shared_next(t);
+                if (!n) break;
+                t = n;
+            }
+            tuple* nt = CreateTuple(e2, d, span);
+            link_shared_next(t, nt);
+            Q[sd] = nt;
+            P[sd] = e2;
+            note(d);
+            return;
+        }
+        bool alone = !criterion1;
+        if (!alone) {
+            if constexpr (V == Variant::Two)
+                alone = xd >= 0 && xd >= e2 - rho;
+            else
+                alone = xd >= 0 && xd >= p - rho;
+        }
+        if (alone) {
+            Q[sd] = nullptr;
+            P[sd] = e2;
+            note(d);
+        } else {
+            single_hit(e1, e2, d, sd);
+        }
+    };
+
+    WindowKeys& keys = S.keys;
+    keys.start(seq2, L2);
+    for (int p = 0; p < L2; ++p) {
+        f->pos2.store(p, std::memory_order_relaxed);
+        keys.advance(p);
+        for (int s = 0; s < nseeds; ++s) {
+            const int span = S.span[s];
+            if (p > L2 - span) continue;
+            uint32_t key;
+            if (!keys.key(s, key)) continue;
+            const int e2 = p + span;
+            const int* const fs = S.first[s];
+            const int* it = S.list[s] + fs[key];
+            const int* const end = S.list[s] + fs[key + 1];
+            if constexpr (V == Variant::Two) {
+                for (; it != end; ++it) {
+                    take_hit(*it, e2, p, span);
+                    ++S.single_hits;
+                }
+            } else {
+                // Positions ascend: the walk stops at the first one the filter rejects.
+                const int bound = V == Variant::SelfRev ? L1 - e2 : e2 - tandem;
+                for (; it != end && *it < bound; ++it) {
+                    take_hit(*it, e2, p, span);
+                    ++S.single_hits;
+                }
+            }
+        }
+        if ((p & (kLaunchEvery - 1)) == 0) launch_point(S, p, seq2, L2, dots_base + p, dots_total);
+    }
+    end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
+}
+
+}  // namespace
+
+void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f) {
+    Scan S;
+    set_up(S, seq1, L1, L1, L1, f);
+    S.used = static_cast<int*>(std::malloc(kDiagListSize * sizeof(int)));
+    if (!S.used) alloc_error("last_chunk_diag_used", "\"Assemble\"");
+    S.u = 0;
+    for (int c = 0; c < second.chunk_count; ++c) {
+        f->chunk2 = c;
+        reset_tables(S);
+        S.min_score = f->min_score.load(std::memory_order_relaxed);
+        scan_sequence<Variant::Two>(S, second.data.data() + second.chunkstart[c], second.chunksize[c],
+                                    second.chunkstart[c], second.total);
+    }
+    tear_down(S);
+}
+
+void Assemble_self_rev(const uint8_t* seq1, const uint8_t* fwd, int L, feature* f) {
+    Scan S;
+    set_up(S, seq1, L, L, L, f);
+    S.min_score = f->min_score.load(std::memory_order_relaxed);
+    scan_sequence<Variant::SelfRev>(S, fwd, L, 0, L);
+    tear_down(S);
+}
+
+void Assemble_self_fwd(const uint8_t* seq1, int L, feature* f) {
+    Scan S;
+    set_up(S, seq1, L, 0, L, f);
+    S.min_score = f->min_score.load(std::memory_order_relaxed);
+    scan_sequence<Variant::SelfFwd>(S, seq1, L, 0, L);
+    tear_down(S);
+}
+
+void progress_dots(int64_t cur, int64_t total, feature* f) {
+    int quota;
+    if (settings.selected_chunk == 0)
+        quota = f->chunk1 >= 0 && f->chunk1 < static_cast<int>(dots_table.size()) ? dots_table[f->chunk1] : 0;
+    else
+        quota = settings.strand_mode == 2 ? 40 : 80;
+    while (f->dots_printed < quota &&
+           static_cast<long double>(cur) * quota > static_cast<long double>(total) * f->dots_printed) {
+        std::fputs(".", stderr);
+        flush_all();
+        ++f->dots_printed;
+    }
+}
