@@ -8,12 +8,15 @@
 extern double** background_freq;
 extern double** pair_freq;
 
-// A file whose four counters sum to 0 gets all four set to 1 first.
+// New 2 x 4 table (double_directtable; release with free_directtable). A file
+// whose four counters sum to 0 gets all four set to 1 first.
 double** compute_background_frequencies(SeqFile& first, SeqFile& second);
+// New 4 x 4 table from a background table.
 double** compute_pair_frequencies(double** background);
 
-// Lambda from the A/C/G/T part of score_matrix; errors end the process.
+// Lambda from the A/C/G/T part of score_matrix and P; errors end the process.
 double compute_lambda(double** P);
+// K for the same scores, P and lambda; errors end the process.
 double computeK(double** P, double lambda);
 
 // Smallest-score bound for E-value E on lengths n and m: alignments must score above it.

@@ -1,0 +1,165 @@
+#include "seeds/key_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "driver/feature.h"
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "seeds/seed_shape.h"
+
+namespace {
+
+constexpr int kExcluded = -2;
+
+// One non-joker position of a seed: where its bits sit in the key.
+struct key_field {
+    int shift;  // bit offset from the least significant end
+    bool full;  // '#' keeps both bits, '@' only the class bit
+};
+
+std::vector<key_field> key_fields(const seed_shape& sh) {
+    std::vector<key_field> fields;
+    int bits = sh.weight;
+    for (int i = 0; i < sh.span; ++i) {
+        if (sh.shift[i] == 0) continue;
+        bits -= sh.shift[i];
+        fields.push_back({bits, sh.shift[i] == 2});
+    }
+    return fields;
+}
+
+uint32_t field_value(const key_field& f, int nucleotide) {
+    return static_cast<uint32_t>(f.full ? nucleotide : (nucleotide & 1)) << f.shift;
+}
+
+// Marks every key of a word over the letters x and y (x == y: a one-letter word).
+// Each field takes one of at most two values, so the distinct keys are walked
+// in Gray-code order by flipping one field at a time.
+void exclude_words(int* first, const std::vector<key_field>& fields, int x, int y) {
+    uint32_t key = 0;
+    std::vector<uint32_t> flips;
+    for (const key_field& f : fields) {
+        uint32_t vx = field_value(f, x), vy = field_value(f, y);
+        key |= vx;
+        if (vx != vy) flips.push_back(vx ^ vy);
+    }
+    first[key] = kExcluded;
+    uint64_t combos = uint64_t{1} << flips.size();
+    for (uint64_t i = 1; i < combos; ++i) {
+        key ^= flips[__builtin_ctzll(i)];
+        first[key] = kExcluded;
+    }
+}
+
+int count_class(int c) { return c <= 1 ? 0 : 31 - __builtin_clz(static_cast<unsigned>(c)); }
+
+// Smallest class n whose higher classes hold strictly fewer than (t + 1e-32) sqrt(N)
+// keys, or -1 when removing nothing is the only choice. The count above n is an
+// exact integer, so the comparison avoids the cancellation of N (1 - b / sqrt N).
+int trim_class(const int64_t hist[32], uint64_t N, double t) {
+    long double bound = (static_cast<long double>(t) + 1e-32L) * std::sqrt(static_cast<long double>(N));
+    uint64_t above = N;
+    for (int n = 0; n < 32; ++n) {
+        above -= static_cast<uint64_t>(hist[n]);
+        if (static_cast<long double>(above) < bound) return n;
+    }
+    return -1;
+}
+
+template <typename T>
+T* alloc_ints(size_t n, const char* name) {
+    T* p = static_cast<T*>(std::malloc(n * sizeof(T)));
+    if (!p) alloc_error(name, "CreateKeyList");
+    return p;
+}
+
+}  // namespace
+
+// The positions are grouped by key with a counting sort: the counting pass stores
+// each window end's key, the offsets come from the counts, and one ascending sweep
+// over the window ends places them, so each key's run is ascending without
+// walking per-key linked lists through memory.
+void CreateKeyList(const uint8_t* codes, int L, int s, feature* f, int*& first, int*& listcompress,
+                   size_t* first_bytes, size_t* list_bytes) {
+    refresh_seed_shape_if_stale(s);
+    const seed_shape& sh = shape_of_seed(s);
+    const int w = sh.weight;
+    const int span = sh.span;
+    // keys are 32-bit; the command line refuses weights whose tables cannot exist
+    if (w > 31) alloc_error("first", "CreateKeyList");
+    const size_t N = size_t{1} << w;
+    const size_t positions = static_cast<size_t>(L < 0 ? 0 : L) + 1;
+
+    first = alloc_ints<int>(N + 1, "first");
+    int* count = static_cast<int*>(std::calloc(N, sizeof(int)));
+    if (!count) alloc_error("count", "CreateKeyList");
+    int* list = alloc_ints<int>(positions, "list");  // key of the window ending at e, or -1
+    std::fill(first, first + N + 1, -1);
+
+    // Low-complexity words: one letter above 11 bits, two letters above 15.
+    if (w > 11) {
+        std::vector<key_field> fields = key_fields(sh);
+        for (int x = 0; x < 4; ++x) exclude_words(first, fields, x, x);
+        if (w > 15)
+            for (int x = 0; x < 4; ++x)
+                for (int y = x + 1; y < 4; ++y) exclude_words(first, fields, x, y);
+    }
+
+    int64_t total = 0;
+    const int span_end = span < static_cast<int>(positions) ? span : static_cast<int>(positions);
+    for (int e = 0; e < span_end; ++e) list[e] = -1;
+    for (int64_t p = 0; p + span <= L; ++p) {
+        int64_t e = p + span;
+        uint32_t k;
+        if (shape_key(sh, codes + p, k) && first[k] != kExcluded) {
+            list[e] = static_cast<int>(k);
+            ++count[k];
+            ++total;
+        } else {
+            list[e] = -1;
+        }
+    }
+
+    int64_t hist[32] = {};
+    for (size_t k = 0; k < N; ++k) ++hist[count_class(count[k])];
+    int n = trim_class(hist, N, settings.trim);
+    const int64_t limit = n < 0 ? INT64_MAX : (int64_t{1} << (n + 1)) - 1;
+
+    // Offsets into listcompress; count becomes each kept key's write cursor
+    // (-1 for keys without kept positions).
+    int64_t removed = 0, offset = 0;
+    for (size_t k = 0; k < N; ++k) {
+        first[k] = static_cast<int>(offset);
+        int c = count[k];
+        if (c > limit) {
+            ++removed;
+            total -= c;
+            c = 0;
+        }
+        count[k] = c > 0 ? static_cast<int>(offset) : -1;
+        offset += c;
+    }
+    first[N] = static_cast<int>(offset);
+    if (f) f->keys_removed += removed;
+
+    listcompress = alloc_ints<int>(static_cast<size_t>(total) + 1, "listcompress");
+    for (int64_t e = span; e <= L; ++e) {
+        int k = list[e];
+        if (k < 0) continue;
+        int cur = count[k];
+        if (cur < 0) continue;
+        listcompress[cur] = static_cast<int>(e);
+        count[k] = cur + 1;
+    }
+    listcompress[total] = 0;
+    std::free(count);
+    std::free(list);
+
+    if (first_bytes) *first_bytes = (N + 1) * sizeof(int);
+    if (list_bytes) *list_bytes = (static_cast<size_t>(total) + 1) * sizeof(int);
+}
