@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sequence/seqfile.h"
 
@@ -16,3 +17,6 @@ void CreateData(const std::string& name, FILE* stream, SeqFile& out);
 
 // The same two passes over bytes already in memory (uncompressed FASTA text).
 void CreateDataFromBuffer(const std::string& name, const uint8_t* bytes, size_t size, SeqFile& out);
+
+// The same, storing the codes in place over `text`, whose storage becomes out.data.
+void CreateDataInPlace(const std::string& name, std::vector<uint8_t>&& text, SeqFile& out);

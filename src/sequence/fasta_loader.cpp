@@ -1,0 +1,272 @@
+#include "sequence/fasta_loader.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "driver/messages.h"
+#include "sequence/codes.h"
+#include "sequence/stream_reader.h"
+
+namespace {
+
+// Byte classes of the text.
+enum : uint8_t { kLetter = 1, kBlank = 2, kLineEnd = 4, kHeaderMark = 8, kBad = 16 };
+constexpr uint8_t kSpecial = kHeaderMark | kBad;
+
+constexpr std::array<uint8_t, 256> make_byte_kind() {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = kBad;
+    const char* letters = "ACGTRYNUKWSMVHDBacgtrynukwsmvhdb";
+    for (int c = 0; c < 32; ++c) t[static_cast<unsigned char>(letters[c])] = kLetter;
+    t[' '] = t['\t'] = kBlank;
+    t['\n'] = t['\r'] = kLineEnd;
+    t['>'] = t['#'] = t[':'] = kHeaderMark;
+    return t;
+}
+constexpr std::array<uint8_t, 256> kByteKind = make_byte_kind();
+
+// Code of each byte, 0xFF when it is not a letter.
+constexpr std::array<uint8_t, 256> make_letter_code() {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = 0xFF;
+    const char* letters = "ACGTRYNUKWSMVHDBacgtrynukwsmvhdb";
+    for (int c = 0; c < 32; ++c) t[static_cast<unsigned char>(letters[c])] = static_cast<uint8_t>(c);
+    return t;
+}
+constexpr std::array<uint8_t, 256> kLetterCode = make_letter_code();
+
+// Counted nucleotide of each code: A, C, G, T/U as 0 to 3; 4 for the others,
+// which are stored but neither counted nor pushed into the trinucleotide window.
+constexpr uint8_t kCounted[32] = {0, 1, 2, 3, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4,
+                                  0, 1, 2, 3, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+
+constexpr size_t kMaxNameLength = 1024;
+
+inline bool is_line_end(uint8_t b) { return kByteKind[b] & kLineEnd; }
+
+// Line and column of a position, found lazily: messages are rare, so the line
+// ends are counted only up to the position asked for, resuming where the last
+// question stopped.
+class LineCounter {
+public:
+    explicit LineCounter(const uint8_t* begin) : scanned_(begin), line_start_(begin) {}
+    void locate(const uint8_t* at, long& line, long& column) {
+        for (; scanned_ < at; ++scanned_) {
+            if (is_line_end(*scanned_)) {
+                ++line_;
+                line_start_ = scanned_ + 1;
+            }
+        }
+        line = line_;
+        column = static_cast<long>(at - line_start_) + 1;
+    }
+
+private:
+    const uint8_t* scanned_;
+    const uint8_t* line_start_;
+    long line_ = 1;
+};
+
+struct TextCounts {
+    int64_t letters = 0;
+    int64_t headers = 0;
+};
+
+// First pass: validates header marks, warns once per bad byte value, counts.
+TextCounts validate_text(const std::string& name, const uint8_t* begin, size_t size) {
+    TextCounts counts;
+    const uint8_t* p = begin;
+    const uint8_t* const end = begin + size;
+    LineCounter lines(begin);
+    bool reported[256] = {};
+    int64_t letters = 0;
+    while (p < end) {
+        const uint8_t kind = kByteKind[*p];
+        if (!(kind & kSpecial)) {
+            letters += kind & kLetter;
+            ++p;
+            continue;
+        }
+        if (kind & kHeaderMark) {
+            if (p != begin && !is_line_end(p[-1])) {
+                long line, column;
+                lines.locate(p, line, column);
+                fatal_error(strprintf("* Error : file \"%s\" : invalid header char '%c' on line %ld, column %ld\n",
+                                      name.c_str(), *p, line, column));
+            }
+            ++counts.headers;
+            for (++p; p < end && !is_line_end(*p); ++p) {
+            }
+            if (p < end) ++p;  // the header's line end
+            continue;
+        }
+        if (!reported[*p]) {
+            reported[*p] = true;
+            long line, column;
+            lines.locate(p, line, column);
+            std::fprintf(stderr,
+                         "* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on line %ld, column %ld "
+                         "(ignored and not reported anymore on this file)\n",
+                         name.c_str(), *p, *p, line, column);
+        }
+        ++p;
+    }
+    counts.letters = letters;
+    if (letters == 0) fatal_error(strprintf("* Error : empty file \"%s\"\n", name.c_str()));
+    if (counts.headers > INT_MAX)
+        fatal_error(strprintf("* Error : file \"%s\" : more than %d sequences\n", name.c_str(), INT_MAX));
+    return counts;
+}
+
+// Chunk lengths are ints everywhere downstream: refuse rather than wrap.
+int checked_chunk_size(const std::string& file, const std::string& chunk, int64_t size) {
+    if (size > INT_MAX)
+        fatal_error(strprintf("* Error : file \"%s\" : sequence \"%s\" is longer than %d letters\n", file.c_str(),
+                              chunk.c_str(), INT_MAX));
+    return static_cast<int>(size);
+}
+
+template <typename Vector>
+void allocate(Vector& v, size_t n, const char* what) {
+    try {
+        v.assign(n, typename Vector::value_type{});
+    } catch (const std::bad_alloc&) {
+        alloc_error(what, "CreateData");
+    }
+}
+
+// Second pass, in place: codes are written over the text they come from (one
+// code per letter read, so the write position never passes the read position).
+void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextCounts& counts, SeqFile& out) {
+    const size_t slots = counts.headers > 0 ? static_cast<size_t>(counts.headers) : 1;
+    allocate(out.chunkname, slots, "chunkname");
+    allocate(out.chunksize, slots, "chunksize");
+    allocate(out.chunkstart, slots, "chunkstart");
+
+    uint64_t base[4] = {};
+    uint64_t trinuc[64] = {};
+    unsigned window = 0;
+    int pushed = 0;  // letters pushed since the window was emptied, up to 2
+    size_t w = 0;
+    size_t r = 0;
+    size_t s = 0;
+    int k = 0;
+    std::string chunk_name;
+
+    while (r < size) {
+        const uint8_t b = buf[r];
+        const uint8_t code = kLetterCode[b];
+        if (code != 0xFF) {
+            buf[w++] = code;
+            const uint8_t v = kCounted[code];
+            if (v < 4) {
+                ++base[v];
+                window = ((window << 2) | v) & 63;
+                if (pushed >= 2)
+                    ++trinuc[window];
+                else
+                    ++pushed;
+            }
+            ++r;
+            continue;
+        }
+        if (!(kByteKind[b] & kHeaderMark)) {
+            ++r;
+            continue;
+        }
+        // a header closes the previous chunk
+        if (k == 0)
+            w = 0;  // letters before the first header are overwritten by the first chunk
+        else if (s < w)
+            out.chunksize[k - 1] = checked_chunk_size(name, out.chunkname[k - 1], static_cast<int64_t>(w - s));
+        else
+            --k;  // the previous chunk is empty: its slot is reused
+        out.chunkstart[k] = static_cast<int64_t>(w);
+        const size_t name_begin = ++r;
+        while (r < size && !is_line_end(buf[r])) ++r;
+        const size_t name_length = std::min(r - name_begin, kMaxNameLength);
+        try {
+            chunk_name.assign(reinterpret_cast<const char*>(buf + name_begin), name_length);
+            for (char& c : chunk_name)
+                if (kByteKind[static_cast<uint8_t>(c)] & kBlank) c = '_';
+            out.chunkname[k] = chunk_name;
+        } catch (const std::bad_alloc&) {
+            alloc_error("chunkname[j]", "CreateData");
+        }
+        ++k;
+        s = w;
+        window = 0;
+        pushed = 0;
+    }
+
+    const int64_t total = counts.letters;
+    size_t covered = w;  // codes before this offset belong to a chunk or stand before the first header
+    if (k == 0 || (s >= w && k == 1)) {
+        // no header, or only letters before the one header: one chunk named by the file
+        out.chunkname[0] = name;
+        out.chunksize[0] = checked_chunk_size(name, name, total);
+        out.chunkstart[0] = 0;
+        out.chunk_count = 1;
+        covered = static_cast<size_t>(total);
+    } else if (s < w) {
+        out.chunksize[k - 1] = checked_chunk_size(name, out.chunkname[k - 1], static_cast<int64_t>(w - s));
+        out.chunk_count = k;
+    } else {
+        out.chunk_count = k - 1;  // a header at the end holds nothing: dropped
+    }
+    // Letters overwritten by the first chunk leave a tail of text bytes: make it N.
+    if (covered < static_cast<size_t>(total)) std::memset(buf + covered, kCodeN, static_cast<size_t>(total) - covered);
+    out.chunkname.resize(out.chunk_count);
+    out.chunksize.resize(out.chunk_count);
+    out.chunkstart.resize(out.chunk_count);
+
+    for (int i = 0; i < 4; ++i) out.base_count[i] += base[i];
+    for (int i = 0; i < 64; ++i) out.trinuc_count[i] += trinuc[i];
+    out.total = total;
+}
+
+}  // namespace
+
+void CreateDataInPlace(const std::string& name, std::vector<uint8_t>&& text, SeqFile& out) {
+    out.file_name = name;
+    const TextCounts counts = validate_text(name, text.data(), text.size());
+    const size_t raw_size = text.size();
+    store_codes(name, text.data(), raw_size, counts, out);
+    const size_t total = static_cast<size_t>(counts.letters);
+    text.resize(total);
+    // The bytes between the letters and the end of the text were touched, so they
+    // stay resident: worth a copy only when they are many (long names, wide gaps).
+    if (raw_size - total > total / 8) {
+        try {
+            text.shrink_to_fit();
+        } catch (const std::bad_alloc&) {
+            // keeping the larger buffer is harmless
+        }
+    }
+    out.data = std::move(text);
+}
+
+void CreateDataFromBuffer(const std::string& name, const uint8_t* bytes, size_t size, SeqFile& out) {
+    std::vector<uint8_t> text;
+    try {
+        text.assign(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        alloc_error("data", "CreateData");
+    }
+    CreateDataInPlace(name, std::move(text), out);
+}
+
+void CreateData(const std::string& name, FILE* stream, SeqFile& out) {
+    if (stream == nullptr) {
+        fatal_error(strprintf("* Error : unable to open \"%s\": errno = %d \n", name.c_str(), errno));
+    }
+    std::vector<uint8_t> text = read_whole_stream(name, stream);
+    std::fclose(stream);
+    CreateDataInPlace(name, std::move(text), out);
+}
