@@ -1,0 +1,96 @@
+#include "align/filter.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "align/measure.h"
+#include "driver/feature.h"
+#include "driver/settings.h"
+#include "records/records.h"
+#include "stats/models.h"
+
+namespace {
+
+constexpr double kLn2 = std::numbers::ln2;
+
+// p * log2 p, with the limit 0 for p = 0 (a pair the background never shows).
+inline double plogp(double p) { return p > 0 ? p * (std::log(p) / kLn2) : 0.0; }
+
+void clear_statistics(MA* ma) {
+    for (int k = 0; k < 3; ++k) ma->triplet_mutations[k] = ma->triplet_mutations2[k] = 0;
+    ma->transitions = ma->transversions = ma->gaps = 0;
+    ma->insert_bases1 = ma->insert_bases2 = ma->inserts1 = ma->inserts2 = 0;
+}
+
+void clear_counters(feature* f) {
+    std::memset(f->trinuc1, 0, sizeof f->trinuc1);
+    std::memset(f->trinuc2, 0, sizeof f->trinuc2);
+    std::memset(f->trinuc_match, 0, sizeof f->trinuc_match);
+    for (int i = 0; i < 64; ++i) std::memset(f->trinuc_pairs[i], 0, 64 * sizeof(int));
+}
+
+}  // namespace
+
+double trinucleotide_entropy(const int counts[64]) {
+    int64_t n = 0;
+    for (int i = 0; i < 64; ++i) n += counts[i];
+    if (n == 0) return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < 64; ++i)
+        if (counts[i]) sum += plogp(static_cast<double>(counts[i]) / static_cast<double>(n));
+    // 0.0 - sum rather than -sum: a single trinucleotide gives +0, never -0.
+    return 0.0 - sum;
+}
+
+double trinucleotide_mutual_information(int** pairs) {
+    int64_t n = 0;
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j < 64; ++j) n += pairs[i][j];
+    if (n == 0) return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j < 64; ++j) {
+            if (!pairs[i][j]) continue;
+            // A differing pair only selects which chance probabilities take part.
+            double p = i == j ? static_cast<double>(pairs[i][j]) / static_cast<double>(n) : trinuc_pair_prob[i][j];
+            sum += plogp(p);
+        }
+    return sum;
+}
+
+int filter_alignment(feature* f, MA* ma, const uint8_t* codes1, const uint8_t* codes2) {
+    if (ma->score <= f->min_score.load(std::memory_order_relaxed)) return 1;
+    clear_statistics(ma);
+    clear_counters(f);
+    measure_alignment(codes1, codes2, ma, f);
+    double h = trinucleotide_entropy(f->trinuc_match);
+    double h1 = trinucleotide_entropy(f->trinuc1);
+    double h2 = trinucleotide_entropy(f->trinuc2);
+    if (h1 < h) h = h1;
+    if (h2 < h) h = h2;
+    ma->entropy = static_cast<float>(h);
+    ma->mutual_information = static_cast<float>(trinucleotide_mutual_information(f->trinuc_pairs));
+    return settings.min_entropy > ma->entropy ? 1 : 0;
+}
+
+void filter_MA_list(feature* f, const uint8_t* codes1, const uint8_t* data2, const int64_t* chunkstart2) {
+    MA* head = nullptr;
+    MA* tail = nullptr;
+    for (MA* ma = f->ma_head; ma;) {
+        MA* next = ma->next;
+        if (filter_alignment(f, ma, codes1, data2 + chunkstart2[ma->chunk2])) {
+            release_MA(ma);
+        } else {
+            if (tail)
+                tail->next = ma;
+            else
+                head = ma;
+            tail = ma;
+        }
+        ma = next;
+    }
+    if (tail) tail->next = nullptr;
+    f->ma_head = head;
+    f->ma_tail = tail;
+}

@@ -1,0 +1,294 @@
+#include "align/region_path.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "align/extension.h"
+#include "driver/messages.h"
+#include "driver/settings.h"
+
+namespace {
+
+// A growable per-thread array: regions come one after another, so one buffer
+// per table serves them all instead of an allocation per region.
+template <class T>
+struct Scratch {
+    T* data = nullptr;
+    size_t cap = 0;
+
+    T* reserve(size_t n, const char* variable, const char* function) {
+        if (n <= cap) return data;
+        std::free(data);
+        data = nullptr;
+        cap = 0;
+        if (n > SIZE_MAX / sizeof(T) / 2) alloc_error(variable, function);
+        size_t want = n + n / 2;
+        data = static_cast<T*>(std::malloc(want * sizeof(T)));
+        if (!data) {
+            want = n;
+            data = static_cast<T*>(std::malloc(want * sizeof(T)));
+            if (!data) alloc_error(variable, function);
+        }
+        cap = want;
+        return data;
+    }
+    // Gives a huge table back once its region is done.
+    void trim(size_t keep) {
+        if (cap <= keep) return;
+        std::free(data);
+        data = nullptr;
+        cap = 0;
+    }
+    ~Scratch() { std::free(data); }
+};
+
+struct RegionScratch {
+    Scratch<int> m, g;         // the two tables, (S + 1) rows of W cells
+    Scratch<uint8_t> bk;       // traceback steps, far end first
+    Scratch<uint8_t> steps;    // the path, in sequence order
+};
+
+// Each strand thread measures its own regions; the output runs on the main thread.
+thread_local RegionScratch scratch;
+
+constexpr size_t kKeptCells = size_t(1) << 22;
+
+void report(const RegionNames& names, int which) { warning(std::string(names.warn) + "() " + std::to_string(which)); }
+
+// A region whose traceback found no step: its bases laid out as the pairs of its
+// common length followed by one gap run over the rest, so that every base is
+// still covered once and the counts stay consistent.
+int plain_path(uint8_t* steps, int len1, int len2) {
+    int n = 0;
+    int s = len1 < len2 ? len1 : len2;
+    for (int k = 0; k < s; ++k) steps[n++] = kStepPair;
+    int rest = len1 - s, code_open = kStepOpen1, code_ext = kStepExtend1;
+    if (len2 > len1) rest = len2 - s, code_open = kStepOpen2, code_ext = kStepExtend2;
+    for (int k = 0; k < rest; ++k) steps[n++] = static_cast<uint8_t>(k == 0 ? code_open : code_ext);
+    return n;
+}
+
+}  // namespace
+
+RegionPath region_path(RegionKind kind, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+                       int len2, const RegionNames& names) {
+    RegionScratch& sc = scratch;
+    const bool left = kind == RegionKind::left;
+    RegionPath path{};
+    path.start1 = left ? pos1 - len1 : pos1;
+    path.start2 = left ? pos2 - len2 : pos2;
+    // Nothing to realign; overlapping tuples (negative lengths) leave nothing between them.
+    if ((len1 <= 0 && len2 <= 0) || len1 < 0 || len2 < 0) return path;
+    uint8_t* steps = sc.steps.reserve(static_cast<size_t>(len1) + len2 + 1, "bk", names.alloc);
+    path.steps = steps;
+
+    const int open = settings.gap_open, ext = settings.gap_extend;
+    const int c = settings.delta + 1;
+    // The shorter sequence indexes the layers; equal lengths make the second one shorter.
+    const bool first_short = len1 < len2;
+    const int S = first_short ? len1 : len2;
+    const int Lg = first_short ? len2 : len1;
+    const int diff = Lg - S;
+    if (left && S == 0) {  // no far pair to start from: one gap run
+        path.count = plain_path(steps, len1, len2);
+        return path;
+    }
+    // Left and right regions get the band of the extension that found their far end;
+    // should the far end lie outside it, the band widens to reach it.
+    int W = 2 * c + 1;
+    if (kind == RegionKind::middle || diff > c) W += diff;
+    const int e = c + diff;  // the far cell (len1, len2) on the long arm of layer S
+
+    // Position t (t >= 1) of a sequence is codes[off + dir * t].
+    const int dir = left ? -1 : 1;
+    const int off1 = left ? pos1 : pos1 - 1;
+    const int off2 = left ? pos2 : pos2 - 1;
+    const uint8_t* cs = first_short ? codes1 : codes2;
+    const uint8_t* cl = first_short ? codes2 : codes1;
+    const int offs = first_short ? off1 : off2;
+    const int offl = first_short ? off2 : off1;
+    const bool same = codes1 == codes2;
+    int** sm = settings.score_matrix;
+    auto pair_score = [&](int sd, int ld) {
+        int x = cs[offs + dir * sd], y = cl[offl + dir * ld];
+        return first_short ? sm[x][y] : sm[y][x];
+    };
+
+    const size_t cells = (static_cast<size_t>(S) + 1) * static_cast<size_t>(W);
+    int* M = sc.m.reserve(cells, "itable", "int_directtable");
+    int* G = sc.g.reserve(cells, "itable", "int_directtable");
+
+    // Layer 0: the border, where only cells within the sequences are alive.
+    for (int j = 0; j < W; ++j) M[j] = G[j] = kDeadScore;
+    M[c] = 0;
+    for (int j = 0; j < c; ++j)
+        if (c - j <= S) G[j] = open + (c - j - 1) * ext;
+    for (int j = c + 1; j < W; ++j)
+        if (j - c <= Lg) G[j] = open + (j - c - 1) * ext;
+
+    for (int l = 1; l <= S; ++l) {
+        int* Mc = M + static_cast<size_t>(l) * W;
+        int* Gc = G + static_cast<size_t>(l) * W;
+        const int* Mp = Mc - W;
+        const int* Gp = Gc - W;
+        // Cells beyond either sequence are dead: the short arm ends where the
+        // shorter one does, the long arm where the longer one does.
+        const int lo = c + l - S > 0 ? c + l - S : 0;
+        const int hi = c + Lg - l < W - 1 ? c + Lg - l : W - 1;
+        for (int j = 0; j < lo; ++j) Mc[j] = Gc[j] = kDeadScore;
+        for (int j = hi + 1; j < W; ++j) Mc[j] = Gc[j] = kDeadScore;
+
+        for (int j = lo; j <= hi; ++j) {
+            int sd = j < c ? l + c - j : l;
+            int ld = j > c ? l + j - c : l;
+            int s = pair_score(sd, ld);
+            if (same && offs + dir * sd == offl + dir * ld) s = kDeadScore;  // a position against itself
+            int p = Mp[j] > Gp[j] ? Mp[j] : Gp[j];
+            Mc[j] = p + s;
+        }
+        auto gap = [&](int g1, int g2, int m1, int m2) {
+            int gx = (g1 > g2 ? g1 : g2) + ext;
+            int mx = (m1 > m2 ? m1 : m2) + open;
+            return gx > mx ? gx : mx;
+        };
+        Gc[c] = gap(Gp[c - 1], Gp[c + 1], Mp[c - 1], Mp[c + 1]);
+        for (int j = c - 1; j >= lo; --j) {
+            if (j > 0)
+                Gc[j] = gap(Gc[j + 1], Gp[j - 1], Mc[j + 1], Mp[j - 1]);
+            else
+                Gc[j] = gap(Gc[j + 1], kDeadScore - ext, Mc[j + 1], kDeadScore - open);
+        }
+        for (int j = c + 1; j <= hi; ++j) {
+            if (j < W - 1)
+                Gc[j] = gap(Gc[j - 1], Gp[j + 1], Mc[j - 1], Mp[j + 1]);
+            else
+                Gc[j] = gap(Gc[j - 1], kDeadScore - ext, Mc[j - 1], kDeadScore - open);
+        }
+    }
+
+    auto m_at = [&](int v, int j) { return M[static_cast<size_t>(v) * W + j]; };
+    auto g_at = [&](int v, int j) { return G[static_cast<size_t>(v) * W + j]; };
+    // A move to index j - 1 consumes a base of the longer sequence, to j + 1 one of the shorter.
+    const uint8_t open_long = first_short ? kStepOpen2 : kStepOpen1;
+    const uint8_t open_short = first_short ? kStepOpen1 : kStepOpen2;
+    const uint8_t ext_long = first_short ? kStepExtend2 : kStepExtend1;
+    const uint8_t ext_short = first_short ? kStepExtend1 : kStepExtend2;
+
+    // One traceback step from (v, j). Pair state: the pair predecessor first. Gap
+    // state: openings before extensions, the longer sequence before the shorter.
+    // Returns the step code, or 0 when the stored scores offer none.
+    auto step = [&](bool pair_state, int& v, int& j) -> uint8_t {
+        if (pair_state) {
+            int sd = v + (c - j > 0 ? c - j : 0), ld = v + (j - c > 0 ? j - c : 0);
+            int s = pair_score(sd, ld);
+            int m = m_at(v, j);
+            uint8_t code = 0;
+            if (m == m_at(v - 1, j) + s)
+                code = kStepPair;
+            else if (m == g_at(v - 1, j) + s)
+                code = kStepPairAfterGap;
+            if (code) --v;
+            return code;
+        }
+        const int a = j - c;
+        const int g = g_at(v, j);
+        const int vl = a <= 0 ? v - 1 : v;  // layer of the cell at j - 1
+        const int vh = a < 0 ? v : v - 1;   // layer of the cell at j + 1
+        const bool down = j >= 1, up = j < W - 1;
+        uint8_t code = 0;
+        if (down && m_at(vl, j - 1) + open == g)
+            code = open_long;
+        else if (up && m_at(vh, j + 1) + open == g)
+            code = open_short;
+        else if (down && g_at(vl, j - 1) + ext == g)
+            code = ext_long;
+        else if (up && g_at(vh, j + 1) + ext == g)
+            code = ext_short;
+        if (code == open_long || code == ext_long) {
+            v = vl;
+            --j;
+        } else if (code) {
+            v = vh;
+            ++j;
+        }
+        return code;
+    };
+    auto is_pair_state = [](uint8_t code) { return code == kStepPair || code == kStepOpen1 || code == kStepOpen2; };
+    bool failed = false;
+    int n = 0;
+
+    if (!left) {
+        // From the far cell back to the start; the steps are then read back.
+        uint8_t* bk = sc.bk.reserve(static_cast<size_t>(len1) + len2 + 1, "bk", names.alloc);
+        int nb = 0;
+        bk[nb++] = m_at(S, e) >= g_at(S, e) ? kStepPair : kStepPairAfterGap;
+        int v = S, j = e;
+        while (v >= 1) {
+            bool pair_state = is_pair_state(bk[nb - 1]);
+            uint8_t code = step(pair_state, v, j);
+            if (!code) {
+                report(names, pair_state ? 1 : 2);
+                failed = true;
+                break;
+            }
+            bk[nb++] = code;
+        }
+        if (!failed) {
+            // The border run: the bases left of one sequence, its opening nearest the start.
+            int a = j - c;
+            int run = a > 0 ? a : -a;
+            for (int k = 1; k < run; ++k) bk[nb++] = a > 0 ? ext_long : ext_short;
+            if (run) bk[nb++] = a > 0 ? open_long : open_short;
+            int i1 = 0, i2 = 0;
+            for (int k = nb - 1; k >= 1 && (i1 < len1 || i2 < len2); --k) {
+                switch (bk[k]) {
+                    case kStepPair:
+                    case kStepPairAfterGap:
+                        ++i1, ++i2;
+                        break;
+                    case kStepOpen1:
+                    case kStepExtend1:
+                        ++i1;
+                        break;
+                    case kStepOpen2:
+                    case kStepExtend2:
+                        ++i2;
+                        break;
+                    default:
+                        report(names, 3);
+                        continue;
+                }
+                steps[n++] = bk[k];
+            }
+        }
+    } else {
+        // From the MA's left end toward the first tuple: already in sequence order.
+        // The far-end pair is always a pair; its state passes to its diagonal neighbour.
+        steps[n++] = kStepPair;
+        bool pair_state = m_at(S, e) >= g_at(S, e);
+        int v = S - 1, j = e;
+        while (v >= 1) {
+            uint8_t code = step(pair_state, v, j);
+            if (!code) {
+                report(names, pair_state ? 1 : 2);
+                failed = true;
+                break;
+            }
+            steps[n++] = code;
+            pair_state = is_pair_state(code);
+        }
+        if (!failed) {
+            // The bases left next to the first tuple, its opening against the tuple.
+            int a = j - c;
+            int run = a > 0 ? a : -a;
+            for (int k = 1; k < run; ++k) steps[n++] = a > 0 ? ext_long : ext_short;
+            if (run) steps[n++] = a > 0 ? open_long : open_short;
+        }
+    }
+    if (failed) n = plain_path(steps, len1, len2);
+    path.count = n;
+    sc.m.trim(kKeptCells);
+    sc.g.trim(kKeptCells);
+    return path;
+}
