@@ -105,9 +105,12 @@ TEST(Options, SortCodeSelectsGroupAndCriterion) {
     EXPECT_EQ(settings.sort_code, 85);
     EXPECT_EQ(settings.sort_group, 8);
     EXPECT_EQ(settings.sort_unit, 5);
-    parse_all({"--sort", "0"});
-    EXPECT_EQ(settings.sort_group, 0);
-    EXPECT_EQ(settings.sort_unit, 0);
+    EXPECT_NE(settings.sort_key, nullptr);
+    EXPECT_NE(settings.group_key, nullptr);
+    parse_all({"--sort", "38"});
+    EXPECT_EQ(settings.sort_group, 3);
+    EXPECT_EQ(settings.sort_unit, 8);
+    EXPECT_EQ(settings.group_key, nullptr);  // groups 0 to 3 have no block key
 }
 
 TEST(Options, GapsAreMadeNegativeWithOneWarning) {
