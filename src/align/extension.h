@@ -9,6 +9,11 @@ int ungapped_score(const uint8_t* codes1, int pos1, const uint8_t* codes2, int p
 
 void left_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                            int xdrop, int& best, int& end1, int& end2);
+// The same, for a codes2 of size2 positions: a run whose first pair would lie at or
+// beyond size2 (a tuple shorter than delta at the end of the data) ends there.
+void left_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+                           int xdrop, int& best, int& end1, int& end2, int size2);
+// A run whose first pair would lie before codes2[0] ends there.
 void right_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                             int xdrop, int& best, int& end1, int& end2);
 int left_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
