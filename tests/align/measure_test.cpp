@@ -131,6 +131,9 @@ TEST_F(Measure, RegionPathFollowsTheTieOrder) {
         {"middle 0 and 3", RegionKind::middle, "", "ACG", 0, 0, 0, 3, {kStepOpen2, kStepExtend2, kStepExtend2}},
         {"middle 3 and 0", RegionKind::middle, "ACG", "", 0, 3, 0, 0, {kStepOpen1, kStepExtend1, kStepExtend1}},
         {"middle empty", RegionKind::middle, "", "", 0, 0, 0, 0, {}},
+        // Two openings score alike at the far cell: the one along the longer sequence wins.
+        {"opening tie", RegionKind::middle, "GCA", "AAGC", 0, 3, 0, 4,
+         {kStepPair, kStepPair, kStepPair, kStepOpen2}},
         // A right region that ends in a gap.
         {"right ends in a gap", RegionKind::right, "AC", "A", 0, 2, 0, 1, {kStepPair, kStepOpen1}},
         // The left region reads away from its right end: same bases, mirrored path,
@@ -166,6 +169,13 @@ TEST_F(Measure, GapTurningBetweenSequencesIsOneRun) {
     EXPECT_EQ(ma->inserts2, 1);  // the run opens with the second sequence's base
     EXPECT_EQ(ma->transversions, 0);
     release_MA(ma);
+    // Two extensions score alike: the one along the longer sequence (the first one
+    // at equal lengths) wins, and the run ends with the other sequence's opening.
+    static constexpr RegionNames names{"test_region", "test_region"};
+    std::vector<uint8_t> a = codes("AA"), b = codes("CA");
+    RegionPath p = region_path(RegionKind::left, a.data(), 2, 2, b.data(), 2, 2, names);
+    EXPECT_EQ(std::vector<uint8_t>(p.steps, p.steps + p.count),
+              (std::vector<uint8_t>{kStepPair, kStepExtend1, kStepOpen2}));
 }
 
 // A single tuple whose ends are the MA's ends: only the tuple's pair columns.

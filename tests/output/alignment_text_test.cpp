@@ -1,0 +1,173 @@
+// The alignment text: rows, match symbols, ruler labels and their cutting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "output/alignment_text.h"
+#include "records/records.h"
+#include "sequence/codes.h"
+#include "sequence/seqfile.h"
+
+namespace {
+
+std::vector<uint8_t> codes(const std::string& s) {
+    std::vector<uint8_t> v;
+    for (char ch : s) v.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(ch)]));
+    return v;
+}
+
+struct Seg {
+    int start1, start2, size;
+};
+
+MA* make_ma(int left1, int left2, int right1, int right2, std::initializer_list<Seg> segs) {
+    MA* ma = static_cast<MA*>(std::calloc(1, sizeof(MA)));
+    ma->left1 = left1, ma->left2 = left2, ma->right1 = right1, ma->right2 = right2;
+    tuple** link = &ma->tuples;
+    for (const Seg& s : segs) {
+        *link = CreateTuple(s.start2 + s.size, s.start2 - s.start1, s.size);
+        link = &(*link)->next;
+    }
+    return ma;
+}
+
+// Sends the output stream into memory for one test.
+class Capture {
+public:
+    Capture() {
+        stream_ = open_memstream(&buf_, &len_);
+        settings.output_file = stream_;
+    }
+    ~Capture() {
+        settings.output_file = nullptr;
+        std::fclose(stream_);
+        std::free(buf_);
+    }
+    std::string text() {
+        std::fflush(stream_);
+        return std::string(buf_, len_);
+    }
+
+private:
+    char* buf_ = nullptr;
+    size_t len_ = 0;
+    FILE* stream_;
+};
+
+class AlignmentText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_default_settings();
+        settings.delta = 6;
+    }
+    std::string draw(const std::string& s1, const std::string& s2, MA* ma) {
+        std::vector<uint8_t> c1 = codes(s1), c2 = codes(s2);
+        Capture cap;
+        display_alignment(c1.data(), c2.data(), ma);
+        release_MA(ma);
+        return cap.text();
+    }
+};
+
+TEST_F(AlignmentText, BlockWithGapRulersAndSymbols) {
+    // First column: first-file position 8 over second-file position 1008. The T at
+    // first-file position 15 faces a gap (a region of lengths 1 and 0).
+    std::string s1 = std::string(7, 'A') + "ACGTACGTACG";
+    std::string s2 = std::string(1007, 'A') + "ACATAGGACG";
+    MA* ma = make_ma(7, 1007, 18, 1017, {{7, 1007, 7}, {15, 1014, 3}});
+    EXPECT_EQ(draw(s1, s2, ma),
+              "  |10      \n"
+              "ACGTACGTACG\n"
+              "||:||.| |||\n"
+              "ACATAGG-ACG\n"
+              "  |1010    \n"
+              "\n");
+}
+
+TEST_F(AlignmentText, LettersCaseAndMatchSymbols) {
+    // Lowercase matches uppercase, U matches T, A/G is a transition, A/C is not,
+    // and R over N differ by an exclusive-or of 2.
+    MA* ma = make_ma(0, 0, 8, 8, {{0, 0, 8}});
+    EXPECT_EQ(draw("acgUuAAR", "ACGTTGCN", ma),
+              "        \n"
+              "acgUuAAR\n"
+              "|||||:.:\n"
+              "ACGTTGCN\n"
+              "        \n"
+              "\n");
+}
+
+TEST_F(AlignmentText, RealignedGapTakesTheRegionStart) {
+    // TT over T between two tuples: the traceback puts the gap first.
+    MA* ma = make_ma(0, 0, 6, 5, {{0, 0, 2}, {4, 3, 2}});
+    EXPECT_EQ(draw("ACTTGA", "ACTGA", ma),
+              "      \n"
+              "ACTTGA\n"
+              "|| |||\n"
+              "AC-TGA\n"
+              "      \n"
+              "\n");
+}
+
+TEST_F(AlignmentText, LabelsThatDoNotFitAreDropped) {
+    // 90 columns: a full block, whose label 80 cannot fit in column 79, then a
+    // block of 10 columns whose labels 90 and 190 would run past its end.
+    MA* ma = make_ma(0, 100, 90, 190, {{0, 100, 90}});
+    std::string a80(80, 'A'), a10(10, 'A'), m80(80, '|'), m10(10, '|');
+    EXPECT_EQ(draw(std::string(90, 'A'), std::string(190, 'A'), ma),
+              "         |10       |20       |30       |40       |50       |60       |70        \n" + a80 + "\n" +
+                  m80 + "\n" + a80 + "\n" +
+                  "         |110      |120      |130      |140      |150      |160      |170       \n"
+                  "\n"
+                  "        \n" +
+                  a10 + "\n" + m10 + "\n" + a10 + "\n" +
+                  "        \n"
+                  "\n");
+}
+
+TEST_F(AlignmentText, ReverseRecordPositionsFall) {
+    // Reverse strand, sequence length 30: positions 3..14 of the reverse
+    // complement are forward positions 27 down to 16; 20 is labelled.
+    SeqFile sf;
+    sf.chunk_count = 1;
+    sf.chunksize = {30};
+    SeqFile* saved = file1;
+    file1 = &sf;
+    MA* ma = make_ma(3, 0, 15, 12, {{3, 0, 12}});
+    ma->reverse = 1;
+    std::string text = draw("GGG" + std::string(12, 'C') + std::string(15, 'T'), std::string(12, 'C'), ma);
+    file1 = saved;
+    EXPECT_EQ(text,
+              "       |20  \n"
+              "CCCCCCCCCCCC\n"
+              "||||||||||||\n"
+              "CCCCCCCCCCCC\n"
+              "         |10\n"
+              "\n");
+}
+
+TEST_F(AlignmentText, BufferEmptiesBetweenAlignments) {
+    // Exactly 80 columns end with a full block; the final flush writes nothing and
+    // the next alignment starts a fresh buffer.
+    std::string s(80, 'G');
+    std::vector<uint8_t> c = codes(s);
+    Capture cap;
+    MA* a = make_ma(0, 0, 80, 80, {{0, 0, 80}});
+    MA* b = make_ma(0, 0, 3, 3, {{0, 0, 3}});
+    display_alignment(c.data(), c.data(), a);
+    std::string first = cap.text();
+    display_alignment(c.data(), c.data(), b);
+    std::string both = cap.text();
+    release_MA(a);
+    release_MA(b);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 6);
+    EXPECT_EQ(both.substr(first.size()), "   \nGGG\n|||\nGGG\n   \n\n");
+}
+
+}  // namespace
