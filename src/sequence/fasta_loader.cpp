@@ -87,6 +87,22 @@ TextCounts validate_text(const std::string& name, const uint8_t* begin, size_t s
     bool reported[256] = {};
     int64_t letters = 0;
     while (p < end) {
+        // Blocks of plain sequence lines are counted without a branch per byte.
+        constexpr ptrdiff_t kBlock = 64;
+        if (end - p >= kBlock) {
+            uint8_t seen = 0;
+            unsigned block_letters = 0;
+            for (ptrdiff_t i = 0; i < kBlock; ++i) {
+                const uint8_t kind = kByteKind[p[i]];
+                seen |= kind;
+                block_letters += kind & kLetter;
+            }
+            if (!(seen & kSpecial)) {
+                letters += block_letters;
+                p += kBlock;
+                continue;
+            }
+        }
         const uint8_t kind = kByteKind[*p];
         if (!(kind & kSpecial)) {
             letters += kind & kLetter;
@@ -141,6 +157,48 @@ void allocate(Vector& v, size_t n, const char* what) {
     }
 }
 
+// The nucleotide and trinucleotide counters of the second pass: one counter per
+// (letters pushed before this one since the window was emptied: 0, 1, 2 or more)
+// x (last three 2-bit values), plus a spare cell for the letters that are not
+// counted, so each letter costs one increment and no branch. The nucleotide
+// counts are the last values of all cells, the trinucleotides the third row.
+struct WindowCounts {
+    static constexpr unsigned kRow = 64;
+    static constexpr unsigned kSpare = 3 * kRow;
+    uint64_t cells[3 * kRow + 1] = {};
+    unsigned window = 0;
+    unsigned filled = 0;  // row of the next push: 0, kRow or 2 * kRow
+
+    void empty_window() { window = filled = 0; }
+};
+
+// Stores the codes of the letters from buf[r] up to the next header mark (or the
+// end), skipping every other byte; returns the position of that mark.
+size_t store_letters(uint8_t* buf, size_t r, size_t size, size_t& w_io, WindowCounts& counts) {
+    size_t w = w_io;
+    unsigned window = counts.window;
+    unsigned filled = counts.filled;
+    uint64_t* cells = counts.cells;
+    for (; r < size; ++r) {
+        const uint8_t code = kLetterCode[buf[r]];
+        if (code == 0xFF) {
+            if (kByteKind[buf[r]] & kHeaderMark) break;
+            continue;
+        }
+        buf[w++] = code;
+        const unsigned v = kCounted[code];
+        const bool counted = v < 4;
+        const unsigned next = ((window << 2) | (v & 3)) & 63;
+        ++cells[counted ? filled + next : WindowCounts::kSpare];
+        window = counted ? next : window;
+        filled = counted ? std::min(filled + WindowCounts::kRow, 2 * WindowCounts::kRow) : filled;
+    }
+    w_io = w;
+    counts.window = window;
+    counts.filled = filled;
+    return r;
+}
+
 // Second pass, in place: codes are written over the text they come from (one
 // code per letter read, so the write position never passes the read position).
 void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextCounts& counts, SeqFile& out) {
@@ -149,37 +207,13 @@ void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextC
     allocate(out.chunksize, slots, "chunksize");
     allocate(out.chunkstart, slots, "chunkstart");
 
-    uint64_t base[4] = {};
-    uint64_t trinuc[64] = {};
-    unsigned window = 0;
-    int pushed = 0;  // letters pushed since the window was emptied, up to 2
+    WindowCounts windows;
     size_t w = 0;
-    size_t r = 0;
     size_t s = 0;
     int k = 0;
     std::string chunk_name;
 
-    while (r < size) {
-        const uint8_t b = buf[r];
-        const uint8_t code = kLetterCode[b];
-        if (code != 0xFF) {
-            buf[w++] = code;
-            const uint8_t v = kCounted[code];
-            if (v < 4) {
-                ++base[v];
-                window = ((window << 2) | v) & 63;
-                if (pushed >= 2)
-                    ++trinuc[window];
-                else
-                    ++pushed;
-            }
-            ++r;
-            continue;
-        }
-        if (!(kByteKind[b] & kHeaderMark)) {
-            ++r;
-            continue;
-        }
+    for (size_t r = store_letters(buf, 0, size, w, windows); r < size; r = store_letters(buf, r, size, w, windows)) {
         // a header closes the previous chunk
         if (k == 0)
             w = 0;  // letters before the first header are overwritten by the first chunk
@@ -201,8 +235,7 @@ void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextC
         }
         ++k;
         s = w;
-        window = 0;
-        pushed = 0;
+        windows.empty_window();
     }
 
     const int64_t total = counts.letters;
@@ -226,8 +259,8 @@ void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextC
     out.chunksize.resize(out.chunk_count);
     out.chunkstart.resize(out.chunk_count);
 
-    for (int i = 0; i < 4; ++i) out.base_count[i] += base[i];
-    for (int i = 0; i < 64; ++i) out.trinuc_count[i] += trinuc[i];
+    for (unsigned c = 0; c < WindowCounts::kSpare; ++c) out.base_count[c & 3] += windows.cells[c];
+    for (unsigned i = 0; i < WindowCounts::kRow; ++i) out.trinuc_count[i] += windows.cells[2 * WindowCounts::kRow + i];
     out.total = total;
 }
 

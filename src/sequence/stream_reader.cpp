@@ -11,12 +11,6 @@
 
 namespace {
 
-// The buffer is grown by reserve (no copy of untouched pages, which stay
-// virtual) and zero-filled only a step at a time just ahead of the reader, so a
-// file occupies about its own size and the filling stays in cache.
-constexpr size_t kFillStep = size_t{4} << 20;
-constexpr size_t kMinCapacity = size_t{1} << 20;
-
 [[noreturn]] void read_failure(const std::string& name, int err) {
     fatal_error(strprintf("* Error : unable to read \"%s\": errno = %d \n", name.c_str(), err));
 }
@@ -25,16 +19,76 @@ constexpr size_t kMinCapacity = size_t{1} << 20;
     fatal_error(strprintf("* Error : file \"%s\" : corrupt or truncated gzip data\n", name.c_str()));
 }
 
-// Makes room after buf[len] for the next read; returns the room made.
-size_t open_room(std::vector<uint8_t>& buf, size_t len) {
-    try {
-        if (len == buf.capacity()) buf.reserve(std::max(kMinCapacity, len + len / 2));
-        buf.resize(std::min(buf.capacity(), len + kFillStep));
-    } catch (const std::bad_alloc&) {
-        alloc_error("data", "CreateData");
+// Bytes of unknown total length, held in blocks so that growing never copies
+// (a copy would hold the data twice). Each block is reserved whole but
+// zero-filled only a step ahead of the writer: untouched pages stay virtual and
+// the filling stays in cache. One block, the usual case when the size is known,
+// is handed over as it is; several are joined into one, freeing each once copied,
+// which needs the total plus one block at most.
+class BlockBuffer {
+public:
+    explicit BlockBuffer(size_t first_capacity) { add_block(std::max(first_capacity, kMinBlock)); }
+
+    // Writable room after the bytes held so far.
+    uint8_t* room(size_t& size) {
+        std::vector<uint8_t>* b = &blocks_.back();
+        if (b->size() == b->capacity()) {
+            add_block(std::clamp(total_ / 4, kMinBlock, kMaxBlock));
+            b = &blocks_.back();
+        }
+        const size_t used = b->size();
+        if (length_ == used) {
+            try {
+                b->resize(std::min(b->capacity(), used + kFillStep));
+            } catch (const std::bad_alloc&) {
+                alloc_error("data", "CreateData");
+            }
+        }
+        size = b->size() - length_;
+        return b->data() + length_;
     }
-    return buf.size() - len;
-}
+
+    void commit(size_t n) {
+        length_ += n;
+        total_ += n;
+    }
+
+    std::vector<uint8_t> join() {
+        blocks_.back().resize(length_);
+        if (blocks_.size() == 1) return std::move(blocks_.back());
+        std::vector<uint8_t> all;
+        try {
+            all.reserve(total_);
+        } catch (const std::bad_alloc&) {
+            alloc_error("data", "CreateData");
+        }
+        for (std::vector<uint8_t>& b : blocks_) {
+            all.insert(all.end(), b.begin(), b.end());
+            std::vector<uint8_t>().swap(b);
+        }
+        return all;
+    }
+
+private:
+    static constexpr size_t kFillStep = size_t{4} << 20;
+    static constexpr size_t kMinBlock = size_t{1} << 20;
+    static constexpr size_t kMaxBlock = size_t{256} << 20;
+
+    void add_block(size_t capacity) {
+        if (!blocks_.empty()) blocks_.back().resize(length_);
+        try {
+            blocks_.emplace_back();
+            blocks_.back().reserve(capacity);
+        } catch (const std::bad_alloc&) {
+            alloc_error("data", "CreateData");
+        }
+        length_ = 0;
+    }
+
+    std::vector<std::vector<uint8_t>> blocks_;
+    size_t length_ = 0;  // bytes held in the last block
+    size_t total_ = 0;
+};
 
 // Size of a regular file, else 0: a hint for the first reservation.
 size_t size_hint(FILE* stream) {
@@ -44,32 +98,37 @@ size_t size_hint(FILE* stream) {
     return 0;
 }
 
-// Reads into buf from buf[len] to end of stream.
-void read_plain(const std::string& name, FILE* stream, std::vector<uint8_t>& buf, size_t len) {
+std::vector<uint8_t> read_plain(const std::string& name, FILE* stream, const uint8_t* head, size_t head_len,
+                                size_t hint) {
+    // one more byte than the file so the first read already meets its end
+    BlockBuffer buf(hint + 1);
+    size_t room = 0;
+    std::copy(head, head + head_len, buf.room(room));
+    buf.commit(head_len);
+    if (head_len < 2) return buf.join();
     for (;;) {
-        size_t room = len < buf.size() ? buf.size() - len : open_room(buf, len);
-        size_t got = std::fread(buf.data() + len, 1, room, stream);
-        len += got;
+        uint8_t* at = buf.room(room);
+        const size_t got = std::fread(at, 1, room, stream);
+        buf.commit(got);
         if (got < room) {
             if (std::ferror(stream)) read_failure(name, errno);
             break;
         }
     }
-    buf.resize(len);
+    return buf.join();
 }
 
 // Inflates every gzip member of the stream; `head` holds the bytes already read.
 std::vector<uint8_t> read_gzip(const std::string& name, FILE* stream, const uint8_t* head, size_t head_len,
                                size_t hint) {
     std::vector<uint8_t> in;
-    std::vector<uint8_t> out;
     try {
         in.resize(size_t{1} << 20);
-        // DNA text shrinks about four times under gzip
-        if (hint > 0) out.reserve(std::max(kMinCapacity, hint / 2 * 9));
     } catch (const std::bad_alloc&) {
         alloc_error("data", "CreateData");
     }
+    // DNA text shrinks about four times under gzip
+    BlockBuffer out(hint / 2 * 9);
 
     z_stream zs{};
     if (inflateInit2(&zs, 15 + 32) != Z_OK) alloc_error("data", "CreateData");
@@ -77,13 +136,12 @@ std::vector<uint8_t> read_gzip(const std::string& name, FILE* stream, const uint
     zs.next_in = in.data();
     zs.avail_in = static_cast<uInt>(head_len);
 
-    size_t len = 0;
     bool at_eof = false;
     bool member_done = false;  // the last inflate call ended a member
     bool out_full = false;     // the last inflate call may have output pending
     for (;;) {
         if (zs.avail_in == 0 && !at_eof) {
-            size_t got = std::fread(in.data(), 1, in.size(), stream);
+            const size_t got = std::fread(in.data(), 1, in.size(), stream);
             if (got < in.size()) {
                 if (std::ferror(stream)) {
                     inflateEnd(&zs);
@@ -100,11 +158,11 @@ std::vector<uint8_t> read_gzip(const std::string& name, FILE* stream, const uint
             inflateReset(&zs);
             member_done = false;
         }
-        size_t room = len < out.size() ? out.size() - len : open_room(out, len);
-        zs.next_out = out.data() + len;
+        size_t room = 0;
+        zs.next_out = out.room(room);
         zs.avail_out = static_cast<uInt>(room);
-        int rc = inflate(&zs, Z_NO_FLUSH);
-        len += room - zs.avail_out;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        out.commit(room - zs.avail_out);
         out_full = zs.avail_out == 0;
         if (rc == Z_STREAM_END) {
             member_done = true;
@@ -118,8 +176,7 @@ std::vector<uint8_t> read_gzip(const std::string& name, FILE* stream, const uint
     }
     inflateEnd(&zs);
     if (!member_done) gzip_failure(name);  // input ended inside a member
-    out.resize(len);
-    return out;
+    return out.join();
 }
 
 }  // namespace
@@ -127,19 +184,8 @@ std::vector<uint8_t> read_gzip(const std::string& name, FILE* stream, const uint
 std::vector<uint8_t> read_whole_stream(const std::string& name, FILE* stream) {
     const size_t hint = size_hint(stream);
     uint8_t head[2];
-    size_t head_len = std::fread(head, 1, 2, stream);
+    const size_t head_len = std::fread(head, 1, 2, stream);
     if (head_len < 2 && std::ferror(stream)) read_failure(name, errno);
     if (head_len == 2 && head[0] == 0x1f && head[1] == 0x8b) return read_gzip(name, stream, head, head_len, hint);
-
-    std::vector<uint8_t> buf;
-    try {
-        // one more byte than the file so the first read already meets its end
-        buf.reserve(hint > 0 ? hint + 1 : kMinCapacity);
-    } catch (const std::bad_alloc&) {
-        alloc_error("data", "CreateData");
-    }
-    buf.resize(head_len);
-    for (size_t i = 0; i < head_len; ++i) buf[i] = head[i];
-    if (head_len == 2) read_plain(name, stream, buf, head_len);
-    return buf;
+    return read_plain(name, stream, head, head_len, hint);
 }

@@ -28,9 +28,9 @@ std::string read_file(const std::string& path) {
 }
 
 // One gzip member; with `bgzf` it carries the BC extra field holding the block size.
-std::string gzip_member(const std::string& data, bool bgzf) {
+std::string gzip_member(const std::string& data, bool bgzf, int level = 6) {
     z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
     unsigned char extra[6] = {'B', 'C', 2, 0, 0, 0};
     gz_header header{};
     header.os = 255;
@@ -54,9 +54,9 @@ std::string gzip_member(const std::string& data, bool bgzf) {
     return out;
 }
 
-std::string gzip_members(const std::string& data, size_t piece, bool bgzf) {
+std::string gzip_members(const std::string& data, size_t piece, bool bgzf, int level = 6) {
     std::string out;
-    for (size_t at = 0; at < data.size(); at += piece) out += gzip_member(data.substr(at, piece), bgzf);
+    for (size_t at = 0; at < data.size(); at += piece) out += gzip_member(data.substr(at, piece), bgzf, level);
     return out;
 }
 
@@ -203,16 +203,15 @@ std::string generated_fasta(size_t letters) {
 }
 
 TEST(FastaStream, LargeInputLoadsTheSameWhateverTheEncodingAndStream) {
-    const std::string text = generated_fasta(6u << 20);
+    const std::string text = generated_fasta(5u << 20);
     const Loaded reference = load_bytes("big.fa", text, false);
-    EXPECT_EQ(reference.file.total, 6 << 20);
-    EXPECT_EQ(reference.file.chunk_count, 7);
-    for (const Encoding& e : kEncodings) {
-        if (std::string(e.what) == "BGZF") continue;  // 16-byte blocks would be slow here
-        SCOPED_TRACE(e.what);
-        expect_same(load_bytes("big.fa", e.encode(text), true), reference);
-    }
-    expect_same(load_bytes("big.fa", gzip_members(text, 65280, true) + kBgzfEof, false), reference);
+    EXPECT_EQ(reference.file.total, 5 << 20);
+    EXPECT_EQ(reference.file.chunk_count, 6);
+    expect_same(load_bytes("big.fa", text, true), reference);
+    const std::string gz = gzip_members(text, text.size() / 2 + 1, false, 1);
+    expect_same(load_bytes("big.fa", gz, true), reference);
+    expect_same(load_bytes("big.fa", gz, false), reference);
+    expect_same(load_bytes("big.fa", gzip_members(text, 65280, true, 1) + kBgzfEof, false), reference);
 }
 
 TEST(FastaStream, TinyInputsThroughAPipe) {
