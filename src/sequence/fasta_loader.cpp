@@ -31,16 +31,6 @@ constexpr std::array<uint8_t, 256> make_byte_kind() {
 }
 constexpr std::array<uint8_t, 256> kByteKind = make_byte_kind();
 
-// Code of each byte, 0xFF when it is not a letter.
-constexpr std::array<uint8_t, 256> make_letter_code() {
-    std::array<uint8_t, 256> t{};
-    for (auto& v : t) v = 0xFF;
-    const char* letters = "ACGTRYNUKWSMVHDBacgtrynukwsmvhdb";
-    for (int c = 0; c < 32; ++c) t[static_cast<unsigned char>(letters[c])] = static_cast<uint8_t>(c);
-    return t;
-}
-constexpr std::array<uint8_t, 256> kLetterCode = make_letter_code();
-
 // Counted nucleotide of each code: A, C, G, T/U as 0 to 3; 4 for the others,
 // which are stored but neither counted nor pushed into the trinucleotide window.
 constexpr uint8_t kCounted[32] = {0, 1, 2, 3, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4,
@@ -180,12 +170,12 @@ size_t store_letters(uint8_t* buf, size_t r, size_t size, size_t& w_io, WindowCo
     unsigned filled = counts.filled;
     uint64_t* cells = counts.cells;
     for (; r < size; ++r) {
-        const uint8_t code = kLetterCode[buf[r]];
-        if (code == 0xFF) {
+        const int8_t code = code_of_byte[buf[r]];
+        if (code < 0) {
             if (kByteKind[buf[r]] & kHeaderMark) break;
             continue;
         }
-        buf[w++] = code;
+        buf[w++] = static_cast<uint8_t>(code);
         const unsigned v = kCounted[code];
         const bool counted = v < 4;
         const unsigned next = ((window << 2) | (v & 3)) & 63;

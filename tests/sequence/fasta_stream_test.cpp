@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sequence/fasta_loader.h"
@@ -78,29 +77,18 @@ private:
     std::string path_;
 };
 
-// A pipe fed by a writer thread, as a shell pipe or process substitution gives.
+// A pipe fed by another process, as a shell pipe or process substitution gives.
 class PipeFeed {
 public:
-    explicit PipeFeed(std::string bytes) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        read_end_ = fdopen(fds[0], "rb");
-        writer_ = std::thread([fd = fds[1], bytes = std::move(bytes)] {
-            size_t done = 0;
-            while (done < bytes.size()) {
-                ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-                if (n <= 0) break;
-                done += static_cast<size_t>(n);
-            }
-            close(fd);
-        });
+    explicit PipeFeed(const std::string& bytes) : source_(bytes) {
+        read_end_ = popen(("cat '" + source_.path() + "'").c_str(), "r");
+        EXPECT_NE(read_end_, nullptr);
     }
-    ~PipeFeed() { writer_.join(); }
-    FILE* stream() const { return read_end_; }
+    FILE* stream() const { return read_end_; }  // the loader closes it
 
 private:
+    TempFile source_;
     FILE* read_end_ = nullptr;
-    std::thread writer_;
 };
 
 struct Loaded {
