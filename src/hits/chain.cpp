@@ -1,0 +1,229 @@
+#include "hits/chain.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "align/extension.h"
+#include "driver/feature.h"
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "records/records.h"
+#include "sequence/composition.h"
+
+namespace {
+
+// Tuple geometry while the tuple still carries the strand's diagonal bias.
+struct Span {
+    int b1, e1, b2, e2;
+};
+
+inline Span span_of(const tuple* t, int off) {
+    const int e1 = t->right2 + off - t->diag;
+    return {e1 - t->size, e1, t->right2 - t->size, t->right2};
+}
+
+// One chain's walk: the two sequences, the strand and its bias.
+struct ChainWalk {
+    TupleList* node;
+    const uint8_t* seq1;
+    int Lq;
+    const uint8_t* seq2;
+    int Ls;
+    feature* f;
+    int off;
+
+    int score(const tuple* t) const {
+        const Span s = span_of(t, off);
+        return ungapped_score(seq1, s.b1, seq2, s.b2, t->size);
+    }
+
+    bool within_rho(const tuple* x, const tuple* y) const {
+        const Span a = span_of(x, off), b = span_of(y, off);
+        return b.b1 - a.e1 <= settings.rho && b.b2 - a.e2 <= settings.rho;
+    }
+
+    int link(const tuple* x, const tuple* y, int T) const {
+        const Span a = span_of(x, off), b = span_of(y, off);
+        const int g1 = b.b1 - a.e1;
+        const int g2 = b.b2 - a.e2;
+        if (g1 < 0 || g2 < 0) {
+            // an overlap costs the best score its positions could have had, plus one diagonal change
+            const int64_t v = static_cast<int64_t>(std::min(g1, g2)) * settings.max_abs_cost + settings.gap_open +
+                              std::abs(static_cast<int64_t>(g1) - g2) * settings.gap_extend;
+            return static_cast<int>(std::max<int64_t>(v, kDeadScore));
+        }
+        return link_score_banded(seq1, a.e1, g1, seq2, a.e2, g2, T, f);
+    }
+
+    void emit(tuple* prev, tuple* first, tuple* last, int sc) const;
+};
+
+// Extends the run first..last on both sides, tests it against the threshold and
+// the low-complexity filter, and moves it into an MA or releases it.
+void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
+    const int reach = settings.chain_reach;
+    const int xdrop = settings.xdrop;
+    const Span F = span_of(first, off), E = span_of(last, off);
+    const int l1 = std::min(F.b1, reach), l2 = std::min(F.b2, reach);
+    const int r1 = std::min(std::max(Lq - E.e1, 0), reach), r2 = std::min(std::max(Ls - E.e2, 0), reach);
+    const bool left_full = l1 == reach && l2 == reach;
+    const bool right_full = r1 == reach && r2 == reach;
+
+    int best_l = 0, start1 = F.b1, start2 = F.b2;
+    if (left_full)
+        left_extension_greedy(seq1, F.b1, l1, seq2, F.b2, l2, xdrop, best_l, start1, start2, Ls);
+    else
+        left_extension_banded(seq1, F.b1, l1, seq2, F.b2, l2, xdrop, best_l, start1, start2, f);
+    int best_r = 0, end1 = E.e1, end2 = E.e2;
+    if (right_full)
+        right_extension_greedy(seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2);
+    else
+        right_extension_banded(seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
+
+    const int test = sc + best_l + best_r;
+    check_O_limit(f, test);
+    if (test <= f->min_score.load(std::memory_order_acquire) ||
+        Entropy(seq1, start1, end1 - start1, 3) <= settings.min_entropy ||
+        Entropy(seq2, start2, end2 - start2, 3) <= settings.min_entropy) {
+        cut_tuples(node, prev, first, &last->next);
+        return;
+    }
+
+    // the greedy estimates only decide the test; the record holds banded extensions
+    if (left_full) {
+        best_l = 0, start1 = F.b1, start2 = F.b2;
+        left_extension_banded(seq1, F.b1, l1, seq2, F.b2, l2, xdrop, best_l, start1, start2, f);
+    }
+    if (right_full) {
+        best_r = 0, end1 = E.e1, end2 = E.e2;
+        right_extension_banded(seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
+    }
+    CreateMA(start1, start2, end1, end2, node, prev, first, &last->next, sc + best_l + best_r, f);
+}
+
+}  // namespace
+
+void align_chain(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls, feature* f) {
+    if (!node->tuples) return;
+    const ChainWalk w{node, seq1, Lq, seq2, Ls, f, f->diag_offset};
+    const int xdrop = settings.xdrop;
+
+    // the run S .. A heads the chain; P precedes A in it
+    tuple* S = node->tuples;
+    tuple* A = S;
+    int sA = w.score(A);
+    tuple* P = nullptr;
+    int sP = 0;
+
+    while (tuple* B = A->next) {
+        const int sB = w.score(B);
+        const int lAB = w.link(A, B, sB + xdrop);
+        const int64_t join = static_cast<int64_t>(sA) + lAB + sB;
+
+        if (join > std::max(sA, sB)) {
+            bool jumped = false;
+            tuple* before_C = B;
+            for (tuple* C = B->next; C && w.within_rho(A, C); before_C = C, C = C->next) {
+                const int sC = w.score(C);
+                if (sC <= sB) continue;
+                const int lAC = w.link(A, C, sC + xdrop);
+                if (static_cast<int64_t>(lAC) + sC <= 0) continue;
+                const int lBC = w.link(B, C, sC + xdrop);
+                if (static_cast<int64_t>(lAC) + sC > static_cast<int64_t>(lAB) + sB + lBC + sC) {
+                    RESOLVE_OVERLAPS(A, C, f);
+                    cut_tuples(node, A, B, &before_C->next);
+                    jumped = true;
+                    break;
+                }
+            }
+            if (jumped) continue;
+            RESOLVE_OVERLAPS(A, B, f);
+            P = A;
+            sP = sA;
+            A = B;
+            sA = static_cast<int>(join);
+            continue;
+        }
+
+        // drop A: P reaches B directly
+        if (P && w.within_rho(P, B)) {
+            const int64_t alt = static_cast<int64_t>(sP) + w.link(P, B, sB + xdrop) + sB;
+            if (alt >= std::max(sA, sB)) {
+                RESOLVE_OVERLAPS(P, B, f);
+                cut_tuples(node, P, A, &A->next);
+                A = B;
+                sA = static_cast<int>(alt);
+                continue;
+            }
+        }
+
+        // drop B: A reaches the tuple after it directly
+        tuple* C = B->next;
+        if (C && w.within_rho(A, C)) {
+            const int sC = w.score(C);
+            const int64_t alt = static_cast<int64_t>(sA) + w.link(A, C, sB + xdrop) + sC;
+            if (alt >= std::max(sA, sC)) {
+                RESOLVE_OVERLAPS(A, C, f);
+                cut_tuples(node, A, B, &B->next);
+                P = A;
+                sP = sA;
+                A = C;
+                sA = static_cast<int>(alt);
+                continue;
+            }
+        }
+
+        if (sB < sA) {
+            if (sB > f->min_score.load(std::memory_order_acquire))
+                w.emit(A, B, B, sB);
+            else
+                cut_tuples(node, A, B, &B->next);
+            continue;
+        }
+
+        if (sA > f->min_score.load(std::memory_order_acquire))
+            w.emit(nullptr, S, A, sA);
+        else
+            cut_tuples(node, nullptr, S, &A->next);
+        S = A = B;
+        sA = sB;
+        P = nullptr;
+    }
+    w.emit(nullptr, S, A, sA);
+}
+
+void RESOLVE_OVERLAPS(tuple* X, tuple* Y, const feature* f) {
+    const int off = f->diag_offset;
+    const Span x = span_of(X, off), y = span_of(Y, off);
+    if (y.e1 < x.b1 || y.e2 < x.b2) {
+        warning("negative tuple size in RESOLVE_OVERLAPS");
+        display_tuple_form(stdout, X);
+        display_tuple_form(stdout, Y);
+        flush_all();
+        return;
+    }
+    if (y.b1 < x.e1 || y.b2 < x.e2) {
+        const int ov = std::max(x.e1 - y.b1, x.e2 - y.b2);
+        Y->size = std::max(0, Y->size - ov);
+        X->size -= ov;
+        X->right2 -= ov;
+        if (X->size < 0) {
+            X->right2 = x.b2;
+            X->size = 0;
+        }
+    }
+}
+
+void check_O_limit(feature* f, int score) {
+    int bits = 0;
+    for (unsigned v = score > 0 ? static_cast<unsigned>(score) : 0u; v; v >>= 1) ++bits;
+    ++f->MAcount[bits];
+    const int raised = static_cast<int>((int64_t{1} << bits) - 1);
+    if (f->MAcount[bits] > settings.max_output && f->min_score.load(std::memory_order_acquire) < raised) {
+        std::fputs("\n", stderr);
+        warning("-O limit reached => increasing score threshold");
+        f->min_score.store(raised, std::memory_order_release);
+        std::fprintf(stderr, "the score threshold is now = %ld\n", static_cast<long>(raised));
+    }
+}
