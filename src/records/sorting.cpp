@@ -1,0 +1,227 @@
+// Ordering of alignment lists by relinking their records: the strand sort, the
+// merge of a chunk's two strands, block reordering and the fold of each chunk's
+// list into the result list. Nothing here allocates.
+#include "records/sorting.h"
+
+#include "driver/feature.h"
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "records/records.h"
+
+namespace {
+
+using key_fn = int (*)(const MA*);
+
+int score_key(const MA* m) { return m->score; }
+
+key_fn sort_key() { return settings.sort_key ? settings.sort_key : score_key; }
+
+bool has_bit(int key, unsigned bit) { return (static_cast<unsigned>(key) & bit) != 0; }
+
+// Appends the records first..last to the list ending at *link.
+void append(MA**& link, MA*& list_tail, MA* first, MA* last) {
+    *link = first;
+    link = &last->next;
+    list_tail = last;
+}
+
+// Joins the "set" part (first) and the "clear" part of a split.
+void join(MA*& head, MA*& tail, MA* set_head, MA* set_tail, MA* clear_head, MA* clear_tail) {
+    if (!set_head) {
+        head = clear_head;
+        tail = clear_tail;
+        return;
+    }
+    head = set_head;
+    set_tail->next = clear_head;
+    tail = clear_head ? clear_tail : set_tail;
+}
+
+// Most significant bit first binary radix sort of a terminated list: descending
+// key, stable.
+void radix(MA*& head, MA*& tail, unsigned bit, key_fn key) {
+    MA* set_head = nullptr;
+    MA* set_tail = nullptr;
+    MA* clear_head = nullptr;
+    MA* clear_tail = nullptr;
+    MA** set_link = &set_head;
+    MA** clear_link = &clear_head;
+    for (MA* m = head; m; m = m->next) {
+        if (has_bit(key(m), bit))
+            append(set_link, set_tail, m, m);
+        else
+            append(clear_link, clear_tail, m, m);
+    }
+    *set_link = nullptr;
+    *clear_link = nullptr;
+    bit >>= 1;
+    if (bit) {
+        if (set_head != set_tail) radix(set_head, set_tail, bit, key);
+        if (clear_head != clear_tail) radix(clear_head, clear_tail, bit, key);
+    }
+    join(head, tail, set_head, set_tail, clear_head, clear_tail);
+}
+
+// Block reordering: runs of equal block key move whole, by their first record's
+// sort key.
+void reorder(MA*& head, MA*& tail, unsigned bit, key_fn key, key_fn block) {
+    MA* set_head = nullptr;
+    MA* set_tail = nullptr;
+    MA* clear_head = nullptr;
+    MA* clear_tail = nullptr;
+    MA** set_link = &set_head;
+    MA** clear_link = &clear_head;
+    MA* m = head;
+    while (m) {
+        MA* last = m;
+        while (last->next && block(last->next) == block(last)) last = last->next;
+        MA* next = last->next;
+        if (has_bit(key(m), bit))
+            append(set_link, set_tail, m, last);
+        else
+            append(clear_link, clear_tail, m, last);
+        m = next;
+    }
+    *set_link = nullptr;
+    *clear_link = nullptr;
+    bit >>= 1;
+    if (bit) {
+        if (set_head != set_tail) reorder(set_head, set_tail, bit, key, block);
+        if (clear_head != clear_tail) reorder(clear_head, clear_tail, bit, key, block);
+    }
+    join(head, tail, set_head, set_tail, clear_head, clear_tail);
+}
+
+// Merge step precedence when the second-file sequence comes first.
+bool before_by_chunk2(const MA* a, const MA* b, key_fn key) {
+    return a->chunk2 < b->chunk2 || (a->chunk2 == b->chunk2 && key(a) > key(b));
+}
+
+bool takes_first(const MA* a, const MA* b, bool by_chunk2, key_fn key) {
+    return by_chunk2 ? before_by_chunk2(a, b, key) : key(a) > key(b);
+}
+
+// Two-way merge of a (a_head..a_tail) and b; a's record is taken when it comes
+// strictly first. Returns the merged list in head/tail.
+void merge(MA* a, MA* a_tail, MA* b, MA* b_tail, bool by_chunk2, MA*& head, MA*& tail) {
+    key_fn key = sort_key();
+    MA* out = nullptr;
+    MA** link = &out;
+    while (a && b) {
+        if (takes_first(a, b, by_chunk2, key)) {
+            *link = a;
+            link = &a->next;
+            a = a == a_tail ? nullptr : a->next;
+        } else {
+            *link = b;
+            link = &b->next;
+            b = b == b_tail ? nullptr : b->next;
+        }
+    }
+    if (a) {
+        *link = a;
+        tail = a_tail;
+    } else {
+        *link = b;
+        tail = b_tail;
+    }
+    head = out;
+    tail->next = nullptr;
+}
+
+}  // namespace
+
+void radix_sort_MA(MA*& head, MA*& tail, unsigned bit) {
+    if (!head) return;
+    tail->next = nullptr;
+    if (head == tail || bit == 0) return;
+    radix(head, tail, bit, sort_key());
+}
+
+void sort_MA_list(feature* f) {
+    if (!f->ma_head) return;
+    if (settings.sort_code <= 19) {
+        radix_sort_MA(f->ma_head, f->ma_tail, 1u << 30);
+        return;
+    }
+    // Runs of one second-file sequence are sorted in place and keep their order.
+    f->ma_tail->next = nullptr;
+    MA** link = &f->ma_head;
+    MA* last = nullptr;
+    MA* m = f->ma_head;
+    while (m) {
+        MA* run_tail = m;
+        while (run_tail->next && run_tail->next->chunk2 == m->chunk2) run_tail = run_tail->next;
+        MA* after = run_tail->next;
+        MA* run_head = m;
+        if (run_head != run_tail) radix_sort_MA(run_head, run_tail, 1u << 30);
+        *link = run_head;
+        run_tail->next = after;
+        link = &run_tail->next;
+        last = run_tail;
+        m = after;
+    }
+    f->ma_tail = last;
+}
+
+void merge_strand_lists(feature* forward, feature* reverse, MA*& head, MA*& tail) {
+    MA* fh = forward ? forward->ma_head : nullptr;
+    MA* ft = forward ? forward->ma_tail : nullptr;
+    MA* rh = reverse ? reverse->ma_head : nullptr;
+    MA* rt = reverse ? reverse->ma_tail : nullptr;
+    if (!fh || !rh) {
+        head = fh ? fh : rh;
+        tail = fh ? ft : rt;
+        return;
+    }
+    // On equal order the reverse strand's record comes first.
+    merge(fh, ft, rh, rt, settings.sort_code >= 20, head, tail);
+}
+
+void reorder_blocks(MA*& head, MA*& tail, unsigned bit) {
+    if (!head || !settings.group_key) return;
+    tail->next = nullptr;
+    if (bit == 0) return;
+    reorder(head, tail, bit, sort_key(), settings.group_key);
+}
+
+void MergeSort_MALists(MA* head, MA* tail) {
+    if (!head) return;
+    if (!result_head) {
+        result_head = head;
+        result_tail = tail;
+        return;
+    }
+    switch (settings.sort_group) {
+        case 1:
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+            if (result_tail->chunk1 < head->chunk1) {
+                result_tail->next = head;
+                result_tail = tail;
+                break;
+            }
+            if (tail->next) warning("MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted");
+            if (result_head->chunk1 > tail->chunk1 || result_head->chunk1 >= head->chunk1) {
+                tail->next = result_head;
+                result_head = head;
+            } else {
+                MA* p = result_head;
+                while (p != result_tail && p->next->chunk1 < head->chunk1) p = p->next;
+                tail->next = p->next;
+                p->next = head;
+                if (p == result_tail) result_tail = tail;
+            }
+            break;
+        case 2:
+        case 5:
+            merge(head, tail, result_head, result_tail, true, result_head, result_tail);
+            break;
+        default:
+            merge(head, tail, result_head, result_tail, false, result_head, result_tail);
+    }
+    result_tail->next = nullptr;
+}
