@@ -1,0 +1,275 @@
+// Bad and extreme input, end to end: every row either fails with a clear message and
+// status 1, leaving no alignment on the output and the inputs untouched, or is an
+// accepted limit that completes with status 0 and a well-formed result. A hang
+// fails the row through the timeout instead of blocking the suite.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace {
+
+const std::string kGuard = "timeout 60 ";
+
+// Deterministic bytes, so a failing row fails the same way every time.
+std::string pseudo_random_bytes(size_t n, uint64_t seed) {
+    std::string s(n, '\0');
+    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        s[i] = static_cast<char>(x >> 32);
+    }
+    return s;
+}
+
+std::string pseudo_random_bases(size_t n, uint64_t seed) {
+    std::string s = pseudo_random_bytes(n, seed);
+    for (char& c : s) c = "ACGT"[static_cast<unsigned char>(c) & 3];
+    return s;
+}
+
+// The sequence letters of a FASTA text, headers and line ends removed.
+std::string sequence_of(const std::string& fasta) {
+    std::istringstream in(fasta);
+    std::string line, seq;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '>') seq += line;
+    return seq;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// Tabular (-d 2) alignment records: every line that is not a comment.
+std::vector<std::vector<std::string>> records_of(const std::string& out) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : lines_of(out)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> cols;
+        std::istringstream ls(line);
+        std::string c;
+        while (std::getline(ls, c, '\t')) cols.push_back(c);
+        rows.push_back(cols);
+    }
+    return rows;
+}
+
+enum class Check {
+    Exact,         // standard error is exactly `message`
+    CommandLine,   // "** ERROR:\n  " + message + "\n", then the usage screen
+    LoaderJunk,    // bad-character warnings for `message` (a file name), then a loader error for it
+    LastLine,      // the last line of standard error matches the regex `message`
+    Completed,     // status 0: the report is complete and every record well-formed
+};
+
+struct Row {
+    std::string label;
+    std::string args;
+    std::string prefix;  // shell text before the guarded binary (a background writer)
+    int status;
+    Check check;
+    std::string message;
+    bool needs_non_root = false;
+    std::function<void(const RunResult&)> more = nullptr;
+};
+
+std::string regex_escape(const std::string& s) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(s, special, R"(\$&)");
+}
+
+void check_junk_messages(const Row& row, const RunResult& r) {
+    std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty()) << row.label;
+    const std::string name = regex_escape(row.message);
+    // bytes are printed raw, so '.' must take any byte but a line end (the loader
+    // never warns about those)
+    const std::regex warn("\\* Warning : file \"" + name +
+                          "\" : invalid character '[^\\n]' \\(\"0x[ 0-9A-F][0-9A-F]\"\\) on line [0-9]+, column [0-9]+ "
+                          "\\(ignored and not reported anymore on this file\\)");
+    const std::regex fail("\\* Error : (file \"" + name + "\" : invalid header char '[>#:]' on line [0-9]+, column "
+                          "[0-9]+|empty file \"" + name + "\")");
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], warn)) << row.label << ": line " << i << ": " << lines[i];
+    EXPECT_TRUE(std::regex_match(lines.back(), fail)) << row.label << ": " << lines.back();
+    EXPECT_EQ(r.err.back(), '\n') << row.label;
+}
+
+void check_row(const Row& row, const RunResult& r) {
+    EXPECT_EQ(r.status, row.status) << row.label << "\n" << r.err.substr(0, 2000);
+    switch (row.check) {
+        case Check::Exact:
+            EXPECT_EQ(r.err, row.message) << row.label;
+            break;
+        case Check::CommandLine: {
+            // the error may follow the progress dots of chunks already searched
+            std::string head = "** ERROR:\n  " + row.message + "\n*  usage:\n";
+            EXPECT_NE(r.err.find(head), std::string::npos) << row.label << "\n" << r.err.substr(0, 500);
+            break;
+        }
+        case Check::LoaderJunk:
+            check_junk_messages(row, r);
+            break;
+        case Check::LastLine: {
+            std::vector<std::string> lines = lines_of(r.err);
+            ASSERT_FALSE(lines.empty()) << row.label;
+            EXPECT_TRUE(std::regex_search(lines.back(), std::regex(row.message)))
+                << row.label << ": " << lines.back();
+            break;
+        }
+        case Check::Completed:
+            EXPECT_NE(r.err.find("* Statistical parameters"), std::string::npos) << row.label;
+            EXPECT_NE(r.err.find("real-time spent = "), std::string::npos) << row.label;
+            EXPECT_EQ(r.out.rfind("# Fields: Query id", 0), 0u) << row.label << r.out.substr(0, 200);
+            for (const auto& rec : records_of(r.out)) EXPECT_EQ(rec.size(), 12u) << row.label;
+            break;
+    }
+    // A failure never leaves alignments behind as if the run had worked.
+    if (r.status != 0) {
+        EXPECT_TRUE(records_of(r.out).empty()) << row.label << r.out.substr(0, 500);
+    }
+    if (row.more) row.more(r);
+}
+
+TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
+    const std::string dir = scratch_dir() + "/bad_input";
+    ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()), 0);
+    // private copies of the planted pair, compared at the end to prove no row wrote over an input
+    const std::string query = dir + "/query.fa", target = dir + "/target.fa";
+    const std::string query_text = read_file(data_path("planted_query.fa"));
+    const std::string target_text = read_file(data_path("planted_target.fa"));
+    ASSERT_FALSE(query_text.empty());
+    write_file(query, query_text);
+    write_file(target, target_text);
+    const std::string pair = query + " " + target;
+
+    const std::string random_file = dir + "/random.bin";
+    write_file(random_file, pseudo_random_bytes(4000, 1));
+    const std::string junk_gz = dir + "/junk.fa.gz";
+    write_file(dir + "/junk", pseudo_random_bytes(3000, 2));
+    ASSERT_EQ(std::system(("gzip -c " + dir + "/junk > " + junk_gz).c_str()), 0);
+    const std::string empty = dir + "/empty.fa";
+    write_file(empty, "");
+    const std::string headers = dir + "/headers.fa";
+    write_file(headers, ">first\n>second one\r\n>third");
+    const std::string all_n = dir + "/all_n.fa";
+    write_file(all_n, ">unknown\n" + std::string(3000, 'N') + "\n" + std::string(2000, 'n') + "\n");
+    const std::string long_header = dir + "/long_header.fa";
+    write_file(long_header, ">" + std::string(100000, 'x') + "\n" + sequence_of(query_text) + "\n");
+    // one line of 50 MB with neither header nor line end; the planted target sits in its middle
+    const std::string huge_line = dir + "/huge_line.fa";
+    const size_t flank = 25000000;
+    write_file(huge_line, pseudo_random_bases(flank, 3) + sequence_of(target_text) + pseudo_random_bases(flank, 4));
+    const std::string unreadable = dir + "/unreadable.fa";
+    write_file(unreadable, query_text);
+    chmod(unreadable.c_str(), 0);
+    const std::string fifo = dir + "/query.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string writer = kGuard + "sh -c 'cat " + query + " > " + fifo + "' & ";
+    const std::string missing_dir_out = dir + "/no/such/dir/out.txt";
+    const std::string short_inside = dir + "/short_inside.fa";
+    write_file(short_inside, ">long_one\n" + sequence_of(query_text) + "\n>short\nACGTACGTAC\n>long_two\n" +
+                                 sequence_of(target_text) + "\n");
+    std::string seeds32;
+    for (int i = 0; i < 32; ++i) seeds32 += (i ? "," : "") + std::string("##") + std::string(i % 8, '-') + "#@#";
+
+    const std::string plain_out = run_trevo("-d 2 " + pair, kGuard).out;
+    ASSERT_FALSE(records_of(plain_out).empty());
+
+    const std::vector<Row> rows = {
+        {"random bytes", "-d 2 " + random_file + " " + target, "", 1, Check::LoaderJunk, random_file},
+        {"gzip of binary junk", "-d 2 " + query + " " + junk_gz, "", 1, Check::LoaderJunk, junk_gz},
+        {"empty file", "-d 2 " + empty + " " + target, "", 1, Check::Exact,
+         "* Error : empty file \"" + empty + "\"\n"},
+        {"only headers", "-d 2 " + headers + " " + target, "", 1, Check::Exact,
+         "* Error : empty file \"" + headers + "\"\n"},
+        {"second file empty", "-d 2 " + query + " " + empty, "", 1, Check::Exact,
+         "* Error : empty file \"" + empty + "\"\n"},
+        // unknown bases load, take no part in seeds, and the composition falls back to uniform
+        {"only N", "-d 2 " + all_n, "", 0, Check::Completed, "", false,
+         [](const RunResult& r) {
+             EXPECT_TRUE(records_of(r.out).empty()) << r.out;
+             EXPECT_NE(r.err.find("GC: 50.00%"), std::string::npos) << r.err;
+             EXPECT_EQ(r.err.find("nan"), std::string::npos) << r.err;
+         }},
+        {"only N against a real file", "-d 2 " + all_n + " " + target, "", 0, Check::Completed, "", false,
+         [](const RunResult& r) { EXPECT_TRUE(records_of(r.out).empty()) << r.out; }},
+        {"header of 100 000 characters", "-d 2 " + long_header + " " + target, "", 0, Check::Completed, "", false,
+         [&](const RunResult& r) {
+             auto recs = records_of(r.out);
+             ASSERT_EQ(recs.size(), records_of(plain_out).size());
+             for (const auto& rec : recs) EXPECT_EQ(rec[0], std::string(1024, 'x'));
+         }},
+        {"line of 50 MB without newline", "-d 2 " + query + " " + huge_line, "", 0, Check::Completed, "", false,
+         [&](const RunResult& r) {
+             bool planted = false;
+             for (const auto& rec : records_of(r.out)) {
+                 EXPECT_EQ(rec[1], huge_line);  // a headerless file is named after itself
+                 planted |= std::stol(rec[8]) > static_cast<long>(flank);
+             }
+             EXPECT_TRUE(planted) << r.out;
+         }},
+        {"directory as a file", "-d 2 " + query + " " + dir, "", 1, Check::CommandLine,
+         "Can't open file \"" + dir + "\""},
+        {"unreadable file", "-d 2 " + unreadable + " " + target, "", 1, Check::CommandLine,
+         "Can't open file \"" + unreadable + "\"", true},
+        {"FIFO fed by a writer", "-d 2 " + fifo + " " + target, writer, 0, Check::Completed, "", false,
+         [&](const RunResult& r) { EXPECT_EQ(r.out, plain_out); }},
+        {"-o into a missing directory", "-d 2 -o " + missing_dir_out + " " + pair, "", 1, Check::CommandLine,
+         "Can't create file \"" + missing_dir_out + "\"", false,
+         [&](const RunResult&) {
+             struct stat st {};
+             EXPECT_NE(stat(missing_dir_out.c_str(), &st), 0);
+         }},
+        {"-o /dev/full", "-d 2 -o /dev/full " + pair, "", 1, Check::LastLine,
+         R"(\* Error : .*"/dev/full")"},
+        {"-X 0", "-d 2 -X 0 " + pair, "", 0, Check::Completed, ""},
+        {"-X 100", "-d 2 -X 100 " + pair, "", 0, Check::Completed, ""},
+        {"-e 6", "-d 2 -e 6 " + pair, "", 0, Check::Completed, ""},
+        {"-t 1e100", "-d 2 -t 1e100 " + pair, "", 0, Check::Completed, ""},
+        {"-W 0,0", "-d 2 -W 0,0 " + pair, "", 0, Check::Completed, ""},
+        {"-w 1e16", "-d 2 -w 1e16 " + pair, "", 0, Check::Completed, ""},
+        {"-G 0,0", "-d 2 -G 0,0 " + pair, "", 0, Check::Completed, ""},
+        {"32 seeds", "-d 2 -p '" + seeds32 + "' " + pair, "", 0, Check::Completed, "", false,
+         [](const RunResult& r) { EXPECT_FALSE(records_of(r.out).empty()); }},
+        {"33 seeds", "-d 2 -p '" + seeds32 + ",##' " + pair, "", 1, Check::CommandLine,
+         " pattern \"-p\" has too many seeds"},
+        {"seed of span 1", "-d 2 -p '#' " + pair, "", 0, Check::Completed, "", false,
+         [](const RunResult& r) { EXPECT_FALSE(records_of(r.out).empty()); }},
+        {"query shorter than the seed span inside a multi-sequence file", "-d 2 " + short_inside + " " + target, "",
+         1, Check::CommandLine,
+         "selected query chunk \"" + short_inside +
+             "\" is too small to be indexed, please change the seed with the -p ##-# parameter"},
+    };
+
+    const bool root = geteuid() == 0;
+    for (const Row& row : rows) {
+        if (row.needs_non_root && root) {
+            std::cout << "[ SKIPPED  ] " << row.label << " (root reads every file)\n";
+            continue;
+        }
+        SCOPED_TRACE(row.label);
+        check_row(row, run_trevo(row.args, row.prefix + kGuard));
+    }
+    EXPECT_EQ(read_file(query), query_text);
+    EXPECT_EQ(read_file(target), target_text);
+    chmod(unreadable.c_str(), 0600);
+    std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
