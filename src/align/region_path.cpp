@@ -152,6 +152,8 @@ RegionPath region_path(RegionKind kind, const uint8_t* codes1, int pos1, int len
             int mx = (m1 > m2 ? m1 : m2) + open;
             return gx > mx ? gx : mx;
         };
+        // The corner's gap predecessors lie in the previous layer; a cell on the
+        // band's edge has only its neighbour of the same layer.
         Gc[c] = gap(Gp[c - 1], Gp[c + 1], Mp[c - 1], Mp[c + 1]);
         for (int j = c - 1; j >= lo; --j) {
             if (j > 0)
