@@ -7,9 +7,17 @@
 #include "cli/usage.h"
 #include "driver/settings.h"
 
+void (*end_process_hook)(int status) = nullptr;
+
+void end_process(int status) {
+    flush_all();
+    if (end_process_hook) end_process_hook(status);
+    std::exit(status);
+}
+
 void alloc_error(const char* variable, const char* function) {
     std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s()\"\n", variable, function);
-    std::exit(1);
+    end_process(1);
 }
 
 void warning(const std::string& text) {
@@ -19,8 +27,7 @@ void warning(const std::string& text) {
 
 void fatal_error(const std::string& text) {
     std::fputs(text.c_str(), stderr);
-    flush_all();
-    std::exit(1);
+    end_process(1);
 }
 
 void cmdline_error(const std::string& parts) {

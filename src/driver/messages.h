@@ -16,6 +16,12 @@ void warning(const std::string& text);
 // "** ERROR:\n  ", the parts, "\n", then the usage screen, status 1.
 [[noreturn]] void cmdline_error(const std::string& parts);
 
+// Every way the process ends on its own goes through here: flushes every stream,
+// then calls end_process_hook when one is set (a test harness that runs the
+// program many times in one process throws from it), else std::exit(status).
+[[noreturn]] void end_process(int status);
+extern void (*end_process_hook)(int status);
+
 // Flushes every output stream (stdout, stderr and the -o file).
 void flush_all();
 
