@@ -44,8 +44,9 @@ TEST(Driver, CommandLineErrorsShowTheUsageScreenAndEndWithOne) {
     for (const ErrorRow& row : rows) {
         RunResult r = run_trevo(row.args);
         EXPECT_EQ(r.status, 1) << row.args;
+        // start-up warnings (the composition one, say) may come first
         std::string head = "** ERROR:\n  " + row.message + "\n*  usage:\n";
-        EXPECT_EQ(r.err.substr(0, head.size()), head) << row.args;
+        EXPECT_NE(r.err.find(head), std::string::npos) << row.args << "\n" << r.err;
         EXPECT_TRUE(r.out.empty()) << row.args;
     }
 }

@@ -46,7 +46,9 @@ TEST(Inputs, EveryWayOfGivingTheQueryGivesTheSameResult) {
         RunResult r = run_trevo(w.args, w.prefix);
         EXPECT_EQ(r.status, 0) << w.label << ": " << r.err;
         EXPECT_EQ(r.out, plain.out) << w.label;
-        if (!w.name.empty()) EXPECT_EQ(report_without_names(r.err, w.name), expected_report) << w.label;
+        if (!w.name.empty()) {
+            EXPECT_EQ(report_without_names(r.err, w.name), expected_report) << w.label;
+        }
     }
 }
 

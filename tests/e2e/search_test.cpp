@@ -2,6 +2,7 @@
 // unrelated sequences give nothing, and results never depend on thread timing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -49,6 +50,25 @@ TEST(Search, UnrelatedSequencesGiveNothing) {
     EXPECT_TRUE(tabular_rows(r.out).empty()) << r.out;
 }
 
+// The two strands run at once, so their messages may interleave in either order;
+// the report itself and the set of messages must not change.
+std::string stable_messages(const std::string& err) {
+    std::string report_start = "\n-------------";
+    size_t cut = err.find(report_start);
+    std::string head = err.substr(0, cut);
+    std::vector<std::string> lines;
+    std::istringstream in(head);
+    std::string line;
+    while (std::getline(in, line)) {
+        line.erase(std::remove(line.begin(), line.end(), '.'), line.end());
+        if (!line.empty()) lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out + without_times(cut == std::string::npos ? "" : err.substr(cut));
+}
+
 TEST(Search, RepeatedRunsGiveIdenticalOutput) {
     const std::string option_sets[] = {"", "-c 1 -O 2", "-c 1", "-r 1 -d 5"};
     std::string genome = std::string(TREVO_EXAMPLES) + "/dwv.fasta";
@@ -60,7 +80,7 @@ TEST(Search, RepeatedRunsGiveIdenticalOutput) {
             for (int i = 0; i < 3; ++i) {
                 RunResult again = run_trevo(opts + " " + files);
                 EXPECT_EQ(again.out, first.out) << opts << " " << files;
-                EXPECT_EQ(without_times(again.err), without_times(first.err)) << opts << " " << files;
+                EXPECT_EQ(stable_messages(again.err), stable_messages(first.err)) << opts << " " << files;
             }
         }
     }
