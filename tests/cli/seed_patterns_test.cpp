@@ -55,12 +55,16 @@ TEST(SeedPatterns, NormalisedAndOrderedBySpan) {
 TEST(SeedPatterns, ThirtyTwoSeedsAccepted) {
     set_default_settings();
     std::string v;
-    for (int i = 32; i >= 1; --i) v += "#" + std::string(i - 1, '_') + (i > 1 ? "," : "");
+    for (int i = 32; i >= 1; --i) {
+        v += '#';
+        v.append(i - 1, '_');
+        if (i > 1) v += ',';
+    }
     parse_all({"--pattern", v});
     ASSERT_EQ(settings.seed_count, 32);
     for (int i = 0; i < 32; ++i) {
         EXPECT_EQ(settings.seed_span[i], i + 1);
-        EXPECT_EQ(settings.gp_motif[i], "#" + std::string(i, '-'));
+        EXPECT_EQ(settings.gp_motif[i], std::string(1, '#').append(i, '-'));
         EXPECT_EQ(settings.seed_weight[i], 2);
     }
     EXPECT_EQ(settings.min_span, 1);
