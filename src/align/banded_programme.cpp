@@ -18,7 +18,7 @@ int self_index(const BandRequest& r, bool short_is_1, int c) {
     return (j >= 0 && j < r.width) ? static_cast<int>(j) : -1;
 }
 
-template <bool Left, bool ShortIs1, bool Track>
+template <bool Left, bool ShortIs1, bool Track, bool Self>
 int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_io) {
     const int W = r.width;
     const int c = settings.delta + 1;
@@ -46,10 +46,10 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
     const int Lg = ShortIs1 ? r.len2 : r.len1;
     if (S == 0) return std::max(Mp[ri], Gp[ri]);
 
-    // sequence t-th position away from the anchor (t >= 1): base[-t] leftward, base[t - 1] rightward
+    // t-th position away from the anchor (t >= 1): base[-t] leftward, base[t - 1] rightward
     const uint8_t* sbase = ShortIs1 ? r.codes1 + r.pos1 : r.codes2 + r.pos2;
     const uint8_t* lbase = ShortIs1 ? r.codes2 + r.pos2 : r.codes1 + r.pos1;
-    const int jself = self_index(r, ShortIs1, c);
+    const int jself = Self ? self_index(r, ShortIs1, c) : -1;
 
     int best = Track ? *best_io : 0;
     int bj = -1, bl = 0;
@@ -57,6 +57,12 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
     bool emptied = false;
 
     for (int l = 1; l <= S; ++l) {
+        // the four rows never overlap
+        int* __restrict mc = Mc;
+        int* __restrict mp = Mp;
+        int* __restrict gc = Gc;
+        int* __restrict gp = Gp;
+
         // M pass, short arm from its far end toward the corner: the long position is fixed
         {
             const int jlo = std::max(k, c + l - S);
@@ -66,9 +72,9 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
                 const int t = l + c - j;
                 const int scode = Left ? sbase[-t] : sbase[t - 1];
                 int s = col[ShortIs1 ? (scode << 5) : scode];
-                if (j == jself) s = kDeadScore;
-                const int m = std::max(Mp[j], Gp[j]) + s;
-                Mc[j] = m;
+                if (Self && j == jself) s = kDeadScore;
+                const int m = std::max(mp[j], gp[j]) + s;
+                mc[j] = m;
                 if (Track && m > best) {
                     best = m;
                     bj = j;
@@ -85,9 +91,9 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
                 const int t = l + j - c;
                 const int lcode = Left ? lbase[-t] : lbase[t - 1];
                 int s = row[ShortIs1 ? lcode : (lcode << 5)];
-                if (j == jself) s = kDeadScore;
-                const int m = std::max(Mp[j], Gp[j]) + s;
-                Mc[j] = m;
+                if (Self && j == jself) s = kDeadScore;
+                const int m = std::max(mp[j], gp[j]) + s;
+                mc[j] = m;
                 if (Track && m > best) {
                     best = m;
                     bj = j;
@@ -96,12 +102,12 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
             }
         }
 
-        while (k < c && Mc[k] < drop && Mp[k] < drop) {
-            Mc[k] = Mp[k] = Gc[k] = Gp[k] = kDeadScore;
+        while (k < c && mc[k] < drop && mp[k] < drop) {
+            mc[k] = mp[k] = gc[k] = gp[k] = kDeadScore;
             ++k;
         }
-        while (f > c && Mc[f] < drop && Mp[f] < drop) {
-            Mc[f] = Mp[f] = Gc[f] = Gp[f] = kDeadScore;
+        while (f > c && mc[f] < drop && mp[f] < drop) {
+            mc[f] = mp[f] = gc[f] = gp[f] = kDeadScore;
             --f;
         }
         if (k == f) {
@@ -109,14 +115,27 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
             break;
         }
 
-        // G pass
-        Gc[c] = std::max(std::max(Gp[c - 1], Gp[c + 1]) + e, std::max(Mp[c - 1], Mp[c + 1]) + o);
-        for (int j = c - 1; j > k; --j)
-            Gc[j] = std::max(std::max(Gc[j + 1], Gp[j - 1]) + e, std::max(Mc[j + 1], Mp[j - 1]) + o);
-        if (k < c) Gc[k] = std::max(Gc[k + 1] + e, Mc[k + 1] + o);
-        for (int j = c + 1; j < f; ++j)
-            Gc[j] = std::max(std::max(Gc[j - 1], Gp[j + 1]) + e, std::max(Mc[j - 1], Mp[j + 1]) + o);
-        if (f > c) Gc[f] = std::max(Gc[f - 1] + e, Mc[f - 1] + o);
+        // G pass: the corner, each arm outward from it carrying the inner neighbour, and
+        // the edge cells from their inner neighbour only
+        const int gcorner =
+            std::max(std::max(gp[c - 1], gp[c + 1]) + e, std::max(mp[c - 1], mp[c + 1]) + o);
+        gc[c] = gcorner;
+        int gin = gcorner, min = mc[c];
+        for (int j = c - 1; j > k; --j) {
+            const int g = std::max(std::max(gin, gp[j - 1]) + e, std::max(min, mp[j - 1]) + o);
+            gc[j] = g;
+            gin = g;
+            min = mc[j];
+        }
+        if (k < c) gc[k] = std::max(gin + e, min + o);
+        gin = gcorner, min = mc[c];
+        for (int j = c + 1; j < f; ++j) {
+            const int g = std::max(std::max(gin, gp[j + 1]) + e, std::max(min, mp[j + 1]) + o);
+            gc[j] = g;
+            gin = g;
+            min = mc[j];
+        }
+        if (f > c) gc[f] = std::max(gin + e, min + o);
 
         std::swap(Mp, Mc);
         std::swap(Gp, Gc);
@@ -136,8 +155,12 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
 
 template <bool Left, bool Track>
 int dispatch_short(const BandRequest& r, int* rows, int* best, int* end1, int* end2) {
-    if (r.len1 < r.len2) return run<Left, true, Track>(r, rows, best, end1, end2);
-    return run<Left, false, Track>(r, rows, best, end1, end2);
+    const bool self = self_index(r, r.len1 < r.len2, settings.delta + 1) >= 0;
+    if (r.len1 < r.len2)
+        return self ? run<Left, true, Track, true>(r, rows, best, end1, end2)
+                    : run<Left, true, Track, false>(r, rows, best, end1, end2);
+    return self ? run<Left, false, Track, true>(r, rows, best, end1, end2)
+                : run<Left, false, Track, false>(r, rows, best, end1, end2);
 }
 
 }  // namespace
