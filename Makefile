@@ -1,9 +1,9 @@
-# Thin wrapper over CMake: `make`, `make demo`, `make test`, `make check-sanitize`.
+# Thin wrapper over CMake: `make`, `make demo`, `make test`, `make check-sanitize`, `make fuzz`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all build demo test check-sanitize clean
+.PHONY: all build demo test check-sanitize fuzz clean
 
 all: build
 
@@ -28,5 +28,15 @@ check-sanitize:
 	$(CMAKE) --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer targets (clang, installed by fuzz/setup.sh): the loader, the option
+# parser and the whole pipeline, each for FUZZ_SECONDS from its seed corpus.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzzers
+fuzz:
+	bash fuzz/setup.sh
+	$(CMAKE) -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD)
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD)

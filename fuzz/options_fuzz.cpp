@@ -1,0 +1,94 @@
+// The option parser on arbitrary argument vectors: the input split at NUL bytes
+// is argv[1..]. Each accepted command line must leave settings the later stages
+// can rely on, and the chaining distances derived from it must follow or fail
+// with a message.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "driver/settings.h"
+#include "process_end.h"
+#include "records/sorting.h"
+#include "seeds/seeds.h"
+#include "stats/models.h"
+
+namespace {
+
+void check_settings() {
+    const Settings& s = settings;
+    FUZZ_CHECK(s.display_mode >= 0 && s.display_mode <= 5);
+    FUZZ_CHECK(s.strand_mode >= 0 && s.strand_mode <= 2);
+    FUZZ_CHECK(s.sort_code >= 0 && s.sort_code <= 89 && s.sort_code % 10 != 9);
+    FUZZ_CHECK(s.max_output >= 1);
+    FUZZ_CHECK(s.xdrop >= 0 && s.xdrop <= 100);
+    FUZZ_CHECK(s.gap_open <= 0 && s.gap_extend <= 0);
+    FUZZ_CHECK(s.full_matrix || (s.match_cost >= 0 && s.transversion_cost <= 0 && s.transition_cost <= 0 &&
+                                 s.other_cost <= 0));
+    FUZZ_CHECK(s.evalue >= 1e-100 && s.evalue <= 1e10);
+    FUZZ_CHECK(s.min_entropy >= 0 && s.min_entropy <= 6);
+    FUZZ_CHECK(s.seed_count >= 1 && s.seed_count <= kMaxSeeds);
+    int lo = 1 << 30, hi = 0;
+    for (int i = 0; i < s.seed_count; ++i) {
+        FUZZ_CHECK(s.seed_span[i] == static_cast<int>(s.gp_motif[i].size()));
+        FUZZ_CHECK(s.seed_span[i] >= 1);
+        FUZZ_CHECK(s.seed_weight[i] <= 28);
+        int w = 0;
+        for (char c : s.gp_motif[i]) {
+            FUZZ_CHECK(c == '#' || c == '@' || c == '-');
+            w += c == '#' ? 2 : c == '@' ? 1 : 0;
+        }
+        FUZZ_CHECK(w == s.seed_weight[i]);
+        if (i) FUZZ_CHECK(s.seed_span[i - 1] <= s.seed_span[i]);
+        lo = std::min(lo, s.seed_span[i]);
+        hi = std::max(hi, s.seed_span[i]);
+    }
+    FUZZ_CHECK(s.min_span == lo && s.max_span == hi);
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j) FUZZ_CHECK(std::abs(s.score_matrix[i][j]) <= s.max_abs_cost);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    install_process_end_hook();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096) return 0;
+    std::vector<std::string> args{"trevo"};
+    std::string piece;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            args.push_back(piece);
+            piece.clear();
+        } else {
+            piece += static_cast<char>(data[i]);
+        }
+    }
+    args.push_back(piece);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(args.size());
+
+    set_default_settings();
+    select_sort_keys(settings.sort_code);
+    try {
+        // as the driver reads the command line: anything not starting with '-' is a file
+        for (int i = 1; i < argc; ++i)
+            if (argv[i][0] == '-') parse_option(argc, argv.data(), i);
+        check_settings();
+        prepare_seeds();
+        compute_chaining_distances();
+        FUZZ_CHECK(settings.rho >= 1 && settings.rho <= kMaxRho);
+        FUZZ_CHECK(settings.delta >= 0 && settings.delta <= settings.rho);
+        FUZZ_CHECK(settings.chain_reach == settings.rho + settings.delta + 1);
+    } catch (const ProcessEnd& e) {
+        // -h and -v end with 0, everything else with 1
+        FUZZ_CHECK(e.status == 0 || e.status == 1);
+    }
+    return 0;
+}
