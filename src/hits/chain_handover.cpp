@@ -14,11 +14,19 @@ namespace {
 constexpr int kOpenChainBudget = 5;
 
 // A chain stays open while one of its tuples ends at or after `limit`; the
-// scanner may be extending or appending to such a chain right now.
-bool chain_is_open(const tuple* t, int limit) {
+// scanner may be extending or appending to such a chain right now. Returns
+// that tuple, or none for a closed chain.
+const tuple* first_open_tuple(const tuple* t, int limit) {
     for (; t; t = shared_next(t))
-        if (shared_right2(t) >= limit) return true;
-    return false;
+        if (shared_right2(t) >= limit) return t;
+    return nullptr;
+}
+
+const tuple* resume_point(const OpenChainMemo* memo, const TupleList* node) {
+    if (memo)
+        for (int i = 0; i < memo->n; ++i)
+            if (memo->node[i] == node) return memo->from[i];
+    return node->tuples;
 }
 
 }  // namespace
@@ -27,6 +35,7 @@ void chain_subthread(feature* f, ChainJob job) {
     TupleList* tail = job.tail;
     const int limit = job.pos - settings.chain_reach;
     int budget = kOpenChainBudget;
+    OpenChainMemo seen;
     TupleList* pred = f->tl_head;
     TupleList* cursor = f->tl_head;
     while (cursor != tail) {
@@ -35,8 +44,10 @@ void chain_subthread(feature* f, ChainJob job) {
             cursor = cursor->next;
             continue;
         }
-        if (chain_is_open(cursor->tuples, limit)) {
-            if (--budget == 0) return;
+        if (const tuple* open = first_open_tuple(resume_point(job.memo, cursor), limit)) {
+            seen.node[seen.n] = cursor;
+            seen.from[seen.n++] = open;
+            if (--budget == 0) break;
             pred = cursor;
             cursor = cursor->next;
             continue;
@@ -46,6 +57,7 @@ void chain_subthread(feature* f, ChainJob job) {
         // The local tail never moves: the cursor never reaches it.
         cursor = remove_chain(cursor, pred, &tail);
     }
+    if (job.memo) *job.memo = seen;
 }
 
 void start_chain_subthread(feature* f, const ChainJob& job) {
@@ -60,6 +72,11 @@ void start_chain_subthread(feature* f, const ChainJob& job) {
 
 void join_chain_subthread(feature* f) {
     if (f->subthread.joinable()) f->subthread.join();
+}
+
+void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f, OpenChainMemo* memo) {
+    if (memo) *memo = OpenChainMemo();
+    flush_chains(seq1, L1, seq2, L2, f);
 }
 
 void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f) {

@@ -36,6 +36,19 @@ inline void link_shared_next(tuple* t, tuple* n) {
     std::atomic_ref<tuple*>(t->next).store(n, std::memory_order_release);
 }
 
+// Where each sub-thread found the open chains it skipped: the tuples before that
+// point ended before its limit and never change again (the scanner only extends
+// tuples that end near the scan position and only appends after the last one),
+// so the next sub-thread resumes the open-chain test there instead of walking
+// long chains from their start. Written by one sub-thread, read by the next
+// after the join; emptied when the chains are flushed.
+struct OpenChainMemo {
+    static constexpr int kSize = 5;
+    TupleList* node[kSize] = {};
+    const tuple* from[kSize] = {};
+    int n = 0;
+};
+
 // What one sub-thread works on, taken by the scanner when it launches it.
 struct ChainJob {
     int pos;               // scan position at the launch
@@ -44,6 +57,7 @@ struct ChainJob {
     int L1;
     const uint8_t* seq2;   // sequence being scanned
     int L2;
+    OpenChainMemo* memo;   // owned by the scan, used by one sub-thread at a time
 };
 
 // Body of the sub-thread: aligns and removes the closed chains before job.tail,
@@ -59,3 +73,4 @@ void join_chain_subthread(feature* f);
 // Hands every remaining chain to align_chain and removes it (scanning thread,
 // no sub-thread running).
 void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f);
+void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f, OpenChainMemo* memo);

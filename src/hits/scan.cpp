@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "driver/feature.h"
 #include "driver/messages.h"
 #include "driver/settings.h"
@@ -19,6 +21,9 @@ enum class Variant { Two, SelfRev, SelfFwd };
 
 constexpr int kLaunchEvery = 16384;
 constexpr int kDiagListSize = 65535;
+// Prefetch distances, in scan positions, of the three dependent loads of a hit.
+constexpr int kAheadKey = 8, kAheadList = 4, kAheadDiag = 2, kRing = 16;
+constexpr int kPrefetchHits = 32;  // per key and position
 // Room beyond the query length in the diagonal ring: the diagonals in reach of
 // one launch period never share a slot.
 constexpr int64_t kRingMargin = 16388;
@@ -48,9 +53,22 @@ struct Scan {
     int min_score = 0;
 
     WindowKeys keys;
+    OpenChainMemo memo;
 
     int64_t single_hits = 0, single_hit_tests = 0, single_hit_exts = 0, chains_built = 0;
 };
+
+// Diagonal tables are read at random: on huge pages their walk misses the TLB
+// far less. Released with std::free.
+void* alloc_ring_table(size_t bytes) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (bytes < kHugePage) return std::malloc(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugePage, rounded) != 0) return nullptr;
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
 
 void account(feature* f, int64_t& into) {
     const int64_t now = processor_clock();
@@ -81,11 +99,12 @@ void set_up(Scan& S, const uint8_t* seq1, int L1, int off, int R1, feature* f) {
     size_t M = 0;
     while (static_cast<int64_t>(M) <= need) M = (M << 1) | 1;
     S.M = M;
-    S.pos = static_cast<int*>(std::malloc((M + 1) * sizeof(int)));
+    S.pos = static_cast<int*>(alloc_ring_table((M + 1) * sizeof(int)));
     if (!S.pos) alloc_error("last_tuple_pos_with_diag", "errmessage");
     std::memset(S.pos, 0xFF, (M + 1) * sizeof(int));
-    S.ptr = static_cast<tuple**>(std::calloc(M + 1, sizeof(tuple*)));
+    S.ptr = static_cast<tuple**>(alloc_ring_table((M + 1) * sizeof(tuple*)));
     if (!S.ptr) alloc_error("last_tuple_ptr_with_diag", "errmessage");
+    std::memset(S.ptr, 0, (M + 1) * sizeof(tuple*));
     account(f, f->time_preproc);
 
     S.keys.prepare();
@@ -146,7 +165,7 @@ void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur,
     join_chain_subthread(f);
     S.min_score = f->min_score.load(std::memory_order_relaxed);
     progress_dots(dots_cur, dots_total, f);
-    const ChainJob job{p, f->tl_tail.load(std::memory_order_relaxed), S.seq1, S.L1, seq2, L2};
+    const ChainJob job{p, f->tl_tail.load(std::memory_order_relaxed), S.seq1, S.L1, seq2, L2, &S.memo};
     start_chain_subthread(f, job);
     account(f, f->time_align);
 }
@@ -158,7 +177,7 @@ void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int
     join_chain_subthread(f);
     S.min_score = f->min_score.load(std::memory_order_relaxed);
     progress_dots(dots_cur, dots_total, f);
-    flush_chains(S.seq1, S.L1, seq2, L2, f);
+    flush_chains(S.seq1, S.L1, seq2, L2, f, &S.memo);
     account(f, f->time_align);
 }
 
@@ -304,16 +323,64 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
         }
     };
 
+    // The scan is bound by memory latency: index offsets, index positions and
+    // diagonal slots are fetched a few positions ahead of their use. Keys are
+    // computed kAheadKey positions ahead and kept in a small ring.
     WindowKeys& keys = S.keys;
     keys.start(seq2, L2);
+    uint32_t ring_key[kRing][kMaxSeeds];
+    uint32_t ring_usable[kRing] = {};
+    const int delta = settings.delta;
+    auto stage_key = [&](int a) __attribute__((always_inline)) {
+        if (a >= L2) return;
+        keys.advance(a);
+        uint32_t usable = 0;
+        uint32_t* rk = ring_key[a & (kRing - 1)];
+        for (int s = 0; s < nseeds; ++s) {
+            if (a > L2 - S.span[s]) continue;
+            if (!keys.key(s, rk[s])) continue;
+            usable |= 1u << s;
+            __builtin_prefetch(S.first[s] + rk[s]);
+        }
+        ring_usable[a & (kRing - 1)] = usable;
+    };
+    auto stage_list = [&](int b) __attribute__((always_inline)) {
+        if (b >= L2) return;
+        const uint32_t* rk = ring_key[b & (kRing - 1)];
+        for (uint32_t m = ring_usable[b & (kRing - 1)]; m; m &= m - 1) {
+            const int s = __builtin_ctz(m);
+            __builtin_prefetch(S.list[s] + S.first[s][rk[s]]);
+        }
+    };
+    auto stage_diag = [&](int c) __attribute__((always_inline)) {
+        if (c >= L2) return;
+        const uint32_t* rk = ring_key[c & (kRing - 1)];
+        for (uint32_t m = ring_usable[c & (kRing - 1)]; m; m &= m - 1) {
+            const int s = __builtin_ctz(m);
+            const int* it = S.list[s] + S.first[s][rk[s]];
+            const int* end = S.list[s] + S.first[s][rk[s] + 1];
+            if (end - it > kPrefetchHits) end = it + kPrefetchHits;
+            const int d0 = off + c + S.span[s];
+            for (; it != end; ++it) {
+                __builtin_prefetch(P + slot(d0 - *it - delta));
+                __builtin_prefetch(P + slot(d0 - *it + delta));
+            }
+        }
+    };
+    for (int a = 0; a < kAheadKey; ++a) stage_key(a);
+    for (int b = 0; b < kAheadList; ++b) stage_list(b);
+    for (int c = 0; c < kAheadDiag; ++c) stage_diag(c);
+
     for (int p = 0; p < L2; ++p) {
         f->pos2.store(p, std::memory_order_relaxed);
-        keys.advance(p);
-        for (int s = 0; s < nseeds; ++s) {
+        stage_key(p + kAheadKey);
+        stage_list(p + kAheadList);
+        stage_diag(p + kAheadDiag);
+        const uint32_t* rk = ring_key[p & (kRing - 1)];
+        for (uint32_t m = ring_usable[p & (kRing - 1)]; m; m &= m - 1) {
+            const int s = __builtin_ctz(m);
             const int span = S.span[s];
-            if (p > L2 - span) continue;
-            uint32_t key;
-            if (!keys.key(s, key)) continue;
+            const uint32_t key = rk[s];
             const int e2 = p + span;
             const int* const fs = S.first[s];
             const int* it = S.list[s] + fs[key];

@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/feature.h"
+#include "driver/settings.h"
+#include "hits/scan.h"
+#include "hits/window_keys.h"
+#include "records/records.h"
+#include "seeds/directtable.h"
+#include "seeds/seeds.h"
+#include "sequence/codes.h"
+#include "sequence/seqfile.h"
+#include "stats/models.h"
+
+namespace {
+
+std::string random_dna(size_t n, uint32_t seed) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        s += "ACGT"[(seed >> 24) & 3];
+    }
+    return s;
+}
+
+std::vector<uint8_t> encode(const std::string& s) {
+    std::vector<uint8_t> v;
+    for (char c : s) v.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(c)]));
+    return v;
+}
+
+std::string revcomp(const std::string& s) {
+    std::string r(s.rbegin(), s.rend());
+    for (char& c : r) c = kCodeLetters[complement_code[code_of_byte[static_cast<unsigned char>(c)]]];
+    return r;
+}
+
+// About `rate` substitutions per base, plus an insertion and a deletion.
+std::string mutate(const std::string& s, double rate, uint32_t seed) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if ((seed >> 8) % 10000 < rate * 10000) {
+            const char* alt = "ACGT";
+            out += alt[(std::string("ACGT").find(s[i]) + 1 + (seed >> 28) % 3) % 4];
+        } else {
+            out += s[i];
+        }
+        if (i == s.size() / 3) out += "GA";   // insertion
+        if (i == 2 * s.size() / 3) ++i;       // deletion
+    }
+    return out;
+}
+
+SeqFile make_file(const std::vector<std::string>& chunks) {
+    SeqFile f;
+    for (const std::string& c : chunks) {
+        f.chunkname.push_back("c" + std::to_string(f.chunk_count));
+        f.chunksize.push_back(static_cast<int>(c.size()));
+        f.chunkstart.push_back(f.total);
+        for (uint8_t b : encode(c)) f.data.push_back(b);
+        f.total += static_cast<int64_t>(c.size());
+        f.chunk_count++;
+    }
+    return f;
+}
+
+void free_feature(feature* f) {
+    for (MA* m = f->ma_head; m;) {
+        MA* n = m->next;
+        release_MA(m);
+        m = n;
+    }
+    std::free(f->buffer01);
+    std::free(f->MAcount);
+    free_directtable(f->trinuc_pairs);
+    delete f;
+}
+
+// One MA per line, with its tuples: equal texts mean equal lists.
+std::string describe(const MA* m, bool with_chunk2 = true) {
+    std::ostringstream o;
+    for (; m; m = m->next) {
+        o << m->left1 << '-' << m->right1 << ' ' << m->left2 << '-' << m->right2 << " s" << m->score << " c"
+          << m->chunk1 << '/' << (with_chunk2 ? m->chunk2 : -1) << " r" << int(m->reverse) << " :";
+        for (const tuple* t = m->tuples; t; t = t->next) o << ' ' << t->right2 << ',' << t->diag << ',' << t->size;
+        o << '\n';
+    }
+    return o.str();
+}
+
+int count_MA(const feature* f) {
+    int n = 0;
+    for (const MA* m = f->ma_head; m; m = m->next) ++n;
+    return n;
+}
+
+class ScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_default_settings();
+        prepare_seeds();
+        compute_chaining_distances();  // rho 135, delta 6
+        // the shift table is built once per process: make sure it matches delta
+        std::free(gv_delta_shift);
+        gv_delta_shift = nullptr;
+        initialise_deltashift();
+        dots_table.clear();
+        settings.selected_chunk = 1;
+    }
+    void TearDown() override {
+        for (feature* f : features_) free_feature(f);
+    }
+    feature* new_feature(int min_score) {
+        feature* f = InitFeature();
+        f->min_score = min_score;
+        f->dots_printed = 1000;  // no progress dots unless a test asks for them
+        features_.push_back(f);
+        return f;
+    }
+    feature* run_two(const std::string& q, const std::vector<std::string>& targets, int min_score) {
+        queries_.push_back(encode(q));
+        files_.push_back(make_file(targets));
+        feature* f = new_feature(min_score);
+        f->seq1 = queries_.back().data();
+        f->size1 = static_cast<int>(q.size());
+        Assemble(f->seq1, f->size1, files_.back(), f);
+        return f;
+    }
+
+    std::vector<feature*> features_;
+    std::vector<std::vector<uint8_t>> queries_;
+    std::vector<SeqFile> files_;
+};
+
+TEST_F(ScanTest, RollingWindowKeysMatchSeedKey) {
+    const std::vector<std::vector<std::string>> tables = {
+        {"###-#@-##@##", "###--#-#--#-###"},
+        {"#@"},
+        {"##-#-@", "###"},
+        {"@@@@", "#--#--#", "@#@#@#@#@#@#@#@#"},
+        {"################"},
+        {"#" + std::string(38, '-') + "#"},  // wider than the rolling history
+    };
+    std::string text = random_dna(600, 11);
+    for (size_t i = 7; i < text.size(); i += 37) text[i] = 'N';
+    for (size_t i = 3; i < text.size(); i += 53) text[i] = static_cast<char>(std::tolower(text[i]));
+    text[100] = 'R';
+    text[200] = 'Y';
+    text[300] = 'U';
+    const std::vector<uint8_t> codes = encode(text);
+    for (bool mask : {false, true}) {
+        for (int c = 16; c < 32; ++c) seed_invalid[c] = mask ? 1 : seed_invalid[c & 15];
+        for (const auto& motifs : tables) {
+            settings.seed_count = static_cast<int>(motifs.size());
+            for (size_t s = 0; s < motifs.size(); ++s) {
+                settings.gp_motif[s] = motifs[s];
+                settings.seed_span[s] = static_cast<int>(motifs[s].size());
+            }
+            prepare_seeds();
+            WindowKeys keys;
+            keys.prepare();
+            keys.start(codes.data(), static_cast<int64_t>(codes.size()));
+            for (int64_t p = 0; p < static_cast<int64_t>(codes.size()); ++p) {
+                keys.advance(p);
+                for (int s = 0; s < settings.seed_count; ++s) {
+                    uint32_t want = 0, got = 0;
+                    const bool ok_want = seed_key(s, codes.data(), static_cast<int64_t>(codes.size()), p, want);
+                    const bool ok_got = keys.key(s, got);
+                    ASSERT_EQ(ok_want, ok_got) << motifs[s] << " p=" << p << " mask=" << mask;
+                    if (ok_want) {
+                        ASSERT_EQ(want, got) << motifs[s] << " p=" << p << " mask=" << mask;
+                    }
+                }
+            }
+        }
+    }
+    for (int c = 16; c < 32; ++c) seed_invalid[c] = seed_invalid[c & 15];
+}
+
+// Pieces of the query copied into a second sequence of N, 50 N on each side: the
+// only usable windows are the copies.
+TEST_F(ScanTest, LoneHitsAndChainsByCriterion) {
+    struct Case {
+        const char* what;
+        int criterion;
+        int delta;
+        std::vector<std::pair<int, int>> pieces;  // query start, length
+        int64_t hits, tests, exts, chains;
+        std::string mas;
+    };
+    const std::string q = random_dna(300, 8);  // no low-complexity key among the copied windows
+    const int d0 = 50 - 100;
+    const std::vector<Case> cases = {
+        {"criterion 2 lone hit", 2, 6, {{100, 12}}, 1, 0, 0, 0, ""},
+        {"criterion 1 extends a lone hit", 1, 6, {{100, 12}}, 1, 1, 1, 1,
+         "100-112 50-62 s60 c0/0 r0 : 62," + std::to_string(d0) + ",12\n"},
+        {"criterion 2 two hits", 2, 6, {{100, 13}}, 2, 0, 0, 1,
+         "100-113 50-63 s65 c0/0 r0 : 63," + std::to_string(d0) + ",13\n"},
+        {"criterion 1 second hit inside", 1, 6, {{100, 13}}, 2, 1, 1, 1,
+         "100-113 50-63 s65 c0/0 r0 : 63," + std::to_string(d0) + ",13\n"},
+        {"consecutive windows, one tuple", 2, 6, {{100, 40}}, 29 + 26, 0, 0, 1,
+         "100-140 50-90 s200 c0/0 r0 : 90," + std::to_string(d0) + ",40\n"},
+        {"deletion joins nearby diagonal", 2, 6, {{100, 13}, {114, 13}}, 4, 0, 0, 1, "*1"},
+        {"delta 0 keeps them apart", 2, 0, {{100, 13}, {114, 13}}, 4, 0, 0, 2, "*2"},
+    };
+    for (const Case& c : cases) {
+        settings.hit_criterion = c.criterion;
+        settings.delta = c.delta;
+        std::string target(50, 'N');
+        for (auto [start, len] : c.pieces) target += q.substr(start, len);
+        target += std::string(50, 'N');
+        feature* f = run_two(q, {target}, 30);
+        EXPECT_EQ(f->single_hits, c.hits) << c.what;
+        EXPECT_EQ(f->single_hit_tests, c.tests) << c.what;
+        EXPECT_EQ(f->single_hit_exts, c.exts) << c.what;
+        EXPECT_EQ(f->chains_built, c.chains) << c.what;
+        EXPECT_EQ(f->align_tested, c.chains) << c.what;
+        if (c.mas[0] == '*') {
+            EXPECT_EQ(count_MA(f), c.mas[1] - '0') << c.what << "\n" << describe(f->ma_head);
+        } else {
+            EXPECT_EQ(describe(f->ma_head), c.mas) << c.what;
+        }
+        EXPECT_EQ(f->tl_head, nullptr);
+    }
+}
+
+TEST_F(ScanTest, ShortAndEmptySecondSequences) {
+    const std::string q = random_dna(300, 5);
+    for (const std::string& target : {std::string(), q.substr(0, 1), q.substr(10, 11), q.substr(20, 12)}) {
+        feature* f = run_two(q, {target, target}, 30);
+        EXPECT_EQ(f->single_hits, target.size() == 12 ? 2 : 0);
+        EXPECT_EQ(f->chains_built, 0);
+        EXPECT_EQ(f->align_tested, 0);
+        EXPECT_EQ(f->ma_head, nullptr);
+        EXPECT_EQ(f->chunk2, 1);
+    }
+}
+
+// A repeat 100 bases downstream of its original in one sequence.
+TEST_F(ScanTest, SelfForwardTandemFilter) {
+    const std::string base = random_dna(200, 9);
+    const std::string repeat = base.substr(0, 100) + base.substr(0, 40) + base.substr(140);
+    struct Case {
+        const std::string* seq;
+        int tandem;
+        int64_t hits;
+        int mas;
+    } cases[] = {{&base, 0, 0, 0}, {&repeat, 16, 29 + 26, 1}, {&repeat, 99, 29 + 26, 1}, {&repeat, 100, 0, 0}};
+    for (const Case& c : cases) {
+        settings.tandem_distance = c.tandem;
+        queries_.push_back(encode(*c.seq));
+        feature* f = new_feature(30);
+        f->seq1 = queries_.back().data();
+        f->size1 = static_cast<int>(c.seq->size());
+        Assemble_self_fwd(f->seq1, f->size1, f);
+        EXPECT_EQ(f->single_hits, c.hits) << c.tandem;
+        ASSERT_EQ(count_MA(f), c.mas) << c.tandem;
+        if (c.mas) {
+            const MA* m = f->ma_head;
+            EXPECT_EQ(m->left2 - m->left1, 100);
+            EXPECT_LE(m->left2, 100);
+            EXPECT_GE(m->right2, 140);
+        }
+    }
+}
+
+// An inverted repeat: of the two mirror hits, only one is kept.
+TEST_F(ScanTest, SelfReverseKeepsOneOfEachMirrorPair) {
+    const std::string r = random_dna(40, 21);
+    const std::string s = r + random_dna(100, 22) + revcomp(r) + random_dna(60, 23);
+    const std::vector<uint8_t> fwd = encode(s);
+    queries_.push_back(encode(revcomp(s)));
+    feature* f = new_feature(30);
+    f->seq1 = queries_.back().data();
+    f->size1 = static_cast<int>(s.size());
+    f->reverse = 1;
+    Assemble_self_rev(f->seq1, fwd.data(), f->size1, f);
+    // 55 windows of the repeat (plus chance matches at its borders), each once
+    EXPECT_GE(f->single_hits, 29 + 26);
+    EXPECT_LT(f->single_hits, 2 * (29 + 26));
+    ASSERT_EQ(count_MA(f), 1) << describe(f->ma_head);
+    const MA* m = f->ma_head;
+    EXPECT_EQ(m->left2, 0);
+    EXPECT_GE(m->right2, 40);
+    EXPECT_EQ(m->left1, static_cast<int>(s.size()) - 180);
+}
+
+TEST_F(ScanTest, PlantedHomologyOnItsDiagonal) {
+    const std::string q = random_dna(3000, 7);
+    const std::string copy = mutate(q.substr(1000, 600), 0.15, 3);
+    const std::string t1 = random_dna(1000, 8);
+    const std::string t2 = random_dna(2000, 9) + copy + random_dna(1400, 10);
+    // a second copy beyond the first launch period, aligned by the sub-thread's
+    // successor or the flush
+    const std::string t3 = random_dna(20000, 11) + mutate(q.substr(2000, 400), 0.15, 4) + random_dna(3000, 12);
+    feature* f = run_two(q, {t1, t2, t3}, 150);
+    ASSERT_EQ(count_MA(f), 2) << describe(f->ma_head);
+    const MA* m = f->ma_head;
+    EXPECT_EQ(m->chunk2, 1);
+    EXPECT_NEAR(m->left1, 1000, 50);
+    EXPECT_NEAR(m->right1, 1600, 50);
+    EXPECT_NEAR(m->left2 - m->left1, 1000, 3);
+    EXPECT_NEAR(m->right2 - m->right1, 1000, 3);
+    m = m->next;
+    EXPECT_EQ(m->chunk2, 2);
+    EXPECT_NEAR(m->left1, 2000, 50);
+    EXPECT_NEAR(m->left2 - m->left1, 18000, 3);
+    for (const MA* a = f->ma_head; a; a = a->next) EXPECT_GT(a->score, 150);
+}
+
+TEST_F(ScanTest, UnrelatedSequencesGiveNothingAtHighThreshold) {
+    for (int criterion : {1, 2}) {
+        settings.hit_criterion = criterion;
+        feature* f = run_two(random_dna(5000, 31), {random_dna(20000, 32)}, 120);
+        EXPECT_GT(f->single_hits, 0);
+        EXPECT_EQ(f->ma_head, nullptr) << describe(f->ma_head);
+    }
+}
+
+// Whatever the previous second-file sequence left in the diagonal tables, the
+// next one is scanned as if it came first: with few writes (slots reset one by
+// one) and with more than the reset list holds (tables cleared whole).
+TEST_F(ScanTest, EachSecondSequenceStartsClean) {
+    struct Case {
+        const char* what;
+        std::string q, before, target;
+    };
+    const std::string q1 = random_dna(1000, 41);
+    const std::string q2 = random_dna(40000, 42);
+    const Case cases[] = {
+        {"few writes", q1, random_dna(500, 43) + q1.substr(300, 100) + random_dna(100, 44),
+         random_dna(300, 45) + q1.substr(100, 100) + random_dna(100, 46)},
+        {"reset list overflows", q2, q2, random_dna(20000, 47) + q2.substr(20000, 100) + random_dna(100, 48)},
+    };
+    for (const Case& c : cases) {
+        const feature* alone = run_two(c.q, {c.target}, 40);
+        const feature* after = run_two(c.q, {c.before, c.target}, 40);
+        const MA* m = after->ma_head;
+        while (m && m->chunk2 == 0) m = m->next;
+        ASSERT_NE(alone->ma_head, nullptr) << c.what;
+        EXPECT_EQ(describe(m, false), describe(alone->ma_head, false)) << c.what;
+    }
+}
+
+TEST_F(ScanTest, SameSearchSameResults) {
+    const std::string q = random_dna(4000, 51);
+    std::vector<std::string> targets;
+    for (int c = 0; c < 3; ++c) {
+        std::string t = random_dna(30000, 60 + c);
+        for (int k = 0; k < 5; ++k) {
+            const int at = 1000 + k * 3800 + c * 300;  // one straddles the second launch
+            const std::string piece = mutate(q.substr(500 * k + c * 100, 300 + 50 * k), 0.12 + 0.02 * k, 70 + k);
+            t.replace(at, piece.size(), piece);
+        }
+        targets.push_back(t);
+    }
+    struct Config {
+        int criterion, max_output, min_score;
+    } configs[] = {{2, 1000000, 40}, {1, 2, 25}};
+    settings.strand_mode = 0;  // 80 dots
+    for (const Config& cfg : configs) {
+        settings.hit_criterion = cfg.criterion;
+        settings.max_output = cfg.max_output;
+        std::string first_list, first_err;
+        for (int run = 0; run < 4; ++run) {
+            testing::internal::CaptureStderr();
+            queries_.push_back(encode(q));
+            files_.push_back(make_file(targets));
+            feature* f = new_feature(cfg.min_score);
+            f->dots_printed = 0;
+            f->seq1 = queries_.back().data();
+            f->size1 = static_cast<int>(q.size());
+            Assemble(f->seq1, f->size1, files_.back(), f);
+            const std::string err = testing::internal::GetCapturedStderr();
+            std::ostringstream counts;
+            counts << f->single_hits << ' ' << f->single_hit_tests << ' ' << f->single_hit_exts << ' '
+                   << f->chains_built << ' ' << f->align_tested << ' ' << f->align_detected << ' '
+                   << f->min_score << '\n';
+            const std::string list = counts.str() + describe(f->ma_head);
+            if (run == 0) {
+                first_list = list;
+                first_err = err;
+                std::cerr << "criterion " << cfg.criterion << ": " << count_MA(f) << " MAs, " << list.substr(0, list.find('\n')) << "\n";
+                EXPECT_EQ(std::count(err.begin(), err.end(), '.'), 80);
+                if (cfg.max_output == 2) {
+                    EXPECT_GT(f->min_score, cfg.min_score);
+                }
+            } else {
+                EXPECT_EQ(list, first_list) << "criterion " << cfg.criterion << " run " << run;
+                EXPECT_EQ(err, first_err) << "criterion " << cfg.criterion << " run " << run;
+            }
+            free_feature(f);
+            features_.pop_back();
+        }
+    }
+}
+
+TEST_F(ScanTest, ProgressDots) {
+    struct Case {
+        int selected, strand_mode, chunk1, start;
+        int64_t cur, total;
+        int dots;
+    } cases[] = {
+        {0, 2, 1, 0, 50, 100, 15},   // quota 30 from the dots table
+        {0, 2, 2, 0, 50, 100, 0},    // chunk without a quota
+        {1, 2, 0, 0, 50, 100, 20},   // 40 with both strands
+        {1, 0, 0, 0, 100, 100, 80},  // 80 with one
+        {1, 1, 0, 80, 100, 100, 0},
+        {1, 2, 0, 0, 25, 100, 10},   // 25 * 40 > 100 * 9, not > 100 * 10
+        {1, 2, 0, 12, 25, 100, 0},
+        {1, 1, 0, 1, 3000000000LL, 4000000000LL, 59},
+    };
+    dots_table = {10, 30};
+    for (const Case& c : cases) {
+        settings.selected_chunk = c.selected;
+        settings.strand_mode = c.strand_mode;
+        feature* f = new_feature(0);
+        f->chunk1 = c.chunk1;
+        f->dots_printed = c.start;
+        testing::internal::CaptureStderr();
+        progress_dots(c.cur, c.total, f);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.dots, '.')) << c.cur << "/" << c.total;
+    }
+}
+
+}  // namespace
