@@ -324,67 +324,74 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
     };
 
     // The scan is bound by memory latency: index offsets, index positions and
-    // diagonal slots are fetched a few positions ahead of their use. Keys are
-    // computed kAheadKey positions ahead and kept in a small ring.
-    WindowKeys& keys = S.keys;
-    keys.start(seq2, L2);
-    uint32_t ring_key[kRing][kMaxSeeds];
-    uint32_t ring_usable[kRing] = {};
+    // diagonal slots are fetched a few positions ahead of their use. A small
+    // ring keeps, per coming position and seed, the key and then the range of
+    // first-sequence positions; seeds whose range is empty leave the ring's mask.
+    struct Ahead {
+        uint32_t key[kMaxSeeds];
+        const int* begin[kMaxSeeds];
+        const int* end[kMaxSeeds];
+        uint32_t seeds;  // seeds with a usable window (then a non-empty range)
+    };
+    Ahead ring[kRing];
+    for (Ahead& r : ring) r.seeds = 0;
+    const WindowKeys& keys = S.keys;
+    WindowKeys::Cursor cursor = keys.start(seq2, L2);
     const int delta = settings.delta;
     auto stage_key = [&](int a) __attribute__((always_inline)) {
+        Ahead& r = ring[a & (kRing - 1)];
+        r.seeds = 0;
         if (a >= L2) return;
-        keys.advance(a);
-        uint32_t usable = 0;
-        uint32_t* rk = ring_key[a & (kRing - 1)];
+        keys.advance(cursor, a);
         for (int s = 0; s < nseeds; ++s) {
             if (a > L2 - S.span[s]) continue;
-            if (!keys.key(s, rk[s])) continue;
-            usable |= 1u << s;
-            __builtin_prefetch(S.first[s] + rk[s]);
+            if (!keys.key(cursor, s, r.key[s])) continue;
+            r.seeds |= 1u << s;
+            __builtin_prefetch(S.first[s] + r.key[s]);
         }
-        ring_usable[a & (kRing - 1)] = usable;
     };
-    auto stage_list = [&](int b) __attribute__((always_inline)) {
-        if (b >= L2) return;
-        const uint32_t* rk = ring_key[b & (kRing - 1)];
-        for (uint32_t m = ring_usable[b & (kRing - 1)]; m; m &= m - 1) {
+    auto stage_range = [&](int b) __attribute__((always_inline)) {
+        Ahead& r = ring[b & (kRing - 1)];
+        for (uint32_t m = r.seeds; m; m &= m - 1) {
             const int s = __builtin_ctz(m);
-            __builtin_prefetch(S.list[s] + S.first[s][rk[s]]);
+            const int* fs = S.first[s] + r.key[s];
+            r.begin[s] = S.list[s] + fs[0];
+            r.end[s] = S.list[s] + fs[1];
+            if (r.begin[s] == r.end[s])
+                r.seeds &= ~(1u << s);
+            else
+                __builtin_prefetch(r.begin[s]);
         }
     };
     auto stage_diag = [&](int c) __attribute__((always_inline)) {
-        if (c >= L2) return;
-        const uint32_t* rk = ring_key[c & (kRing - 1)];
-        for (uint32_t m = ring_usable[c & (kRing - 1)]; m; m &= m - 1) {
+        const Ahead& r = ring[c & (kRing - 1)];
+        for (uint32_t m = r.seeds; m; m &= m - 1) {
             const int s = __builtin_ctz(m);
-            const int* it = S.list[s] + S.first[s][rk[s]];
-            const int* end = S.list[s] + S.first[s][rk[s] + 1];
-            if (end - it > kPrefetchHits) end = it + kPrefetchHits;
+            const int* it = r.begin[s];
+            const int* end = r.end[s] - it > kPrefetchHits ? it + kPrefetchHits : r.end[s];
             const int d0 = off + c + S.span[s];
             for (; it != end; ++it) {
                 __builtin_prefetch(P + slot(d0 - *it - delta));
                 __builtin_prefetch(P + slot(d0 - *it + delta));
+                __builtin_prefetch(Q + slot(d0 - *it));
             }
         }
     };
     for (int a = 0; a < kAheadKey; ++a) stage_key(a);
-    for (int b = 0; b < kAheadList; ++b) stage_list(b);
+    for (int b = 0; b < kAheadList; ++b) stage_range(b);
     for (int c = 0; c < kAheadDiag; ++c) stage_diag(c);
 
     for (int p = 0; p < L2; ++p) {
-        f->pos2.store(p, std::memory_order_relaxed);
         stage_key(p + kAheadKey);
-        stage_list(p + kAheadList);
+        stage_range(p + kAheadList);
         stage_diag(p + kAheadDiag);
-        const uint32_t* rk = ring_key[p & (kRing - 1)];
-        for (uint32_t m = ring_usable[p & (kRing - 1)]; m; m &= m - 1) {
+        const Ahead& r = ring[p & (kRing - 1)];
+        for (uint32_t m = r.seeds; m; m &= m - 1) {
             const int s = __builtin_ctz(m);
             const int span = S.span[s];
-            const uint32_t key = rk[s];
             const int e2 = p + span;
-            const int* const fs = S.first[s];
-            const int* it = S.list[s] + fs[key];
-            const int* const end = S.list[s] + fs[key + 1];
+            const int* it = r.begin[s];
+            const int* const end = r.end[s];
             if constexpr (V == Variant::Two) {
                 for (; it != end; ++it) {
                     take_hit(*it, e2, p, span);
@@ -399,8 +406,13 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
                 }
             }
         }
-        if ((p & (kLaunchEvery - 1)) == 0) launch_point(S, p, seq2, L2, dots_base + p, dots_total);
+        if ((p & (kLaunchEvery - 1)) == 0) {
+            // pos2 is read only through the snapshot handed to the sub-thread
+            f->pos2.store(p, std::memory_order_relaxed);
+            launch_point(S, p, seq2, L2, dots_base + p, dots_total);
+        }
     }
+    if (L2 > 0) f->pos2.store(L2 - 1, std::memory_order_relaxed);
     end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
 }
 

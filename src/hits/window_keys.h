@@ -1,11 +1,13 @@
 // Seed keys of the scanned sequence's windows, computed by rolling a packed
 // history of the last letters instead of re-reading every window: one shift per
-// position, then a few masked fields per seed. Gives exactly the keys and the
-// usability of seed_key; falls back to it when a seed is wider than the history.
+// position, then one table lookup per four letters of each seed's window. Gives
+// exactly the keys and the usability of seed_key; falls back to it when a seed is
+// wider than the history.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/settings.h"
 #include "seeds/seeds.h"
@@ -13,6 +15,15 @@
 
 class WindowKeys {
 public:
+    // The rolling state of one walk over one sequence, kept by the caller.
+    struct Cursor {
+        const uint8_t* codes = nullptr;
+        int64_t len = 0;
+        int64_t p = 0;
+        uint64_t hist = 0;  // 2-bit letter values, newest in the low bits
+        uint64_t bad = 0;   // one bit per letter, set when unusable
+    };
+
     // Reads the seed table; call once per scan, before start().
     void prepare() {
         count_ = settings.seed_count;
@@ -20,105 +31,93 @@ public:
         for (int s = 0; s < count_; ++s)
             if (settings.seed_span[s] > width_) width_ = settings.seed_span[s];
         rolling_ = width_ >= 1 && width_ <= kHistory;
-        for (int s = 0; s < count_ && rolling_; ++s) plan_seed(s);
+        tables_.clear();
+        if (rolling_)
+            for (int s = 0; s < count_; ++s) plan_seed(s);
+        for (int c = 0; c < 32; ++c) letter_[c] = static_cast<uint8_t>(code_2bit[c] | (seed_invalid[c] ? 4 : 0));
     }
 
-    // Loads the letters that precede the first window's last one.
-    void start(const uint8_t* codes, int64_t len) {
-        codes_ = codes;
-        len_ = len;
-        hist_ = 0;
-        bad_ = 0;
-        if (!rolling_) return;
-        for (int64_t q = 0; q + 1 < width_; ++q) push(q);
+    // A cursor over codes[0 .. len) holding the letters that precede the first
+    // window's last one.
+    Cursor start(const uint8_t* codes, int64_t len) const {
+        Cursor c;
+        c.codes = codes;
+        c.len = len;
+        if (rolling_)
+            for (int64_t q = 0; q + 1 < width_; ++q) push(c, q);
+        return c;
     }
 
-    // Brings the history to the windows that start at p (call for p = 0, 1, ...).
-    void advance(int64_t p) {
-        if (rolling_) push(p + width_ - 1);
-        p_ = p;
+    // Brings the cursor to the windows that start at p (call for p = 0, 1, ...).
+    void advance(Cursor& c, int64_t p) const {
+        if (rolling_) push(c, p + width_ - 1);
+        c.p = p;
     }
 
-    // Key of the window of seed s starting at the current p; false when unusable.
-    bool key(int s, uint32_t& k) const {
-        if (!rolling_) return seed_key(s, codes_, len_, p_, k);
+    // Key of the window of seed s starting at the cursor's p; false when unusable.
+    bool key(const Cursor& c, int s, uint32_t& k) const {
+        if (!rolling_) return seed_key(s, c.codes, c.len, c.p, k);
         const Plan& pl = plan_[s];
-        if (bad_ & pl.bad_mask) return false;
-        uint64_t acc = 0;
-        for (int i = 0; i < pl.nfields; ++i) {
-            const Field& fd = pl.fields[i];
-            acc |= ((hist_ >> fd.from) & fd.mask) << fd.to;
-        }
-        k = static_cast<uint32_t>(acc);
+        if (c.bad & pl.bad_mask) return false;
+        uint64_t h = c.hist >> pl.shift;
+        const uint32_t* t = tables_.data() + pl.table;
+        uint32_t acc = 0;
+        for (int j = 0; j < pl.nbytes; ++j, t += 256, h >>= 8) acc |= t[h & 255];
+        k = acc;
         return true;
     }
 
 private:
     static constexpr int kHistory = 32;  // letters held in the 64-bit history
 
-    struct Field {
-        uint8_t from;   // bit offset in the history
-        uint8_t to;     // bit offset in the key
-        uint64_t mask;  // field width
-    };
     struct Plan {
         uint64_t bad_mask;  // history bits of the window's letters
-        int nfields;
-        Field fields[kHistory];  // one per run, at most one per letter
+        int shift;          // history bits after the window's last letter
+        int nbytes;         // history bytes the window covers, from its end
+        size_t table;       // offset of the seed's nbytes tables of 256 entries
     };
 
-    void push(int64_t q) {
-        uint64_t two = 0, bad = 1;
-        if (q < len_) {
-            const uint8_t c = codes_[q];
-            two = code_2bit[c];
-            bad = seed_invalid[c] ? 1 : 0;
-        }
-        hist_ = (hist_ << 2) | two;
-        bad_ = (bad_ << 1) | bad;
+    void push(Cursor& c, int64_t q) const {
+        uint64_t v = 4;  // past the end: unusable
+        if (q < c.len) v = letter_[c.codes[q]];
+        c.hist = (c.hist << 2) | (v & 3);
+        c.bad = (c.bad << 1) | (v >> 2);
     }
 
-    // The letter at window offset i sits at history bits 2 * (width - 1 - i);
-    // runs of '#' become one field, each '@' a one-bit field (the class bit).
+    // With the window's last letter in the low bits, the letter at window offset
+    // i holds bits 2 * (span - 1 - i); the table of byte j gives, for each value
+    // of that byte, the key bits of the letters it holds ('#' both bits, '@' the
+    // class bit, jokers nothing), at the place the seed puts them in the key.
     void plan_seed(int s) {
         const std::string& motif = settings.gp_motif[s];
         const int span = settings.seed_span[s];
         Plan& pl = plan_[s];
-        pl.bad_mask = ((span >= 64 ? ~0ULL : ((1ULL << span) - 1))) << (width_ - span);
-        pl.nfields = 0;
-        int after = 0;  // key bits contributed by the positions right of i
+        pl.bad_mask = ((1ULL << span) - 1) << (width_ - span);
+        pl.shift = 2 * (width_ - span);
+        pl.nbytes = (2 * span + 7) / 8;
+        pl.table = tables_.size();
+        tables_.resize(tables_.size() + static_cast<size_t>(pl.nbytes) * 256, 0);
+        int after = 0;  // key bits contributed by the letters right of i
         for (int i = span - 1; i >= 0; --i) {
             const char ch = i < static_cast<int>(motif.size()) ? motif[i] : '-';
-            if (ch == '#') {
-                int a = i;
-                while (a - 1 >= 0 && a - 1 < static_cast<int>(motif.size()) && motif[a - 1] == '#') --a;
-                const int run = i - a + 1;
-                if (pl.nfields == kHistory || after + 2 * run > 64) {
-                    rolling_ = false;
-                    return;
-                }
-                pl.fields[pl.nfields++] = {static_cast<uint8_t>(2 * (width_ - 1 - i)), static_cast<uint8_t>(after),
-                                           run >= 32 ? ~0ULL : ((1ULL << (2 * run)) - 1)};
-                after += 2 * run;
-                i = a;
-            } else if (ch == '@') {
-                if (pl.nfields == kHistory || after + 1 > 64) {
-                    rolling_ = false;
-                    return;
-                }
-                pl.fields[pl.nfields++] = {static_cast<uint8_t>(2 * (width_ - 1 - i)), static_cast<uint8_t>(after), 1};
-                after += 1;
+            const int bits = ch == '#' ? 2 : ch == '@' ? 1 : 0;
+            if (bits == 0) continue;
+            const int at = 2 * (span - 1 - i);
+            uint32_t* t = tables_.data() + pl.table + static_cast<size_t>(at / 8) * 256;
+            for (int v = 0; v < 256; ++v) {
+                const uint64_t two = (static_cast<unsigned>(v) >> (at % 8)) & 3;
+                const uint64_t part = bits == 2 ? two : (two & 1);
+                // keys are 32-bit: bits beyond are dropped, as when building them
+                if (after < 64) t[v] |= static_cast<uint32_t>(part << after);
             }
+            after += bits;
         }
     }
 
     int count_ = 0;
     int width_ = 0;
     bool rolling_ = false;
-    const uint8_t* codes_ = nullptr;
-    int64_t len_ = 0;
-    int64_t p_ = 0;
-    uint64_t hist_ = 0;
-    uint64_t bad_ = 0;
-    Plan plan_[kMaxSeeds];
+    uint8_t letter_[32] = {};  // code_2bit, plus 4 when the letter is not usable in seeds
+    Plan plan_[kMaxSeeds] = {};
+    std::vector<uint32_t> tables_;
 };

@@ -148,7 +148,9 @@ TEST_F(ScanTest, RollingWindowKeysMatchSeedKey) {
         {"##-#-@", "###"},
         {"@@@@", "#--#--#", "@#@#@#@#@#@#@#@#"},
         {"################"},
-        {"#" + std::string(38, '-') + "#"},  // wider than the rolling history
+        {"#################"},                 // 34 bits: keys keep the low 32
+        {"#@-#@-#@-#@-#@-#@-#@-#@-#@-#@-##"},  // as wide as the rolling history
+        {"#" + std::string(38, '-') + "#"},    // wider: computed window by window
     };
     std::string text = random_dna(600, 11);
     for (size_t i = 7; i < text.size(); i += 37) text[i] = 'N';
@@ -168,13 +170,13 @@ TEST_F(ScanTest, RollingWindowKeysMatchSeedKey) {
             prepare_seeds();
             WindowKeys keys;
             keys.prepare();
-            keys.start(codes.data(), static_cast<int64_t>(codes.size()));
+            WindowKeys::Cursor cur = keys.start(codes.data(), static_cast<int64_t>(codes.size()));
             for (int64_t p = 0; p < static_cast<int64_t>(codes.size()); ++p) {
-                keys.advance(p);
+                keys.advance(cur, p);
                 for (int s = 0; s < settings.seed_count; ++s) {
                     uint32_t want = 0, got = 0;
                     const bool ok_want = seed_key(s, codes.data(), static_cast<int64_t>(codes.size()), p, want);
-                    const bool ok_got = keys.key(s, got);
+                    const bool ok_got = keys.key(cur, s, got);
                     ASSERT_EQ(ok_want, ok_got) << motifs[s] << " p=" << p << " mask=" << mask;
                     if (ok_want) {
                         ASSERT_EQ(want, got) << motifs[s] << " p=" << p << " mask=" << mask;
