@@ -76,10 +76,6 @@ void join_chain_subthread(feature* f) {
 
 void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f, OpenChainMemo* memo) {
     if (memo) *memo = OpenChainMemo();
-    flush_chains(seq1, L1, seq2, L2, f);
-}
-
-void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f) {
     TupleList* tail = f->tl_tail.load(std::memory_order_relaxed);
     TupleList* pred = f->tl_head;
     TupleList* cursor = f->tl_head;

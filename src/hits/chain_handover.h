@@ -71,6 +71,6 @@ void start_chain_subthread(feature* f, const ChainJob& job);
 void join_chain_subthread(feature* f);
 
 // Hands every remaining chain to align_chain and removes it (scanning thread,
-// no sub-thread running).
-void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f);
-void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f, OpenChainMemo* memo);
+// no sub-thread running); empties the memo, whose chains are gone.
+void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f,
+                  OpenChainMemo* memo = nullptr);

@@ -296,27 +296,31 @@ TEST_F(ScanTest, SelfReverseKeepsOneOfEachMirrorPair) {
     EXPECT_EQ(m->left1, static_cast<int>(s.size()) - 180);
 }
 
+// Copies of ~85 % identity with an insertion and a deletion, in random
+// background, in the second and third sequences of the second file: the third
+// holds one copy that the sub-thread launched at position 16 384 aligns, and one
+// beyond it that the end-of-sequence flush aligns.
 TEST_F(ScanTest, PlantedHomologyOnItsDiagonal) {
     const std::string q = random_dna(3000, 7);
-    const std::string copy = mutate(q.substr(1000, 600), 0.15, 3);
     const std::string t1 = random_dna(1000, 8);
-    const std::string t2 = random_dna(2000, 9) + copy + random_dna(1400, 10);
-    // a second copy beyond the first launch period, aligned by the sub-thread's
-    // successor or the flush
-    const std::string t3 = random_dna(20000, 11) + mutate(q.substr(2000, 400), 0.15, 4) + random_dna(3000, 12);
+    const std::string t2 = random_dna(2000, 9) + mutate(q.substr(1000, 600), 0.15, 3) + random_dna(1400, 10);
+    const std::string t3 = random_dna(3000, 11) + mutate(q.substr(500, 400), 0.15, 4) + random_dna(16600, 12) +
+                           mutate(q.substr(2000, 400), 0.15, 5) + random_dna(3000, 13);
     feature* f = run_two(q, {t1, t2, t3}, 150);
-    ASSERT_EQ(count_MA(f), 2) << describe(f->ma_head);
+    struct Want {
+        int chunk2, left1, right1, diag;
+    } want[] = {{1, 1000, 1600, 1000}, {2, 500, 900, 2500}, {2, 2000, 2400, 18000}};
+    ASSERT_EQ(count_MA(f), 3) << describe(f->ma_head);
     const MA* m = f->ma_head;
-    EXPECT_EQ(m->chunk2, 1);
-    EXPECT_NEAR(m->left1, 1000, 50);
-    EXPECT_NEAR(m->right1, 1600, 50);
-    EXPECT_NEAR(m->left2 - m->left1, 1000, 3);
-    EXPECT_NEAR(m->right2 - m->right1, 1000, 3);
-    m = m->next;
-    EXPECT_EQ(m->chunk2, 2);
-    EXPECT_NEAR(m->left1, 2000, 50);
-    EXPECT_NEAR(m->left2 - m->left1, 18000, 3);
-    for (const MA* a = f->ma_head; a; a = a->next) EXPECT_GT(a->score, 150);
+    for (const Want& w : want) {
+        EXPECT_EQ(m->chunk2, w.chunk2);
+        EXPECT_NEAR(m->left1, w.left1, 50);
+        EXPECT_NEAR(m->right1, w.right1, 50);
+        EXPECT_NEAR(m->left2 - m->left1, w.diag, 3);
+        EXPECT_NEAR(m->right2 - m->right1, w.diag, 3);
+        EXPECT_GT(m->score, 150);
+        m = m->next;
+    }
 }
 
 TEST_F(ScanTest, UnrelatedSequencesGiveNothingAtHighThreshold) {
