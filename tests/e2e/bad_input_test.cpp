@@ -17,7 +17,8 @@
 
 namespace {
 
-const std::string kGuard = "timeout 60 ";
+// long enough for the 50 MB row under the sanitizers, short enough that a hang fails
+const std::string kGuard = "timeout 300 ";
 
 // Deterministic bytes, so a failing row fails the same way every time.
 std::string pseudo_random_bytes(size_t n, uint64_t seed) {
