@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -117,10 +119,23 @@ void start_strand(feature* f, int reverse, int chunk, int threshold) {
     }
 }
 
+// Diagonals and their ring tables are ints: a query chunk and the longest sequence
+// it is compared with must add up (with the scan's margins) to less than 2^31.
+void check_comparable_lengths(int m) {
+    int64_t longest2 = 0;
+    for (int len : file2->chunksize) longest2 = std::max<int64_t>(longest2, len);
+    int64_t need = static_cast<int64_t>(file1->chunksize[m]) + longest2 + 16388 + settings.rho + settings.delta;
+    if (need >= INT32_MAX)
+        fatal_error(strprintf("* Error : query sequence \"%s\" (%d bp) is too long to be compared with sequences of "
+                              "up to %lld bp: their lengths must add up to less than 2147483647 bases\n",
+                              file1->chunkname[m].c_str(), file1->chunksize[m], static_cast<long long>(longest2)));
+}
+
 void search_chunk(int m) {
     if (file1->chunksize[m] < settings.min_span)
         cmdline_error("selected query chunk \"" + settings.file_name[0] +
                       "\" is too small to be indexed, please change the seed with the -p ##-# parameter");
+    check_comparable_lengths(m);
     double n = settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[m])
                                            : static_cast<double>(file1->total);
     int threshold = score_threshold(settings.K, settings.lambda, n, static_cast<double>(file2->total),
