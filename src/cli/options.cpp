@@ -147,7 +147,7 @@ void parse_option(int argc, char** argv, int& index) {
         usage(0);
     } else if (is(opt, "-v", "--version")) {
         std::fputs("version 1.14\n", stderr);
-        std::exit(0);
+        end_process(0);
     } else if (is(opt, "-l", "--lowercase")) {
         s.mask_lowercase = true;
     } else if (is(opt, "-s", "--sort")) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cli/seed_patterns.h"
+#include "driver/messages.h"
 #include "driver/settings.h"
 
 namespace {
@@ -135,5 +136,5 @@ void usage(int status) {
                  "                alignments (default %g)\n"
                  "                NOTE : -w 0 disables post-processing\n",
                  s.window_coef);
-    std::exit(status);
+    end_process(status);
 }

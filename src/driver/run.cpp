@@ -115,7 +115,7 @@ void start_strand(feature* f, int reverse, int chunk, int threshold) {
     } catch (const std::system_error&) {
         std::fputs("ERROR :  cant create thread\n", stderr);
         std::fputs("please use mono-threaded trevo\n", stderr);
-        std::exit(1);
+        end_process(1);
     }
 }
 

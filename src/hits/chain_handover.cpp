@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "driver/feature.h"
+#include "driver/messages.h"
 #include "driver/settings.h"
 #include "hits/chain.h"
 
@@ -66,7 +67,7 @@ void start_chain_subthread(feature* f, const ChainJob& job) {
     } catch (const std::system_error&) {
         std::fputs("ERROR :  cant create thread\n", stderr);
         std::fputs("please use mono-threaded trevo\n", stderr);
-        std::exit(1);
+        end_process(1);
     }
 }
 
