@@ -14,7 +14,8 @@ void finish_output() {
     if (failed) {
         int err = errno;
         const char* what = settings.output_file ? settings.output_name.c_str() : "standard output";
-        fatal_error(strprintf("* Error : cannot write the alignments to \"%s\": %s\n", what,
+        // on a line of its own: the progress dots end without a line break
+        fatal_error(strprintf("\n* Error : cannot write the alignments to \"%s\": %s\n", what,
                               err ? std::strerror(err) : "write error"));
     }
 }
