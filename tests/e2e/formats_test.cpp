@@ -17,28 +17,9 @@ const std::string kPair = "-E 1e-5 " + kQuery + " " + kTarget;
 
 using Row = std::vector<std::string>;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
+std::vector<Row> records(const std::string& out) { return tabular_records(out); }
 
-Row split(const std::string& line, char sep) {
-    Row cols;
-    std::istringstream ls(line);
-    std::string c;
-    while (std::getline(ls, c, sep)) cols.push_back(c);
-    return cols;
-}
-
-std::vector<Row> records(const std::string& out) {
-    std::vector<Row> rows;
-    for (const std::string& l : lines_of(out))
-        if (!l.empty() && l[0] != '#' && l.rfind("track ", 0) != 0) rows.push_back(split(l, '\t'));
-    return rows;
-}
+Row split(const std::string& line, char sep) { return split_fields(line, sep); }
 
 std::string fasta_sequence(const std::string& path) {
     std::string seq;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 struct RunResult {
     int status = -1;  // exit status, or -1 when killed by a signal
@@ -65,4 +66,28 @@ inline std::string without_times(const std::string& err) {
         if (line.find("cpu-time") == std::string::npos && line.find("real-time") == std::string::npos)
             kept += line + "\n";
     return kept;
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+inline std::vector<std::string> split_fields(const std::string& line, char sep) {
+    std::vector<std::string> cols;
+    std::istringstream ls(line);
+    std::string c;
+    while (std::getline(ls, c, sep)) cols.push_back(c);
+    return cols;
+}
+
+// The alignment records of a tabular format: every line but comments and track lines.
+inline std::vector<std::vector<std::string>> tabular_records(const std::string& out) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& l : lines_of(out))
+        if (!l.empty() && l[0] != '#' && l.rfind("track ", 0) != 0) rows.push_back(split_fields(l, '\t'));
+    return rows;
 }

@@ -13,26 +13,11 @@ namespace {
 const std::string kQuery = data_path("planted_query.fa");
 const std::string kTarget = data_path("planted_target.fa");
 
-std::vector<std::vector<std::string>> tabular_rows(const std::string& out) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> cols;
-        std::istringstream ls(line);
-        std::string c;
-        while (std::getline(ls, c, '\t')) cols.push_back(c);
-        rows.push_back(cols);
-    }
-    return rows;
-}
-
 TEST(Search, PlantedHomologiesAreFoundOnTheirStrandAndDiagonal) {
     RunResult r = run_trevo("-d 2 -E 1e-10 " + kQuery + " " + kTarget);
     ASSERT_EQ(r.status, 0) << r.err;
     bool forward = false, reverse = false;
-    for (const auto& c : tabular_rows(r.out)) {
+    for (const auto& c : tabular_records(r.out)) {
         ASSERT_EQ(c.size(), 12u);
         long qs = std::stol(c[6]), qe = std::stol(c[7]), ss = std::stol(c[8]), se = std::stol(c[9]);
         // forward copy of query 501..1100 planted at target 1001..~1600
@@ -47,7 +32,7 @@ TEST(Search, PlantedHomologiesAreFoundOnTheirStrandAndDiagonal) {
 TEST(Search, UnrelatedSequencesGiveNothing) {
     RunResult r = run_trevo("-d 2 -E 1e-5 " + data_path("unrelated_a.fa") + " " + data_path("unrelated_b.fa"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(tabular_rows(r.out).empty()) << r.out;
+    EXPECT_TRUE(tabular_records(r.out).empty()) << r.out;
 }
 
 // The two strands run at once, so their messages may interleave in either order;
