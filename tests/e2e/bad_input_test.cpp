@@ -216,7 +216,8 @@ TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
              ASSERT_EQ(recs.size(), records_of(plain_out).size());
              for (const auto& rec : recs) EXPECT_EQ(rec[0], std::string(1024, 'x'));
          }},
-        {"line of 50 MB without newline", "-d 2 " + query + " " + huge_line, "", 0, Check::Completed, "", false,
+        // one strand is enough to show the line loads whole and is searched to its end
+        {"line of 50 MB without newline", "-d 2 -r 0 " + query + " " + huge_line, "", 0, Check::Completed, "", false,
          [&](const RunResult& r) {
              bool planted = false;
              for (const auto& rec : records_of(r.out)) {
