@@ -48,28 +48,6 @@ std::string sequence_of(const std::string& fasta) {
     return seq;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
-// Tabular (-d 2) alignment records: every line that is not a comment.
-std::vector<std::vector<std::string>> records_of(const std::string& out) {
-    std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : lines_of(out)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> cols;
-        std::istringstream ls(line);
-        std::string c;
-        while (std::getline(ls, c, '\t')) cols.push_back(c);
-        rows.push_back(cols);
-    }
-    return rows;
-}
-
 enum class Check {
     Exact,         // standard error is exactly `message`
     CommandLine,   // "** ERROR:\n  " + message + "\n", then the usage screen
@@ -137,12 +115,12 @@ void check_row(const Row& row, const RunResult& r) {
             EXPECT_NE(r.err.find("* Statistical parameters"), std::string::npos) << row.label;
             EXPECT_NE(r.err.find("real-time spent = "), std::string::npos) << row.label;
             EXPECT_EQ(r.out.rfind("# Fields: Query id", 0), 0u) << row.label << r.out.substr(0, 200);
-            for (const auto& rec : records_of(r.out)) EXPECT_EQ(rec.size(), 12u) << row.label;
+            for (const auto& rec : tabular_records(r.out)) EXPECT_EQ(rec.size(), 12u) << row.label;
             break;
     }
     // A failure never leaves alignments behind as if the run had worked.
     if (r.status != 0) {
-        EXPECT_TRUE(records_of(r.out).empty()) << row.label << r.out.substr(0, 500);
+        EXPECT_TRUE(tabular_records(r.out).empty()) << row.label << r.out.substr(0, 500);
     }
     if (row.more) row.more(r);
 }
@@ -190,7 +168,7 @@ TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
     for (int i = 0; i < 32; ++i) seeds32 += (i ? "," : "") + std::string("##") + std::string(i % 8, '-') + "#@#";
 
     const std::string plain_out = run_trevo("-d 2 " + pair, kGuard).out;
-    ASSERT_FALSE(records_of(plain_out).empty());
+    ASSERT_FALSE(tabular_records(plain_out).empty());
 
     const std::vector<Row> rows = {
         {"random bytes", "-d 2 " + random_file + " " + target, "", 1, Check::LoaderJunk, random_file},
@@ -204,23 +182,23 @@ TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
         // unknown bases load, take no part in seeds, and the composition falls back to uniform
         {"only N", "-d 2 " + all_n, "", 0, Check::Completed, "", false,
          [](const RunResult& r) {
-             EXPECT_TRUE(records_of(r.out).empty()) << r.out;
+             EXPECT_TRUE(tabular_records(r.out).empty()) << r.out;
              EXPECT_NE(r.err.find("GC: 50.00%"), std::string::npos) << r.err;
              EXPECT_EQ(r.err.find("nan"), std::string::npos) << r.err;
          }},
         {"only N against a real file", "-d 2 " + all_n + " " + target, "", 0, Check::Completed, "", false,
-         [](const RunResult& r) { EXPECT_TRUE(records_of(r.out).empty()) << r.out; }},
+         [](const RunResult& r) { EXPECT_TRUE(tabular_records(r.out).empty()) << r.out; }},
         {"header of 100 000 characters", "-d 2 " + long_header + " " + target, "", 0, Check::Completed, "", false,
          [&](const RunResult& r) {
-             auto recs = records_of(r.out);
-             ASSERT_EQ(recs.size(), records_of(plain_out).size());
+             auto recs = tabular_records(r.out);
+             ASSERT_EQ(recs.size(), tabular_records(plain_out).size());
              for (const auto& rec : recs) EXPECT_EQ(rec[0], std::string(1024, 'x'));
          }},
         // one strand is enough to show the line loads whole and is searched to its end
         {"line of 50 MB without newline", "-d 2 -r 0 " + query + " " + huge_line, "", 0, Check::Completed, "", false,
          [&](const RunResult& r) {
              bool planted = false;
-             for (const auto& rec : records_of(r.out)) {
+             for (const auto& rec : tabular_records(r.out)) {
                  EXPECT_EQ(rec[1], huge_line);  // a headerless file is named after itself
                  planted |= std::stol(rec[8]) > static_cast<long>(flank);
              }
@@ -248,11 +226,11 @@ TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
         {"-w 1e16", "-d 2 -w 1e16 " + pair, "", 0, Check::Completed, ""},
         {"-G 0,0", "-d 2 -G 0,0 " + pair, "", 0, Check::Completed, ""},
         {"32 seeds", "-d 2 -p '" + seeds32 + "' " + pair, "", 0, Check::Completed, "", false,
-         [](const RunResult& r) { EXPECT_FALSE(records_of(r.out).empty()); }},
+         [](const RunResult& r) { EXPECT_FALSE(tabular_records(r.out).empty()); }},
         {"33 seeds", "-d 2 -p '" + seeds32 + ",##' " + pair, "", 1, Check::CommandLine,
          " pattern \"-p\" has too many seeds"},
         {"seed of span 1", "-d 2 -p '#' " + pair, "", 0, Check::Completed, "", false,
-         [](const RunResult& r) { EXPECT_FALSE(records_of(r.out).empty()); }},
+         [](const RunResult& r) { EXPECT_FALSE(tabular_records(r.out).empty()); }},
         {"query shorter than the seed span inside a multi-sequence file", "-d 2 " + short_inside + " " + target, "",
          1, Check::CommandLine,
          "selected query chunk \"" + short_inside +
