@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <thread>
 
-struct TupleList;
-struct MA;
+#include "records/records.h"
 
 constexpr int kWorkBufferInts = 0x400000;
 
@@ -31,6 +30,7 @@ struct feature {
     int chunk1 = 0;
     std::thread thread;
     std::thread subthread;
+    RecordCache recycled;  // what the last sub-thread released, adopted by the scanner at the join
 
     int64_t clock_stamp = 0;
     int64_t time_preproc = 0, time_chain = 0, time_align = 0, time_postpro = 0;

@@ -59,6 +59,7 @@ void chain_subthread(feature* f, ChainJob job) {
         cursor = remove_chain(cursor, pred, &tail);
     }
     if (job.memo) *job.memo = seen;
+    f->recycled = take_record_cache();
 }
 
 void start_chain_subthread(feature* f, const ChainJob& job) {
@@ -72,7 +73,10 @@ void start_chain_subthread(feature* f, const ChainJob& job) {
 }
 
 void join_chain_subthread(feature* f) {
-    if (f->subthread.joinable()) f->subthread.join();
+    if (!f->subthread.joinable()) return;
+    f->subthread.join();
+    adopt_record_cache(f->recycled);
+    f->recycled = RecordCache();
 }
 
 void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f, OpenChainMemo* memo) {

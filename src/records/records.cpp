@@ -5,8 +5,65 @@
 #include "driver/feature.h"
 #include "driver/messages.h"
 
+namespace {
+
+struct ThreadCache {
+    RecordCache c;
+    ~ThreadCache() {
+        for (tuple* t = c.tuples; t;) {
+            tuple* n = t->next;
+            std::free(t);
+            t = n;
+        }
+        for (TupleList* l = c.nodes; l;) {
+            TupleList* n = l->next;
+            std::free(l);
+            l = n;
+        }
+    }
+};
+thread_local ThreadCache t_cache;
+
+void recycle(tuple* t) {
+    t->next = t_cache.c.tuples;
+    if (!t_cache.c.tuples) t_cache.c.last_tuple = t;
+    t_cache.c.tuples = t;
+}
+
+void recycle(TupleList* l) {
+    l->next = t_cache.c.nodes;
+    if (!t_cache.c.nodes) t_cache.c.last_node = l;
+    t_cache.c.nodes = l;
+}
+
+}  // namespace
+
+RecordCache take_record_cache() {
+    RecordCache c = t_cache.c;
+    t_cache.c = RecordCache();
+    return c;
+}
+
+void adopt_record_cache(RecordCache c) {
+    RecordCache& mine = t_cache.c;
+    if (c.tuples) {
+        c.last_tuple->next = mine.tuples;
+        if (!mine.tuples) mine.last_tuple = c.last_tuple;
+        mine.tuples = c.tuples;
+    }
+    if (c.nodes) {
+        c.last_node->next = mine.nodes;
+        if (!mine.nodes) mine.last_node = c.last_node;
+        mine.nodes = c.nodes;
+    }
+}
+
 tuple* CreateTuple(int right2, int diag, int size) {
-    auto* t = static_cast<tuple*>(std::malloc(sizeof(tuple)));
+    tuple* t = t_cache.c.tuples;
+    if (t)
+        t_cache.c.tuples = t->next;
+    else
+        t = static_cast<tuple*>(std::malloc(sizeof(tuple)));
     if (!t) alloc_error("_tuple_tmp", "CreateTuple");
     t->next = nullptr;
     t->right2 = right2;
@@ -16,7 +73,11 @@ tuple* CreateTuple(int right2, int diag, int size) {
 }
 
 TupleList* CreateTupleList() {
-    auto* tl = static_cast<TupleList*>(std::malloc(sizeof(TupleList)));
+    TupleList* tl = t_cache.c.nodes;
+    if (tl)
+        t_cache.c.nodes = tl->next;
+    else
+        tl = static_cast<TupleList*>(std::malloc(sizeof(TupleList)));
     if (!tl) alloc_error("tl", "CreateTupleList");
     tl->next = nullptr;
     tl->tuples = nullptr;
@@ -65,7 +126,7 @@ void cut_tuples(TupleList* tl, tuple* prev_tuple, tuple* first_tuple, tuple** la
         tl->tuples = stop;
     for (tuple* t = first_tuple; t && t != stop;) {
         tuple* n = t->next;
-        std::free(t);
+        recycle(t);
         t = n;
     }
 }
@@ -74,14 +135,14 @@ TupleList* remove_chain(TupleList* cursor, TupleList* pred, TupleList** tail) {
     if (*tail == cursor) *tail = pred;
     release_tuples(cursor->tuples);
     pred->next = cursor->next;
-    std::free(cursor);
+    recycle(cursor);
     return pred->next;
 }
 
 void release_tuples(tuple* t) {
     while (t) {
         tuple* n = t->next;
-        std::free(t);
+        recycle(t);
         t = n;
     }
 }
@@ -96,7 +157,7 @@ void release_tuple_list(TupleList* head) {
     while (head) {
         TupleList* n = head->next;
         release_tuples(head->tuples);
-        std::free(head);
+        recycle(head);
         head = n;
     }
 }

@@ -47,6 +47,18 @@ inline int start1(const tuple* t) { return t->right2 - t->diag - t->size; }
 inline int end1(const tuple* t) { return t->right2 - t->diag; }
 
 tuple* CreateTuple(int right2, int diag, int size);
+
+// Released tuples and nodes are kept by the releasing thread for its next
+// creations (hit detection makes and drops millions of them). A thread that
+// releases records another thread will create again hands its cache over.
+struct RecordCache {
+    tuple* tuples = nullptr;
+    tuple* last_tuple = nullptr;
+    TupleList* nodes = nullptr;
+    TupleList* last_node = nullptr;
+};
+RecordCache take_record_cache();         // empties this thread's cache
+void adopt_record_cache(RecordCache c);  // adds c to this thread's cache
 TupleList* CreateTupleList();
 
 // Moves the run first_tuple .. (the tuple owning last_link) out of tl's chain into
