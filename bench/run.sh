@@ -28,14 +28,27 @@ measure() {
   echo "$med" > "$WORK/$name.t"
 }
 
-ratio() { [ -f "$WORK/$1.t" ] && [ -f "$WORK/$2.t" ] && printf '  %s / %s = %.2f\n' "$1" "$2" "$(echo "$(cat "$WORK/$1.t") / $(cat "$WORK/$2.t")" | bc -l)"; }
+# ratio A B: wall time of A over wall time of B (times below the clock's 0.01 s resolution say so)
+ratio() {
+  [ -f "$WORK/$1.t" ] && [ -f "$WORK/$2.t" ] || return 0
+  local a b; a=$(cat "$WORK/$1.t"); b=$(cat "$WORK/$2.t")
+  if [ "$(echo "$b > 0" | bc)" -eq 1 ]; then
+    printf '  %s / %s = %.2f\n' "$1" "$2" "$(echo "$a / $b" | bc -l)"
+  else
+    printf '  %s / %s: both below 0.01 s\n' "$1" "$2"
+  fi
+}
 
 for pair in "dwv vdv1" "DH1 MG1655-K12"; do
   set -- $pair
   a=$WORK/$1.fa; b=$WORK/$2.fa
   echo "== $1 vs $2 (median of $REPEATS)"
   measure trevo build/trevo "$a" "$b" -d 2
-  if command -v blastn >/dev/null; then measure blastn blastn -query "$a" -subject "$b" -outfmt 6 -evalue 10; ratio trevo blastn; fi
+  if command -v blastn >/dev/null; then
+    measure blastn blastn -query "$a" -subject "$b" -outfmt 6 -evalue 10; ratio trevo blastn
+    # word size 11: the sensitivity class trevo's default seeds aim at
+    measure blastn-w11 blastn -task blastn -query "$a" -subject "$b" -outfmt 6 -evalue 10; ratio trevo blastn-w11
+  fi
   if command -v lastz >/dev/null; then measure lastz lastz "$a" "$b" --format=general; ratio trevo lastz; fi
   if command -v minimap2 >/dev/null; then measure minimap2 minimap2 -c "$b" "$a"; ratio trevo minimap2; fi
   rm -f "$WORK"/*.t
