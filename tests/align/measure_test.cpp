@@ -15,28 +15,9 @@
 #include "seeds/directtable.h"
 #include "sequence/codes.h"
 
+#include "../support/alignment_fixture.h"
+
 namespace {
-
-std::vector<uint8_t> codes(const std::string& s) {
-    std::vector<uint8_t> v;
-    for (char ch : s) v.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(ch)]));
-    return v;
-}
-
-struct Seg {
-    int start1, start2, size;
-};
-
-MA* make_ma(int left1, int left2, int right1, int right2, std::initializer_list<Seg> segs) {
-    MA* ma = static_cast<MA*>(std::calloc(1, sizeof(MA)));
-    ma->left1 = left1, ma->left2 = left2, ma->right1 = right1, ma->right2 = right2;
-    tuple** link = &ma->tuples;
-    for (const Seg& s : segs) {
-        *link = CreateTuple(s.start2 + s.size, s.start2 - s.start1, s.size);
-        link = &(*link)->next;
-    }
-    return ma;
-}
 
 class Measure : public ::testing::Test {
 protected:
