@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <set>
@@ -315,8 +316,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::memcpy(g_seed_invalid, seed_invalid, sizeof g_seed_invalid);
     const char* keep = std::getenv("TREVO_FUZZ_KEEP");
     g_dir = keep ? keep : "/dev/shm/trevo-fuzz-" + std::to_string(getpid());
-    std::string mk = "mkdir -p " + g_dir;
-    if (std::system(mk.c_str()) != 0) std::abort();
+    std::filesystem::create_directories(g_dir);
+    if (!keep) std::atexit([] { std::filesystem::remove_all(g_dir); });
     g_open_fds = open_fds();
     return 0;
 }
