@@ -38,7 +38,7 @@ void parse_seed_patterns(const char* opt, const char* value) {
         if (w > kMaxSeedWeight)
             cmdline_error(strprintf("\"%s\" seed \"", opt) + m +
                           strprintf("\" has a weight of %lld bits, more than the %d bits the key index can hold "
-                                    "(it keeps three tables of 2^weight ints, 1 GiB each at %d bits)",
+                                    "(it keeps two tables of 2^weight ints, 1 GiB each at %d bits)",
                                     w, kMaxSeedWeight, kMaxSeedWeight));
         for (char& c : m)
             if (c != '#' && c != '@') c = '-';

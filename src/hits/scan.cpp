@@ -202,11 +202,11 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
     const int nseeds = S.nseeds;
 
     auto slot = [M](int d) { return static_cast<size_t>(static_cast<unsigned>(d)) & M; };
-    auto note = [&S](int d) {
+    auto note = [&](int d) {
         if constexpr (V == Variant::Two)
             if (S.u < kDiagListSize) S.used[S.u++] = d;
     };
-    auto clamp = [L1](int g, int e2, int p) {
+    auto clamp = [&](int g, int e2, int p) {
         if constexpr (V == Variant::SelfFwd) {
             const int m = g < p ? g : p;
             return m < 1 ? 0 : m;

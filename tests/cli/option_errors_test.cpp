@@ -95,10 +95,10 @@ const ErrorRow kErrorRows[] = {
     {{"-p", ",#"}, " pattern \",#\" has an empty seed"},
     {{"-p", "##-#,###############"},
      "\"-p\" seed \"###############\" has a weight of 30 bits, more than the 28 bits the key index can hold "
-     "(it keeps three tables of 2^weight ints, 1 GiB each at 28 bits)"},
+     "(it keeps two tables of 2^weight ints, 1 GiB each at 28 bits)"},
     {{"--pattern", repeat("#_", 14) + "@"},
      "\"--pattern\" seed \"" + repeat("#_", 14) +
-         "@\" has a weight of 29 bits, more than the 28 bits the key index can hold (it keeps three tables of "
+         "@\" has a weight of 29 bits, more than the 28 bits the key index can hold (it keeps two tables of "
          "2^weight ints, 1 GiB each at 28 bits)"},
     // unknown options: exact whole-argument matches only
     {{"--matrix", "2"}, "\"--matrix\" is not a valid argument"},
