@@ -37,33 +37,9 @@ void join(MA*& head, MA*& tail, MA* set_head, MA* set_tail, MA* clear_head, MA* 
     tail = clear_head ? clear_tail : set_tail;
 }
 
-// Most significant bit first binary radix sort of a terminated list: descending
-// key, stable.
-void radix(MA*& head, MA*& tail, unsigned bit, key_fn key) {
-    MA* set_head = nullptr;
-    MA* set_tail = nullptr;
-    MA* clear_head = nullptr;
-    MA* clear_tail = nullptr;
-    MA** set_link = &set_head;
-    MA** clear_link = &clear_head;
-    for (MA* m = head; m; m = m->next) {
-        if (has_bit(key(m), bit))
-            append(set_link, set_tail, m, m);
-        else
-            append(clear_link, clear_tail, m, m);
-    }
-    *set_link = nullptr;
-    *clear_link = nullptr;
-    bit >>= 1;
-    if (bit) {
-        if (set_head != set_tail) radix(set_head, set_tail, bit, key);
-        if (clear_head != clear_tail) radix(clear_head, clear_tail, bit, key);
-    }
-    join(head, tail, set_head, set_tail, clear_head, clear_tail);
-}
-
-// Block reordering: runs of equal block key move whole, by their first record's
-// sort key.
+// Most significant bit first binary radix sort of a terminated list by the key of
+// each block's first record: descending, stable, blocks (runs of equal block key)
+// moving whole. Without a block key every record is a block of its own.
 void reorder(MA*& head, MA*& tail, unsigned bit, key_fn key, key_fn block) {
     MA* set_head = nullptr;
     MA* set_tail = nullptr;
@@ -74,7 +50,7 @@ void reorder(MA*& head, MA*& tail, unsigned bit, key_fn key, key_fn block) {
     MA* m = head;
     while (m) {
         MA* last = m;
-        while (last->next && block(last->next) == block(last)) last = last->next;
+        while (block && last->next && block(last->next) == block(last)) last = last->next;
         MA* next = last->next;
         if (has_bit(key(m), bit))
             append(set_link, set_tail, m, last);
@@ -135,7 +111,7 @@ void radix_sort_MA(MA*& head, MA*& tail, unsigned bit) {
     if (!head) return;
     tail->next = nullptr;
     if (head == tail || bit == 0) return;
-    radix(head, tail, bit, sort_key());
+    reorder(head, tail, bit, sort_key(), nullptr);
 }
 
 void sort_MA_list(feature* f) {
