@@ -49,44 +49,29 @@ bool splice_tuple_chains(MA* n, MA* f) {
     tuple* e = nullptr;
     if (starts_after(first, o)) {
         while (o->next && end1_of(o->next) <= end1_of(first) && o->next->right2 <= first->right2) o = o->next;
-        int64_t w;
-        int64_t b1 = end1_of(first) - end1_of(o);
-        int64_t b2 = static_cast<int64_t>(first->right2) - o->right2;
-        if (b1 < 0 || b2 < 0) {
-            w = kNoCandidate;
-        } else if (b1 - first->size <= 0 || b2 - first->size <= 0) {
-            d = o;
-            e = first;
-            w = 0;
-        } else {
-            int64_t area = gap_area(b1 - first->size, b2 - first->size);
-            if (area < kNoCandidate) {
-                d = o;
-                e = first;
-                w = area;
-            } else {
-                w = kNoCandidate;
+        // A pair (op, cur) becomes the candidate when the tuples touch or overlap on
+        // a sequence, or when the gap area between them is smaller than the best so
+        // far; the first pair, (o, first), is weighed like every later one.
+        int64_t w = kNoCandidate;
+        auto consider = [&](tuple* op, tuple* cur) {
+            int64_t b1 = end1_of(cur) - end1_of(op);
+            int64_t b2 = static_cast<int64_t>(cur->right2) - op->right2;
+            if (b1 < 0 || b2 < 0) return;
+            int64_t area = 0;
+            if (b1 - cur->size > 0 && b2 - cur->size > 0) {
+                area = gap_area(b1 - cur->size, b2 - cur->size);
+                if (area >= w) return;
             }
-        }
+            d = op;
+            e = cur;
+            w = area;
+        };
+        consider(o, first);
         tuple* cur = first;
         for (tuple* op = o; op; op = op->next) {
             while (cur && (end1_of(cur) < end1_of(op) || cur->right2 < op->right2)) cur = cur->next;
             if (!cur) break;
-            b1 = end1_of(cur) - end1_of(op);
-            b2 = static_cast<int64_t>(cur->right2) - op->right2;
-            if (b1 < 0 || b2 < 0) continue;
-            if (b1 - cur->size <= 0 || b2 - cur->size <= 0) {
-                d = op;
-                e = cur;
-                w = 0;
-            } else {
-                int64_t area = gap_area(b1 - cur->size, b2 - cur->size);
-                if (area < w) {
-                    d = op;
-                    e = cur;
-                    w = area;
-                }
-            }
+            consider(op, cur);
         }
     } else {
         d = o;
