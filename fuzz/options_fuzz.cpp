@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "process_end.h"
 #include "records/sorting.h"
 #include "seeds/seeds.h"

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
+#include "hits/feature.h"
 #include "driver/run.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "process_end.h"
 #include "records/records.h"
 #include "records/sorting.h"
-#include "seeds/directtable.h"
+#include "base/directtable.h"
 #include "seeds/seeds.h"
 #include "sequence/codes.h"
 #include "sequence/seqfile.h"

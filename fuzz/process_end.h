@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 
 struct ProcessEnd {
     int status;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "align/extension.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "align/banded_programme.h"
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 
 int ungapped_score(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int len) {
     const int* tab = settings.score_matrix[0];

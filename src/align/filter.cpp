@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "align/measure.h"
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "records/records.h"
 #include "stats/models.h"
 

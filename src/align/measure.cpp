@@ -1,7 +1,7 @@
 #include "align/measure.h"
 
 #include "align/region_path.h"
-#include "driver/feature.h"
+#include "hits/feature.h"
 #include "records/records.h"
 #include "sequence/codes.h"
 

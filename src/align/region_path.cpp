@@ -5,8 +5,8 @@
 #include <string>
 
 #include "align/extension.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 
 namespace {
 

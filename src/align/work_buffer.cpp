@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
+#include "hits/feature.h"
+#include "base/messages.h"
 
 int initialise_aligment(int n, feature* f) {
     f->buffer01 = static_cast<int*>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(int)));

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "cli/cost_list.h"
 #include "cli/seed_patterns.h"
 #include "cli/usage.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "records/sorting.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 
 void open_output_file(const std::string* inputs, int n) {
     const std::string& name = settings.output_name;

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 
 void parse_seed_patterns(const char* opt, const char* value) {
     if (!std::strpbrk(value, "#@"))

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "cli/seed_patterns.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 
 namespace {
 

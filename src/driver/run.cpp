@@ -14,9 +14,9 @@
 
 #include "cli/options.h"
 #include "cli/output_file.h"
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "driver/strand.h"
 #include "output/formats.h"
 #include "output/report.h"

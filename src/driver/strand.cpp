@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "align/filter.h"
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "hits/scan.h"
 #include "records/grouping.h"
 #include "records/sorting.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "align/extension.h"
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "records/records.h"
 #include "sequence/composition.h"
 

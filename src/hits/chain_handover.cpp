@@ -5,9 +5,9 @@
 #include <system_error>
 #include <thread>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "hits/chain.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <sys/mman.h>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "hits/chain_handover.h"
 #include "hits/window_keys.h"
 #include "records/records.h"

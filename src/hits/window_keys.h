@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "seeds/seeds.h"
 #include "sequence/codes.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "output/alignment_text.h"
 #include "output/psl_blocks.h"
 #include "output/writer.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 

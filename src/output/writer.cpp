@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 
 FILE* output_stream() { return settings.output_file ? settings.output_file : stdout; }
 

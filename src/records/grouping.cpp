@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "records/diag_tree.h"
 #include "records/records.h"
 #include "records/tuple_splice.h"

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
+#include "hits/feature.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "records/records.h"
 #include "records/sorting.h"
 #include "sequence/seqfile.h"

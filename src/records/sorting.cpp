@@ -3,9 +3,9 @@
 // list into the result list. Nothing here allocates.
 #include "records/sorting.h"
 
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "records/records.h"
 
 namespace {

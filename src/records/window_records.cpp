@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "records/records.h"
 
 list_MA* new_list_MA(MA* ma, list_MA* queue_rec, const char* variable, const char* function) {

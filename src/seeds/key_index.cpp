@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "seeds/seed_shape.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "seeds/seed_shape.h"
 
 namespace {

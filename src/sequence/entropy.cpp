@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
 #include "sequence/composition.h"
 

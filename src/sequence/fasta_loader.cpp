@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
 #include "sequence/stream_reader.h"
 

@@ -1,6 +1,6 @@
 #include <new>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
 #include "sequence/composition.h"
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <new>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

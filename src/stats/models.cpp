@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
-#include "seeds/directtable.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/directtable.h"
 
 namespace {
 

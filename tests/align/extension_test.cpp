@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "align/work_buffer.h"
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "sequence/codes.h"
 
 namespace {

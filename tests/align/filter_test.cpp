@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "align/filter.h"
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "records/records.h"
-#include "seeds/directtable.h"
+#include "base/directtable.h"
 #include "sequence/codes.h"
 #include "stats/models.h"
 

@@ -9,10 +9,10 @@
 
 #include "align/measure.h"
 #include "align/region_path.h"
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "records/records.h"
-#include "seeds/directtable.h"
+#include "base/directtable.h"
 #include "sequence/codes.h"
 
 #include "../support/alignment_fixture.h"

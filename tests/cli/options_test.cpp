@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "cli_harness.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 
 namespace {
 

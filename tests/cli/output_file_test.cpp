@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "cli_harness.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 
 namespace {
 

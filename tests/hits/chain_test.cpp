@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "align/work_buffer.h"
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "records/records.h"
 #include "sequence/codes.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "hits/scan.h"
 #include "hits/window_keys.h"
 #include "records/records.h"
-#include "seeds/directtable.h"
+#include "base/directtable.h"
 #include "seeds/seeds.h"
 #include "sequence/codes.h"
 #include "sequence/seqfile.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "align/measure.h"
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "output/alignment_text.h"
 #include "output/psl_blocks.h"
 #include "records/records.h"
-#include "seeds/directtable.h"
+#include "base/directtable.h"
 #include "sequence/codes.h"
 
 #include "../support/alignment_fixture.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
-#include "seeds/directtable.h"
+#include "hits/feature.h"
+#include "base/settings.h"
+#include "base/directtable.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 

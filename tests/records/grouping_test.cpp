@@ -6,8 +6,8 @@
 #include <climits>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "ma_builder.h"
 #include "sequence/seqfile.h"
 

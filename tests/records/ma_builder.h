@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/feature.h"
+#include "hits/feature.h"
 #include "records/records.h"
 
 struct ma_spec {

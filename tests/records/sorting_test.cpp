@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "ma_builder.h"
 #include "sequence/seqfile.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "hits/feature.h"
+#include "base/settings.h"
 #include "seeds/key_index.h"
 #include "seeds/seeds.h"
 #include "sequence/codes.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "sequence/composition.h"
 #include "sequence_test_util.h"
 #include "stats/scoring.h"

@@ -1,9 +1,9 @@
-#include "seeds/directtable.h"
+#include "base/directtable.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 
 template <typename T>
 static T** make_table(int rows, int cols) {

@@ -1,7 +1,7 @@
 #include <new>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "sequence/composition.h"
 
 std::vector<int> ComputeDotsTable(int count, const std::vector<int>& chunksize) {

@@ -1,11 +1,11 @@
-#include "driver/messages.h"
+#include "base/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/usage.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 
 void (*end_process_hook)(int status) = nullptr;
 

@@ -1,8 +1,8 @@
-#include "driver/settings.h"
+#include "base/settings.h"
 
 #include <cstdlib>
 
-#include "seeds/directtable.h"
+#include "base/directtable.h"
 
 Settings settings;
 

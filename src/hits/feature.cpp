@@ -1,12 +1,12 @@
-#include "driver/feature.h"
+#include "hits/feature.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <new>
 
 #include "align/work_buffer.h"
-#include "driver/messages.h"
-#include "seeds/directtable.h"
+#include "base/messages.h"
+#include "base/directtable.h"
 
 feature* InitFeature() {
     feature* f = new (std::nothrow) feature();

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "sequence/composition.h"
 #include "stats/scoring.h"
 

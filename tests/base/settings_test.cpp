@@ -1,5 +1,5 @@
 // Defaults and the two substitution table builders.
-#include "driver/settings.h"
+#include "base/settings.h"
 
 #include <gtest/gtest.h>
 

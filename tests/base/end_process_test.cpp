@@ -2,7 +2,7 @@
 // with the status, with one the hook takes the exit back (as the fuzz harnesses do).
 #include <gtest/gtest.h>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 
