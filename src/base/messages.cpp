@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/usage.h"
-#include "base/settings.h"
 
 void (*end_process_hook)(int status) = nullptr;
 
@@ -28,13 +26,6 @@ void warning(const std::string& text) {
 void fatal_error(const std::string& text) {
     std::fputs(text.c_str(), stderr);
     end_process(1);
-}
-
-void cmdline_error(const std::string& parts) {
-    std::fputs("** ERROR:\n  ", stderr);
-    std::fputs(parts.c_str(), stderr);
-    std::fputs("\n", stderr);
-    usage(1);
 }
 
 void flush_all() { std::fflush(nullptr); }

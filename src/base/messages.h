@@ -13,9 +13,6 @@ void warning(const std::string& text);
 // Writes `text` (which already starts with "* Error : ") and ends with status 1.
 [[noreturn]] void fatal_error(const std::string& text);
 
-// "** ERROR:\n  ", the parts, "\n", then the usage screen, status 1.
-[[noreturn]] void cmdline_error(const std::string& parts);
-
 // Every way the process ends on its own goes through here: flushes every stream,
 // then calls end_process_hook when one is set (a test harness that runs the
 // program many times in one process throws from it), else std::exit(status).

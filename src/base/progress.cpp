@@ -1,8 +1,24 @@
+#include "base/progress.h"
+
+#include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "base/messages.h"
 #include "base/settings.h"
-#include "sequence/composition.h"
+
+std::vector<int> dots_table;
+
+namespace {
+
+// One counter per stage text position.
+struct ProgressPoint {
+    std::mutex lock;
+    int count = 0;
+};
+ProgressPoint g_progress[6];
+
+}  // namespace
 
 std::vector<int> ComputeDotsTable(int count, const std::vector<int>& chunksize) {
     // with both strands each prints its own dots
@@ -28,4 +44,33 @@ std::vector<int> ComputeDotsTable(int count, const std::vector<int>& chunksize) 
         before = after;
     }
     return quota;
+}
+
+void progress_dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) {
+    int quota;
+    if (settings.selected_chunk == 0)
+        quota = chunk1 >= 0 && chunk1 < static_cast<int>(dots_table.size()) ? dots_table[chunk1] : 0;
+    else
+        quota = settings.strand_mode == 2 ? 40 : 80;
+    while (dots_printed < quota &&
+           static_cast<long double>(cur) * quota > static_cast<long double>(total) * dots_printed) {
+        std::fputs(".", stderr);
+        flush_all();
+        ++dots_printed;
+    }
+}
+
+void progress(int point, const char* text) {
+    if (settings.selected_chunk <= 0) return;
+    ProgressPoint& p = g_progress[point];
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.count++;
+    if (p.count >= settings.strand_mode) {
+        std::fputs(text, stderr);
+        flush_all();
+    }
+}
+
+void init_progress() {
+    for (auto& p : g_progress) p.count = 0;
 }

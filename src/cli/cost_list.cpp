@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/messages.h"
+#include "cli/usage.h"
 #include "base/settings.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/messages.h"
+#include "cli/usage.h"
 #include "base/settings.h"
 
 void open_output_file(const std::string* inputs, int n) {

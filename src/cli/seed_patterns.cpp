@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "cli/usage.h"
 #include "base/settings.h"
 
 void parse_seed_patterns(const char* opt, const char* value) {

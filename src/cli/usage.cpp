@@ -138,3 +138,10 @@ void usage(int status) {
                  s.window_coef);
     end_process(status);
 }
+
+void cmdline_error(const std::string& parts) {
+    std::fputs("** ERROR:\n  ", stderr);
+    std::fputs(parts.c_str(), stderr);
+    std::fputs("\n", stderr);
+    usage(1);
+}

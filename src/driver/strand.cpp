@@ -1,11 +1,9 @@
 #include "driver/strand.h"
 
-#include <cstdio>
-#include <mutex>
-
 #include "align/filter.h"
 #include "hits/feature.h"
 #include "base/messages.h"
+#include "base/progress.h"
 #include "base/settings.h"
 #include "hits/scan.h"
 #include "records/grouping.h"
@@ -13,25 +11,6 @@
 #include "sequence/seqfile.h"
 
 namespace {
-
-// One counter per progress text position: with both strands searched, only the
-// second thread to arrive writes the text.
-struct ProgressPoint {
-    std::mutex lock;
-    int count = 0;
-};
-ProgressPoint g_progress[6];
-
-void progress(int point, const char* text) {
-    if (settings.selected_chunk <= 0) return;
-    ProgressPoint& p = g_progress[point];
-    std::lock_guard<std::mutex> guard(p.lock);
-    p.count++;
-    if (p.count >= settings.strand_mode) {
-        std::fputs(text, stderr);
-        flush_all();
-    }
-}
 
 void detect_hits(feature* f) {
     bool self = settings.file_count == 1 && file1->chunk_count == 1;
@@ -44,10 +23,6 @@ void detect_hits(feature* f) {
 }
 
 }  // namespace
-
-void init_progress() {
-    for (auto& p : g_progress) p.count = 0;
-}
 
 void strand_thread(feature* f) {
     detect_hits(f);

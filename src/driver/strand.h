@@ -5,6 +5,3 @@ struct feature;
 
 // Hit detection and chaining, grouping, filtering, sorting, in that order.
 void strand_thread(feature* f);
-
-// Resets the six progress counters (before the first chunk).
-void init_progress();

@@ -8,6 +8,7 @@
 
 #include "hits/feature.h"
 #include "base/messages.h"
+#include "base/progress.h"
 #include "base/settings.h"
 #include "hits/chain_handover.h"
 #include "hits/window_keys.h"
@@ -164,7 +165,7 @@ void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur,
     account(f, f->time_chain);
     join_chain_subthread(f);
     S.min_score = f->min_score.load(std::memory_order_relaxed);
-    progress_dots(dots_cur, dots_total, f);
+    progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
     const ChainJob job{p, f->tl_tail.load(std::memory_order_relaxed), S.seq1, S.L1, seq2, L2, &S.memo};
     start_chain_subthread(f, job);
     account(f, f->time_align);
@@ -176,7 +177,7 @@ void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int
     account(f, f->time_chain);
     join_chain_subthread(f);
     S.min_score = f->min_score.load(std::memory_order_relaxed);
-    progress_dots(dots_cur, dots_total, f);
+    progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
     flush_chains(S.seq1, S.L1, seq2, L2, f, &S.memo);
     account(f, f->time_align);
 }
@@ -448,18 +449,4 @@ void Assemble_self_fwd(const uint8_t* seq1, int L, feature* f) {
     S.min_score = f->min_score.load(std::memory_order_relaxed);
     scan_sequence<Variant::SelfFwd>(S, seq1, L, 0, L);
     tear_down(S);
-}
-
-void progress_dots(int64_t cur, int64_t total, feature* f) {
-    int quota;
-    if (settings.selected_chunk == 0)
-        quota = f->chunk1 >= 0 && f->chunk1 < static_cast<int>(dots_table.size()) ? dots_table[f->chunk1] : 0;
-    else
-        quota = settings.strand_mode == 2 ? 40 : 80;
-    while (f->dots_printed < quota &&
-           static_cast<long double>(cur) * quota > static_cast<long double>(total) * f->dots_printed) {
-        std::fputs(".", stderr);
-        flush_all();
-        ++f->dots_printed;
-    }
 }

@@ -11,4 +11,3 @@ struct feature;
 void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f);
 void Assemble_self_rev(const uint8_t* seq1, const uint8_t* fwd, int L, feature* f);
 void Assemble_self_fwd(const uint8_t* seq1, int L, feature* f);
-void progress_dots(int64_t cur, int64_t total, feature* f);

@@ -8,6 +8,9 @@
 #include "base/settings.h"
 #include "records/records.h"
 
+MA* result_head = nullptr;
+MA* result_tail = nullptr;
+
 namespace {
 
 using key_fn = int (*)(const MA*);
@@ -200,4 +203,13 @@ void MergeSort_MALists(MA* head, MA* tail) {
             merge(head, tail, result_head, result_tail, false, result_head, result_tail);
     }
     result_tail->next = nullptr;
+}
+
+void release_result_list() {
+    for (MA* m = result_head; m;) {
+        MA* n = m->next;
+        release_MA(m);
+        m = n;
+    }
+    result_head = result_tail = nullptr;
 }

@@ -16,3 +16,5 @@ void reorder_blocks(MA*& head, MA*& tail, unsigned bit);
 extern MA* result_head;
 extern MA* result_tail;
 void MergeSort_MALists(MA* head, MA* tail);
+// Releases every MA of the result list and empties it.
+void release_result_list();

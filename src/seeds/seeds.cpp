@@ -8,6 +8,8 @@
 #include "base/settings.h"
 #include "seeds/seed_shape.h"
 
+int* gv_delta_shift = nullptr;
+
 namespace {
 
 seed_shape g_shapes[kMaxSeeds];
@@ -74,4 +76,9 @@ void initialise_deltashift() {
         int sign = (i % 2) ? -1 : 1;
         gv_delta_shift[i] = static_cast<int>((static_cast<long long>(i) + 1) * sign / 2);
     }
+}
+
+void release_deltashift() {
+    std::free(gv_delta_shift);
+    gv_delta_shift = nullptr;
 }

@@ -18,3 +18,5 @@ bool seed_key(int s, const uint8_t* codes, int64_t len, int64_t p, uint32_t& key
 extern int* gv_delta_shift;
 // Builds gv_delta_shift from settings.delta; does nothing once the table exists.
 void initialise_deltashift();
+// Releases gv_delta_shift (its size follows delta, which the options change).
+void release_deltashift();

@@ -26,5 +26,5 @@ extern SeqFile* file2;
 // (empty when only the forward strand is searched).
 extern std::vector<uint8_t> data_rev;
 
-// Progress-dot quota of each first-file chunk.
-extern std::vector<int> dots_table;
+// Releases both files and the reverse complement.
+void release_files();

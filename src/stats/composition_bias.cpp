@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "base/settings.h"
-#include "sequence/composition.h"
+#include "stats/composition_bias.h"
 #include "stats/scoring.h"
 
 namespace {

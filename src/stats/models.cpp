@@ -9,6 +9,8 @@
 #include "base/settings.h"
 #include "base/directtable.h"
 
+double** trinuc_pair_prob = nullptr;
+
 namespace {
 
 double* alloc_doubles(size_t n, const char* name, const char* function) {
@@ -139,6 +141,11 @@ double** computeWordMutationProbabilities(const uint64_t c1[64], const uint64_t 
         for (int j = 0; j < 64; ++j)
             table[i][j] = denom > 0 ? static_cast<double>(c1[i]) * static_cast<double>(c2[j]) / denom : 0.0;
     return table;
+}
+
+void release_word_mutation_probabilities() {
+    if (trinuc_pair_prob) free_directtable(trinuc_pair_prob);
+    trinuc_pair_prob = nullptr;
 }
 
 void compute_chaining_distances() {

@@ -23,6 +23,8 @@ int randomwalk_bound(double x, int rho, double alpha);
 // (i, j) = c1(i) c2(j) / (N1 N2); all zeros when either file has no trinucleotide.
 double** computeWordMutationProbabilities(const uint64_t c1[64], const uint64_t c2[64]);
 extern double** trinuc_pair_prob;
+// Releases trinuc_pair_prob.
+void release_word_mutation_probabilities();
 
 // Sets settings.mutation_ratio, indel_ratio, alpha_ratio, rho, delta and chain_reach
 // from the -m, -i, -a settings and the weight of seed 0.

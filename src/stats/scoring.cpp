@@ -11,6 +11,9 @@
 #include "base/settings.h"
 #include "base/directtable.h"
 
+double** background_freq = nullptr;
+double** pair_freq = nullptr;
+
 namespace {
 
 // The backslash-n pairs are part of the texts as users see them.
@@ -64,6 +67,12 @@ double** compute_pair_frequencies(double** background) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) P[i][j] = background[0][i] * background[1][j];
     return P;
+}
+
+void release_frequency_tables() {
+    for (double** t : {background_freq, pair_freq})
+        if (t) free_directtable(t);
+    background_freq = pair_freq = nullptr;
 }
 
 double compute_lambda(double** P) {

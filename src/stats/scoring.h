@@ -13,6 +13,8 @@ extern double** pair_freq;
 double** compute_background_frequencies(SeqFile& first, SeqFile& second);
 // New 4 x 4 table from a background table.
 double** compute_pair_frequencies(double** background);
+// Releases background_freq and pair_freq.
+void release_frequency_tables();
 
 // Lambda from the A/C/G/T part of score_matrix and P; errors end the process.
 double compute_lambda(double** P);

@@ -113,7 +113,6 @@ protected:
         std::free(gv_delta_shift);
         gv_delta_shift = nullptr;
         initialise_deltashift();
-        dots_table.clear();
         settings.selected_chunk = 1;
     }
     void TearDown() override {
@@ -407,34 +406,6 @@ TEST_F(ScanTest, SameSearchSameResults) {
             free_feature(f);
             features_.pop_back();
         }
-    }
-}
-
-TEST_F(ScanTest, ProgressDots) {
-    struct Case {
-        int selected, strand_mode, chunk1, start;
-        int64_t cur, total;
-        int dots;
-    } cases[] = {
-        {0, 2, 1, 0, 50, 100, 15},   // quota 30 from the dots table
-        {0, 2, 2, 0, 50, 100, 0},    // chunk without a quota
-        {1, 2, 0, 0, 50, 100, 20},   // 40 with both strands
-        {1, 0, 0, 0, 100, 100, 80},  // 80 with one
-        {1, 1, 0, 80, 100, 100, 0},
-        {1, 2, 0, 0, 25, 100, 10},   // 25 * 40 > 100 * 9, not > 100 * 10
-        {1, 2, 0, 12, 25, 100, 0},
-        {1, 1, 0, 1, 3000000000LL, 4000000000LL, 59},
-    };
-    dots_table = {10, 30};
-    for (const Case& c : cases) {
-        settings.selected_chunk = c.selected;
-        settings.strand_mode = c.strand_mode;
-        feature* f = new_feature(0);
-        f->chunk1 = c.chunk1;
-        f->dots_printed = c.start;
-        testing::internal::CaptureStderr();
-        progress_dots(c.cur, c.total, f);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.dots, '.')) << c.cur << "/" << c.total;
     }
 }
 

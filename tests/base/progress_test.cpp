@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/progress.h"
+#include "base/settings.h"
+
+namespace {
+
+TEST(DotsTable, QuotasFollowChunkLengthsAndAddUp) {
+    struct Case {
+        int strand_mode;
+        std::vector<int> sizes;
+        std::vector<int> quotas;
+    } cases[] = {
+        {2, {10, 10, 20}, {10, 10, 20}},
+        {0, {10, 10, 20}, {20, 20, 40}},
+        {1, {10, 10, 20}, {20, 20, 40}},
+        {2, {1, 1, 1}, {14, 13, 13}},
+        {2, {5}, {40}},
+        // totals far beyond 2^31 / 80 must not overflow
+        {0, {INT_MAX, INT_MAX, 1}, {40, 40, 0}},
+        {2, {1, INT_MAX}, {1, 39}},
+    };
+    for (const Case& c : cases) {
+        set_default_settings();
+        settings.strand_mode = c.strand_mode;
+        EXPECT_EQ(ComputeDotsTable(static_cast<int>(c.sizes.size()), c.sizes), c.quotas);
+    }
+}
+
+TEST(ProgressDots, FollowTheQuotaOfTheChunk) {
+    struct Case {
+        int selected, strand_mode, chunk1, start;
+        int64_t cur, total;
+        int dots;
+    } cases[] = {
+        {0, 2, 1, 0, 50, 100, 15},   // quota 30 from the dots table
+        {0, 2, 2, 0, 50, 100, 0},    // chunk without a quota
+        {1, 2, 0, 0, 50, 100, 20},   // 40 with both strands
+        {1, 0, 0, 0, 100, 100, 80},  // 80 with one
+        {1, 1, 0, 80, 100, 100, 0},
+        {1, 2, 0, 0, 25, 100, 10},   // 25 * 40 > 100 * 9, not > 100 * 10
+        {1, 2, 0, 12, 25, 100, 0},
+        {1, 1, 0, 1, 3000000000LL, 4000000000LL, 59},
+    };
+    set_default_settings();
+    dots_table = {10, 30};
+    for (const Case& c : cases) {
+        settings.selected_chunk = c.selected;
+        settings.strand_mode = c.strand_mode;
+        int dots_printed = c.start;
+        testing::internal::CaptureStderr();
+        progress_dots(c.cur, c.total, c.chunk1, dots_printed);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.dots, '.')) << c.cur << "/" << c.total;
+    }
+    dots_table.clear();
+}
+
+}  // namespace
