@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "align/banded_programme.h"
-#include "hits/feature.h"
+#include "align/work_buffer.h"
 #include "base/settings.h"
 
 int ungapped_score(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int len) {
@@ -75,7 +75,7 @@ void greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, in
 }
 
 int band_extension(bool left, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                   int xdrop, int& best, int& end1, int& end2, feature* f) {
+                   int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
     const int c = settings.delta + 1;
     const BandRequest r{codes1, pos1, len1, codes2, pos2, len2, left, 2 * c + 1, xdrop, c};
     return banded_programme(r, f->buffer01, &best, &end1, &end2);
@@ -99,17 +99,17 @@ void right_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uin
 }
 
 int left_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                          int xdrop, int& best, int& end1, int& end2, feature* f) {
+                          int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
     return band_extension(true, codes1, pos1, len1, codes2, pos2, len2, xdrop, best, end1, end2, f);
 }
 
 int right_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                           int xdrop, int& best, int& end1, int& end2, feature* f) {
+                           int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
     return band_extension(false, codes1, pos1, len1, codes2, pos2, len2, xdrop, best, end1, end2, f);
 }
 
 int link_score_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2, int T,
-                      feature* f) {
+                      WorkBuffer* f) {
     const int c = settings.delta + 1;
     const int64_t skew = std::abs(static_cast<int64_t>(len1) - len2);
     // a band too wide for the work buffer spans a length difference no link could pay for

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct feature;
+struct WorkBuffer;
 
 int ungapped_score(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int len);
 
@@ -17,10 +17,10 @@ void left_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint
 void right_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                             int xdrop, int& best, int& end1, int& end2);
 int left_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                          int xdrop, int& best, int& end1, int& end2, feature* f);
+                          int xdrop, int& best, int& end1, int& end2, WorkBuffer* f);
 int right_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                           int xdrop, int& best, int& end1, int& end2, feature* f);
+                           int xdrop, int& best, int& end1, int& end2, WorkBuffer* f);
 int link_score_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2, int T,
-                      feature* f);
+                      WorkBuffer* f);
 
 constexpr int kDeadScore = -1056964608;  // 0xC1000000

@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "align/measure.h"
-#include "hits/feature.h"
 #include "base/settings.h"
 #include "records/records.h"
 #include "stats/models.h"
@@ -23,7 +22,7 @@ void clear_statistics(MA* ma) {
     ma->insert_bases1 = ma->insert_bases2 = ma->inserts1 = ma->inserts2 = 0;
 }
 
-void clear_counters(feature* f) {
+void clear_counters(TrinucCounts* f) {
     std::memset(f->trinuc1, 0, sizeof f->trinuc1);
     std::memset(f->trinuc2, 0, sizeof f->trinuc2);
     std::memset(f->trinuc_match, 0, sizeof f->trinuc_match);
@@ -59,8 +58,8 @@ double trinucleotide_mutual_information(int** pairs) {
     return sum;
 }
 
-int filter_alignment(feature* f, MA* ma, const uint8_t* codes1, const uint8_t* codes2) {
-    if (ma->score <= f->min_score.load(std::memory_order_relaxed)) return 1;
+int filter_alignment(TrinucCounts* f, int min_score, MA* ma, const uint8_t* codes1, const uint8_t* codes2) {
+    if (ma->score <= min_score) return 1;
     clear_statistics(ma);
     clear_counters(f);
     measure_alignment(codes1, codes2, ma, f);
@@ -74,12 +73,13 @@ int filter_alignment(feature* f, MA* ma, const uint8_t* codes1, const uint8_t* c
     return settings.min_entropy > ma->entropy ? 1 : 0;
 }
 
-void filter_MA_list(feature* f, const uint8_t* codes1, const uint8_t* data2, const int64_t* chunkstart2) {
+void filter_MA_list(StrandAlignments* list, TrinucCounts* f, int min_score, const uint8_t* codes1,
+                    const uint8_t* data2, const int64_t* chunkstart2) {
     MA* head = nullptr;
     MA* tail = nullptr;
-    for (MA* ma = f->ma_head; ma;) {
+    for (MA* ma = list->ma_head; ma;) {
         MA* next = ma->next;
-        if (filter_alignment(f, ma, codes1, data2 + chunkstart2[ma->chunk2])) {
+        if (filter_alignment(f, min_score, ma, codes1, data2 + chunkstart2[ma->chunk2])) {
             release_MA(ma);
         } else {
             if (tail)
@@ -91,6 +91,6 @@ void filter_MA_list(feature* f, const uint8_t* codes1, const uint8_t* data2, con
         ma = next;
     }
     if (tail) tail->next = nullptr;
-    f->ma_head = head;
-    f->ma_tail = tail;
+    list->ma_head = head;
+    list->ma_tail = tail;
 }

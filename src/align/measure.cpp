@@ -1,7 +1,6 @@
 #include "align/measure.h"
 
 #include "align/region_path.h"
-#include "hits/feature.h"
 #include "records/records.h"
 #include "sequence/codes.h"
 
@@ -17,7 +16,7 @@ struct ColumnCounter {
     uint32_t& key2;
     uint32_t& key_match;
     MA* ma;
-    feature* f;
+    TrinucCounts* f;
 
     void pair(int p1, int p2) {
         uint8_t b1 = codes1[p1], b2 = codes2[p2];
@@ -59,7 +58,7 @@ struct ColumnCounter {
 
 void count_region(RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1, int len1,
                   const uint8_t* codes2, int pos2, int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match,
-                  MA* ma, feature* f) {
+                  MA* ma, TrinucCounts* f) {
     RegionPath path = region_path(kind, codes1, pos1, len1, codes2, pos2, len2, names);
     ColumnCounter counter{codes1, codes2, key1, key2, key_match, ma, f};
     walk_columns(path, counter);
@@ -68,28 +67,28 @@ void count_region(RegionKind kind, const RegionNames& names, const uint8_t* code
 }  // namespace
 
 void tuple_stats(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int size, uint32_t& key1,
-                 uint32_t& key2, uint32_t& key_match, MA* ma, feature* f) {
+                 uint32_t& key2, uint32_t& key_match, MA* ma, TrinucCounts* f) {
     ColumnCounter counter{codes1, codes2, key1, key2, key_match, ma, f};
     for (int k = 0; k < size; ++k) counter.pair(pos1 + k, pos2 + k);
 }
 
 void alignment_SG_stats_Border_noflush(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                                        int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
-                                       feature* f) {
+                                       TrinucCounts* f) {
     static constexpr RegionNames names{"alignment_SG_stats_Border_noflush", "alignment_SG_stats_Border_noflush"};
     count_region(RegionKind::middle, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
 }
 
 void right_alignment_SG_stats_Border(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                                      int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
-                                     feature* f) {
+                                     TrinucCounts* f) {
     static constexpr RegionNames names{"right_alignment_SG_stats_Border", "right_alignment_SG_stats_Border"};
     count_region(RegionKind::right, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
 }
 
 void left_alignment_SG_stats_Border(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                                     int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
-                                    feature* f) {
+                                    TrinucCounts* f) {
     static constexpr RegionNames names{"left_alignment_SG_stats_Border", "left_alignment_SG_stats_Border"};
     count_region(RegionKind::left, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
 }
@@ -100,7 +99,7 @@ struct MeasureWalk {
     const uint8_t* codes1;
     const uint8_t* codes2;
     MA* ma;
-    feature* f;
+    TrinucCounts* f;
     uint32_t key1 = kKeyEmpty, key2 = kKeyEmpty, key_match = kKeyEmpty;
 
     void left(int p1, int l1, int p2, int l2) {
@@ -117,7 +116,7 @@ struct MeasureWalk {
 
 }  // namespace
 
-void measure_alignment(const uint8_t* codes1, const uint8_t* codes2, MA* ma, feature* f) {
+void measure_alignment(const uint8_t* codes1, const uint8_t* codes2, MA* ma, TrinucCounts* f) {
     MeasureWalk walk{codes1, codes2, ma, f};
     walk_pieces(ma, walk);
 }

@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 
-#include "hits/feature.h"
 #include "base/messages.h"
 
-int initialise_aligment(int n, feature* f) {
+int initialise_aligment(int n, WorkBuffer* f) {
     f->buffer01 = static_cast<int*>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(int)));
     if (!f->buffer01) alloc_error("feature->buffer01", "initialise_aligment");
     return 0;

@@ -1,7 +1,11 @@
-// Each strand's alignment work buffer.
+// Each strand's alignment work buffer: the rows of the banded programme.
 #pragma once
 
-struct feature;
+constexpr int kWorkBufferInts = 0x400000;
 
-// Allocates feature->buffer01 as n + 1 ints; returns 0.
-int initialise_aligment(int n, feature* f);
+struct WorkBuffer {
+    int* buffer01 = nullptr;  // kWorkBufferInts + 1 ints
+};
+
+// Allocates f->buffer01 as n + 1 ints; returns 0.
+int initialise_aligment(int n, WorkBuffer* f);

@@ -27,10 +27,12 @@ void detect_hits(feature* f) {
 void strand_thread(feature* f) {
     detect_hits(f);
     progress(0, "\n\n grouping   ....  ");
-    if (f->ma_head) group_alignments(f);
+    if (f->ma_head) group_alignments(f, f);
     progress(1, "finished\n");
     progress(2, " filtering   ...  ");
-    if (f->ma_head) filter_MA_list(f, f->seq1, file2->data.data(), file2->chunkstart.data());
+    if (f->ma_head)
+        filter_MA_list(f, f, f->min_score.load(std::memory_order_relaxed), f->seq1, file2->data.data(),
+                       file2->chunkstart.data());
     progress(3, "finished\n");
     progress(4, " sorting   .....  ");
     if (f->ma_head) sort_MA_list(f);

@@ -100,6 +100,7 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
         right_extension_banded(seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
     }
     CreateMA(start1, start2, end1, end2, node, prev, first, &last->next, sc + best_l + best_r, f);
+    f->align_detected++;
 }
 
 }  // namespace

@@ -14,10 +14,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "records/records.h"
 
 struct feature;
+
+// The fields of a strand record shared between its scanning thread and the
+// chaining sub-thread, and the sub-thread itself.
+struct ChainShared {
+    std::atomic<int> min_score{0};  // the score threshold, raised by the -O limit
+    std::atomic<TupleList*> tl_tail{nullptr};
+    std::atomic<int> pos2{0};
+    TupleList* tl_head = nullptr;
+    std::thread subthread;
+    RecordCache recycled;  // what the last sub-thread released, adopted by the scanner at the join
+};
 
 static_assert(std::atomic_ref<int>::required_alignment == alignof(int));
 static_assert(std::atomic_ref<tuple*>::required_alignment == alignof(tuple*));

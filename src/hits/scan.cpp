@@ -93,7 +93,7 @@ void set_up(Scan& S, const uint8_t* seq1, int L1, int off, int R1, feature* f) {
     S.nseeds = settings.seed_count;
     for (int s = 0; s < S.nseeds; ++s) {
         S.span[s] = settings.seed_span[s];
-        CreateKeyList(seq1, L1, s, f, S.first[s], S.list[s]);
+        f->keys_removed += CreateKeyList(seq1, L1, s, S.first[s], S.list[s]);
     }
 
     const int64_t need = static_cast<int64_t>(L1) + kRingMargin + settings.rho + settings.delta;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "hits/feature.h"
+#include "base/strand_counters.h"
 #include "base/settings.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
@@ -72,8 +72,8 @@ void display_parameters() {
 }
 
 // A strand that did not run may be passed as nullptr; it reads as all zeros.
-static const feature& or_zero(const feature* f) {
-    static const feature zero;
+static const StrandCounters& or_zero(const StrandCounters* f) {
+    static const StrandCounters zero;
     return f ? *f : zero;
 }
 
@@ -92,11 +92,11 @@ static void time_line(FILE* out, const char* label, int64_t f, int64_t r, double
                  static_cast<long>(std::trunc(share)));
 }
 
-void display_statistics(const feature* forward, const feature* reverse, long seconds) {
+void display_statistics(const StrandCounters* forward, const StrandCounters* reverse, long seconds) {
     FILE* out = stderr;
     const Settings& s = settings;
-    const feature& f = or_zero(forward);
-    const feature& r = or_zero(reverse);
+    const StrandCounters& f = or_zero(forward);
+    const StrandCounters& r = or_zero(reverse);
 
     std::fputs("* Statistical parameters\n", out);
     std::fprintf(out, "  lambda = %g\n", s.lambda);

@@ -1,7 +1,7 @@
 // The report on standard error at the end of a run.
 #pragma once
 
-struct feature;
+struct StrandCounters;
 
 void display_parameters();
-void display_statistics(const feature* forward, const feature* reverse, long seconds);
+void display_statistics(const StrandCounters* forward, const StrandCounters* reverse, long seconds);

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "hits/feature.h"
+#include "base/strand_counters.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "records/diag_tree.h"
@@ -28,7 +28,10 @@ namespace {
 constexpr int64_t kLinkArea = 131072;
 
 struct sweep {
-    feature* f;
+    StrandAlignments* f;
+    StrandCounters* counters;
+    int window = 0;     // of the current sweep
+    int sweep_pos = 0;  // MAs ending before it have left the window
     record_list queue;
     diag_tree tree;
     int64_t gap_open;
@@ -114,7 +117,7 @@ void test_entry(sweep& s, list_MA* q, diag_entry* e) {
     const MA* x = q->ma;
     const tuple* first = x->tuples;
     for (list_MA* r = e->records.tail; r; r = r->prev) {
-        s.f->grouping_tests++;
+        s.counters->grouping_tests++;
         const MA* y = r->ma;
         if (y == x) continue;
         int64_t g1 = static_cast<int64_t>(x->left1) - y->right1;
@@ -175,7 +178,7 @@ void link_tests(sweep& s, list_MA* q, diag_entry* own) {
 void link_pair(sweep& s, list_MA* rs, list_MA* k) {
     MA* n = rs->ma;
     MA* f = k->ma;
-    s.f->align_linked++;
+    s.counters->align_linked++;
 
     tree_q_delete(s, k);
     list_MA* fq = queue_extract_MA(s.queue, k->queue_rec);
@@ -289,8 +292,8 @@ void clear_tree(sweep& s) {
 // the run is relinked from run_link, so even the run's first MA may go. Returns
 // the first MA after the run.
 MA* main_regroup(sweep& s, MA** run_link) {
-    feature* f = s.f;
-    f->sweep_pos = 0;
+    StrandAlignments* f = s.f;
+    s.sweep_pos = 0;
     const int chunk2 = (*run_link)->chunk2;
     MA* x = *run_link;
     for (; x && x->chunk2 == chunk2; x = x->next) {
@@ -298,15 +301,15 @@ MA* main_regroup(sweep& s, MA** run_link) {
         diag_entry* entry = nullptr;
         list_MA* q = add_tree_record(s, x, o, nullptr, nullptr, entry);
         link_tests(s, q, entry);
-        int64_t d = static_cast<int64_t>(x->left2) - f->window;
-        if (d > f->sweep_pos) {
-            f->sweep_pos = static_cast<int>(d);
+        int64_t d = static_cast<int64_t>(x->left2) - s.window;
+        if (d > s.sweep_pos) {
+            s.sweep_pos = static_cast<int>(d);
             window_deleter(s, d);
         }
-        f->align_postpros++;
+        s.counters->align_postpros++;
     }
     int64_t end = file2 ? std::min<int64_t>(file2->total, INT_MAX) : INT_MAX;
-    f->sweep_pos = static_cast<int>(end);
+    s.sweep_pos = static_cast<int>(end);
     window_deleter(s, end);
     clear_tree(s);
 
@@ -329,14 +332,16 @@ MA* main_regroup(sweep& s, MA** run_link) {
 
 }  // namespace
 
-void group_alignments(feature* f) {
-    if (!f->ma_head) return;
+int group_alignments(StrandAlignments* f, StrandCounters* counters) {
+    if (!f->ma_head) return 0;
     if (f->ma_tail) f->ma_tail->next = nullptr;
+    int last_window = 0;
     const Settings& st = settings;
     // No window applies when the range is empty; the list is then left as it is.
     if (st.window_coef > 1 && st.window_min <= st.window_max) {
         sweep s;
         s.f = f;
+        s.counters = counters;
         s.gap_open = st.gap_open;
         s.gap_extend = st.gap_extend;
         s.max_abs_cost = st.max_abs_cost;
@@ -348,7 +353,7 @@ void group_alignments(feature* f) {
             // The series is computed in double so that a huge coefficient cannot
             // wrap around and start again below window_max.
             for (double w = st.window_min; w <= st.window_max; w = std::trunc(w * st.window_coef) + 1) {
-                f->window = static_cast<int>(w);
+                s.window = last_window = static_cast<int>(w);
                 after = main_regroup(s, run_link);
             }
             while (*run_link != after) run_link = &(*run_link)->next;
@@ -357,4 +362,5 @@ void group_alignments(feature* f) {
     MA* last = f->ma_head;
     while (last && last->next) last = last->next;
     f->ma_tail = last;
+    return last_window;
 }

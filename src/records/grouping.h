@@ -1,6 +1,9 @@
 // Joining alignments that follow each other on nearby diagonals.
 #pragma once
 
-struct feature;
+struct StrandAlignments;
+struct StrandCounters;
 
-void group_alignments(feature* f);
+// Groups the strand list in place; the sweeps count into `counters`. Returns the
+// window of the last sweep (0 when the window range is empty).
+int group_alignments(StrandAlignments* f, StrandCounters* counters);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "hits/feature.h"
 #include "base/messages.h"
 
 namespace {
@@ -94,7 +93,7 @@ static void detach(TupleList* tl, tuple* prev_tuple, tuple** last_link) {
 }
 
 MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple* prev_tuple,
-             tuple* first_tuple, tuple** last_link, int score, feature* f) {
+             tuple* first_tuple, tuple** last_link, int score, StrandAlignments* f) {
     auto* ma = static_cast<MA*>(std::calloc(1, sizeof(MA)));
     if (!ma) alloc_error("ma", "CreateMA");
     ma->next = nullptr;
@@ -114,7 +113,6 @@ MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple*
     else
         f->ma_tail->next = ma;
     f->ma_tail = ma;
-    f->align_detected++;
     return ma;
 }
 

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 
-struct feature;
-
 struct tuple {
     tuple* next;
     int right2;  // exclusive end on the second sequence
@@ -40,6 +38,17 @@ struct MA {
     uint8_t reverse;
 };
 
+// One strand's list of alignments for the current query chunk, and the tag its
+// new records get.
+struct StrandAlignments {
+    MA* ma_head = nullptr;
+    MA* ma_tail = nullptr;
+    int reverse = 0;
+    int chunk1 = 0;
+    int chunk2 = 0;
+    int diag_offset = 0;  // bias of the stored diagonals while hits are detected
+};
+
 // Positions of a tuple holding its true diagonal.
 inline int start2(const tuple* t) { return t->right2 - t->size; }
 inline int end2(const tuple* t) { return t->right2; }
@@ -64,7 +73,7 @@ TupleList* CreateTupleList();
 // Moves the run first_tuple .. (the tuple owning last_link) out of tl's chain into
 // a new MA appended to f's strand list; removes f's diag_offset from its tuples.
 MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple* prev_tuple,
-             tuple* first_tuple, tuple** last_link, int score, feature* f);
+             tuple* first_tuple, tuple** last_link, int score, StrandAlignments* f);
 
 // Cuts first_tuple .. (the tuple owning last_link) out of tl's chain and releases it.
 void cut_tuples(TupleList* tl, tuple* prev_tuple, tuple* first_tuple, tuple** last_link);

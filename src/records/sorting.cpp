@@ -3,7 +3,6 @@
 // list into the result list. Nothing here allocates.
 #include "records/sorting.h"
 
-#include "hits/feature.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "records/records.h"
@@ -117,7 +116,7 @@ void radix_sort_MA(MA*& head, MA*& tail, unsigned bit) {
     reorder(head, tail, bit, sort_key(), nullptr);
 }
 
-void sort_MA_list(feature* f) {
+void sort_MA_list(StrandAlignments* f) {
     if (!f->ma_head) return;
     if (settings.sort_code <= 19) {
         radix_sort_MA(f->ma_head, f->ma_tail, 1u << 30);
@@ -143,7 +142,7 @@ void sort_MA_list(feature* f) {
     f->ma_tail = last;
 }
 
-void merge_strand_lists(feature* forward, feature* reverse, MA*& head, MA*& tail) {
+void merge_strand_lists(StrandAlignments* forward, StrandAlignments* reverse, MA*& head, MA*& tail) {
     MA* fh = forward ? forward->ma_head : nullptr;
     MA* ft = forward ? forward->ma_tail : nullptr;
     MA* rh = reverse ? reverse->ma_head : nullptr;

@@ -2,14 +2,14 @@
 #pragma once
 
 struct MA;
-struct feature;
+struct StrandAlignments;
 
 // Sets settings.sort_group, sort_unit, sort_key and group_key from a -s code.
 void select_sort_keys(int sort_code);
 
 void radix_sort_MA(MA*& head, MA*& tail, unsigned bit);
-void sort_MA_list(feature* f);
-void merge_strand_lists(feature* forward, feature* reverse, MA*& head, MA*& tail);
+void sort_MA_list(StrandAlignments* f);
+void merge_strand_lists(StrandAlignments* forward, StrandAlignments* reverse, MA*& head, MA*& tail);
 void reorder_blocks(MA*& head, MA*& tail, unsigned bit);
 
 // The run's result list.

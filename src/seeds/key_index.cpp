@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "hits/feature.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "seeds/seed_shape.h"
@@ -84,8 +83,8 @@ T* alloc_ints(size_t n, const char* name) {
 // each window end's key, the offsets come from the counts, and one ascending sweep
 // over the window ends places them, so each key's run is ascending without
 // walking per-key linked lists through memory.
-void CreateKeyList(const uint8_t* codes, int L, int s, feature* f, int*& first, int*& listcompress,
-                   size_t* first_bytes, size_t* list_bytes) {
+int64_t CreateKeyList(const uint8_t* codes, int L, int s, int*& first, int*& listcompress, size_t* first_bytes,
+                      size_t* list_bytes) {
     refresh_seed_shape_if_stale(s);
     const seed_shape& sh = shape_of_seed(s);
     const int w = sh.weight;
@@ -145,7 +144,6 @@ void CreateKeyList(const uint8_t* codes, int L, int s, feature* f, int*& first, 
         offset += c;
     }
     first[N] = static_cast<int>(offset);
-    if (f) f->keys_removed += removed;
 
     listcompress = alloc_ints<int>(static_cast<size_t>(total) + 1, "listcompress");
     for (int64_t e = span; e <= L; ++e) {
@@ -162,4 +160,5 @@ void CreateKeyList(const uint8_t* codes, int L, int s, feature* f, int*& first, 
 
     if (first_bytes) *first_bytes = (N + 1) * sizeof(int);
     if (list_bytes) *list_bytes = (static_cast<size_t>(total) + 1) * sizeof(int);
+    return removed;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "align/work_buffer.h"
-#include "hits/feature.h"
+#include "align/work_buffer.h"
 #include "base/settings.h"
 #include "sequence/codes.h"
 
@@ -31,7 +31,7 @@ protected:
         initialise_aligment(1 << 16, &f);
     }
     void TearDown() override { std::free(f.buffer01); }
-    feature f;
+    WorkBuffer f;
 };
 
 struct Ends {
@@ -45,7 +45,7 @@ std::ostream& operator<<(std::ostream& os, const Ends& e) {
 enum Routine { kLeftGreedy, kRightGreedy, kLeftBanded, kRightBanded };
 
 Ends extend(Routine r, const uint8_t* a, int pos1, int len1, const uint8_t* b, int pos2, int len2, int xdrop,
-            feature* f, Ends start) {
+            WorkBuffer* f, Ends start) {
     Ends e = start;
     switch (r) {
         case kLeftGreedy: left_extension_greedy(a, pos1, len1, b, pos2, len2, xdrop, e.best, e.end1, e.end2); break;

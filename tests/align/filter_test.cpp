@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "align/filter.h"
-#include "hits/feature.h"
+#include "align/measure.h"
 #include "base/settings.h"
 #include "records/records.h"
 #include "base/directtable.h"
@@ -38,7 +38,6 @@ protected:
         set_default_settings();
         settings.delta = 6;
         f.trinuc_pairs = int_directtable(64, 64);
-        f.min_score = 10;
         trinuc_pair_prob = double_directtable(64, 64);
         for (int i = 0; i < 64; ++i)
             for (int j = 0; j < 64; ++j) trinuc_pair_prob[i][j] = 1.0 / 4096;
@@ -49,7 +48,9 @@ protected:
         trinuc_pair_prob = nullptr;
         f.trinuc_pairs = nullptr;
     }
-    feature f;
+    TrinucCounts f;
+    StrandAlignments list;
+    const int min_score = 10;
 };
 
 const std::string kDiverse = "ACGTTGCAAGGCTTACCGATCAGTCATGGACTTGCAGATCCTAGGTACAATCGGCTAATGCCGTA";
@@ -59,11 +60,11 @@ TEST_F(Filter, ScoreAtThresholdIsRemovedUnmeasured) {
     MA* ma = straight_ma(static_cast<int>(c.size()), 10);
     ma->gaps = 777;
     f.trinuc1[5] = 99;
-    EXPECT_EQ(filter_alignment(&f, ma, c.data(), c.data()), 1);
+    EXPECT_EQ(filter_alignment(&f, min_score, ma, c.data(), c.data()), 1);
     EXPECT_EQ(ma->gaps, 777);
     EXPECT_EQ(f.trinuc1[5], 99);
     ma->score = 11;
-    EXPECT_EQ(filter_alignment(&f, ma, c.data(), c.data()), 0);
+    EXPECT_EQ(filter_alignment(&f, min_score, ma, c.data(), c.data()), 0);
     EXPECT_EQ(ma->gaps, 0);
     EXPECT_GT(ma->entropy, 2.8f);
     release_MA(ma);
@@ -94,7 +95,7 @@ TEST_F(Filter, EntropyDecides) {
         settings.min_entropy = k.min_entropy;
         std::vector<uint8_t> c1 = codes(k.seq1), c2 = codes(k.seq2);
         MA* ma = straight_ma(static_cast<int>(c1.size()), 50);
-        EXPECT_EQ(filter_alignment(&f, ma, c1.data(), c2.data()), k.removed);
+        EXPECT_EQ(filter_alignment(&f, min_score, ma, c1.data(), c2.data()), k.removed);
         double h = trinucleotide_entropy(f.trinuc_match);
         h = std::min(h, trinucleotide_entropy(f.trinuc1));
         h = std::min(h, trinucleotide_entropy(f.trinuc2));
@@ -164,29 +165,29 @@ TEST_F(Filter, ListKeepsOrderHeadAndTail) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        f.ma_head = f.ma_tail = nullptr;
+        list.ma_head = list.ma_tail = nullptr;
         for (size_t i = 0; i < k.scores.size(); ++i) {
             MA* ma = straight_ma(static_cast<int>(c.size()), k.scores[i]);
             ma->left2 = static_cast<int>(i);  // id; left2 only bounds a region never aligned here
-            if (f.ma_tail)
-                f.ma_tail->next = ma;
+            if (list.ma_tail)
+                list.ma_tail->next = ma;
             else
-                f.ma_head = ma;
-            f.ma_tail = ma;
+                list.ma_head = ma;
+            list.ma_tail = ma;
         }
-        filter_MA_list(&f, c.data(), c.data(), chunkstart);
+        filter_MA_list(&list, &f, min_score, c.data(), c.data(), chunkstart);
         std::vector<int> ids;
-        for (MA* ma = f.ma_head; ma; ma = ma->next) ids.push_back(ma->left2);
+        for (MA* ma = list.ma_head; ma; ma = ma->next) ids.push_back(ma->left2);
         EXPECT_EQ(ids, k.kept);
         if (k.kept.empty()) {
-            EXPECT_EQ(f.ma_head, nullptr);
-            EXPECT_EQ(f.ma_tail, nullptr);
+            EXPECT_EQ(list.ma_head, nullptr);
+            EXPECT_EQ(list.ma_tail, nullptr);
         } else {
-            ASSERT_NE(f.ma_tail, nullptr);
-            EXPECT_EQ(f.ma_tail->left2, k.kept.back());
-            EXPECT_EQ(f.ma_tail->next, nullptr);
+            ASSERT_NE(list.ma_tail, nullptr);
+            EXPECT_EQ(list.ma_tail->left2, k.kept.back());
+            EXPECT_EQ(list.ma_tail->next, nullptr);
         }
-        for (MA* ma = f.ma_head; ma;) {
+        for (MA* ma = list.ma_head; ma;) {
             MA* n = ma->next;
             release_MA(ma);
             ma = n;

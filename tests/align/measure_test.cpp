@@ -9,7 +9,6 @@
 
 #include "align/measure.h"
 #include "align/region_path.h"
-#include "hits/feature.h"
 #include "base/settings.h"
 #include "records/records.h"
 #include "base/directtable.h"
@@ -44,7 +43,7 @@ protected:
             for (int j = 0; j < 64; ++j) n += f.trinuc_pairs[i][j];
         return n;
     }
-    feature f;
+    TrinucCounts f;
 };
 
 struct RegionCase {

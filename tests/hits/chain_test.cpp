@@ -45,7 +45,6 @@ class Chain : public ::testing::Test {
 protected:
     void SetUp() override {
         initialise_aligment(1 << 16, &f);
-        f.MAcount = counts;
         f.diag_offset = kOff;
         reset();
     }
@@ -70,7 +69,7 @@ protected:
         settings.delta = 2;
         settings.rho = 30;
         settings.chain_reach = settings.rho + settings.delta + 1;
-        for (int& c : counts) c = 0;
+        for (int& c : f.MAcount) c = 0;
         f.min_score = 0;
         f.align_detected = 0;
     }
@@ -116,7 +115,6 @@ protected:
     }
 
     feature f;
-    int counts[32] = {};
     TupleList* node = nullptr;
     std::vector<uint8_t> a, b;
 };
@@ -131,7 +129,7 @@ const std::string kPolyC = R.substr(0, 80) + std::string(40, 'C') + R.substr(120
 TEST_F(Chain, OneTupleBecomesAnAlignment) {
     run(R, R, {{100, 100, 20}});
     expect_mas({{67, 67, 153, 153, 100 + 165 + 165, {0}}}, "one tuple");
-    EXPECT_EQ(counts[9], 1);  // test score 100 + 150 + 155 = 405
+    EXPECT_EQ(f.MAcount[9], 1);  // test score 100 + 150 + 155 = 405
     EXPECT_EQ(f.align_detected, 1);
 }
 
@@ -226,7 +224,7 @@ TEST_F(Chain, LowComplexityStretchesAreRejected) {
         for (MA* m = f.ma_head; m; m = m->next) ++n;
         EXPECT_EQ(n, c.mas) << c.name;
         EXPECT_EQ(node->tuples, nullptr) << c.name;
-        EXPECT_EQ(counts[9], 1) << c.name;  // tested and counted either way: 100 + 150 + 155
+        EXPECT_EQ(f.MAcount[9], 1) << c.name;  // tested and counted either way: 100 + 150 + 155
     }
 }
 
@@ -304,9 +302,9 @@ TEST_F(Chain, OutputLimitRaisesTheThreshold) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), s.err) << s.score;
         EXPECT_EQ(f.min_score.load(), s.min_score) << s.score;
     }
-    EXPECT_EQ(counts[0], 2);
-    EXPECT_EQ(counts[5], 3);
-    EXPECT_EQ(counts[6], 2);
+    EXPECT_EQ(f.MAcount[0], 2);
+    EXPECT_EQ(f.MAcount[5], 3);
+    EXPECT_EQ(f.MAcount[6], 2);
 }
 
 }  // namespace

@@ -73,18 +73,6 @@ SeqFile make_file(const std::vector<std::string>& chunks) {
     return f;
 }
 
-void free_feature(feature* f) {
-    for (MA* m = f->ma_head; m;) {
-        MA* n = m->next;
-        release_MA(m);
-        m = n;
-    }
-    std::free(f->buffer01);
-    std::free(f->MAcount);
-    free_directtable(f->trinuc_pairs);
-    delete f;
-}
-
 // One MA per line, with its tuples: equal texts mean equal lists.
 std::string describe(const MA* m, bool with_chunk2 = true) {
     std::ostringstream o;
@@ -116,7 +104,7 @@ protected:
         settings.selected_chunk = 1;
     }
     void TearDown() override {
-        for (feature* f : features_) free_feature(f);
+        for (feature* f : features_) release_feature(f);
     }
     feature* new_feature(int min_score) {
         feature* f = InitFeature();
@@ -403,7 +391,7 @@ TEST_F(ScanTest, SameSearchSameResults) {
                 EXPECT_EQ(list, first_list) << "criterion " << cfg.criterion << " run " << run;
                 EXPECT_EQ(err, first_err) << "criterion " << cfg.criterion << " run " << run;
             }
-            free_feature(f);
+            release_feature(f);
             features_.pop_back();
         }
     }

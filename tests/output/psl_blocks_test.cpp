@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "align/measure.h"
-#include "hits/feature.h"
 #include "base/settings.h"
 #include "output/alignment_text.h"
 #include "output/psl_blocks.h"
@@ -156,7 +155,7 @@ std::string without_gaps(std::string row) {
 
 TEST_F(PslBlocks, MeasurementTextAndBlocksAgree) {
     std::mt19937 rng(20240611);
-    feature f;
+    TrinucCounts f;
     f.trinuc_pairs = int_directtable(64, 64);
     for (int trial = 0; trial < 40; ++trial) {
         SCOPED_TRACE(trial);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hits/feature.h"
+#include "base/strand_counters.h"
 #include "base/settings.h"
 #include "base/directtable.h"
 #include "sequence/seqfile.h"
@@ -64,7 +64,7 @@ protected:
         display_parameters();
         return testing::internal::GetCapturedStderr();
     }
-    static std::string statistics(const feature* f, const feature* r, long seconds = 0) {
+    static std::string statistics(const StrandCounters* f, const StrandCounters* r, long seconds = 0) {
         testing::internal::CaptureStderr();
         display_statistics(f, r, seconds);
         return testing::internal::GetCapturedStderr();
@@ -108,7 +108,7 @@ TEST_F(ReportTest, MatrixEntriesTakeAtLeastTwoCharacters) {
 }
 
 // Distinct values per counter so a swapped field shows.
-void fill_counters(feature& f, int64_t base) {
+void fill_counters(StrandCounters& f, int64_t base) {
     f.keys_removed = base + 1;
     f.single_hits = base + 2;
     f.single_hit_tests = base + 3;
@@ -127,7 +127,7 @@ TEST_F(ReportTest, StatisticsWithSingleHitCriterion) {
     settings.K = 0.0625;
     settings.rho = 135;
     settings.delta = 6;
-    feature f, r;
+    StrandCounters f, r;
     fill_counters(f, 0);
     fill_counters(r, 100);
     f.time_preproc = 1000000;
@@ -166,11 +166,11 @@ TEST_F(ReportTest, StatisticsWithSingleHitCriterion) {
 
 TEST_F(ReportTest, StatisticsWithoutSingleHitsAndIdleReverseStrand) {
     settings.hit_criterion = 2;
-    feature f;
+    StrandCounters f;
     fill_counters(f, 0);
     // A strand that did not run may come as nullptr or as a record of zeros.
-    feature zero;
-    for (const feature* r : {static_cast<const feature*>(nullptr), static_cast<const feature*>(&zero)}) {
+    StrandCounters zero;
+    for (const StrandCounters* r : {static_cast<const StrandCounters*>(nullptr), static_cast<const StrandCounters*>(&zero)}) {
         std::string out = statistics(&f, r);
         EXPECT_EQ(out.find("single hit tests"), std::string::npos);
         EXPECT_EQ(out.find("single hit ext.s"), std::string::npos);
@@ -193,7 +193,7 @@ TEST_F(ReportTest, StatisticsWithoutSingleHitsAndIdleReverseStrand) {
 
 TEST_F(ReportTest, AllChunksRunWritesOneStrandBlock) {
     settings.selected_chunk = 0;
-    feature f, r;
+    StrandCounters f, r;
     std::string out = statistics(&f, &r, 3);
     size_t pos = out.find("# keys removed");
     ASSERT_NE(pos, std::string::npos);

@@ -6,7 +6,6 @@
 #include <climits>
 #include <vector>
 
-#include "hits/feature.h"
 #include "base/settings.h"
 #include "ma_builder.h"
 #include "sequence/seqfile.h"
@@ -36,7 +35,7 @@ protected:
 
     SeqFile second;
     SeqFile* saved_file2 = nullptr;
-    feature f;
+    Strand f;
 };
 
 struct kept_ma {
@@ -94,7 +93,7 @@ TEST_F(Grouping, JoinsOnlyNeighboursWorthALink) {
         f.align_postpros = f.grouping_tests = f.align_linked = 0;
         settings.gap_extend = c.gap_extend;
         fill_strand(f, c.mas);
-        group_alignments(&f);
+        group_alignments(&f, &f);
         std::vector<int> ids = list_ids(f.ma_head);
         ASSERT_EQ(ids.size(), c.kept.size());
         const MA* m = f.ma_head;
@@ -118,7 +117,7 @@ TEST_F(Grouping, CoefficientOfOneOrLessLeavesListAlone) {
         release_list(f.ma_head, f.ma_tail);
         settings.window_coef = coef;
         fill_strand(f, {{0, 0, 20, 20, 100}, {30, 30, 50, 50, 100}});
-        group_alignments(&f);
+        group_alignments(&f, &f);
         EXPECT_EQ(list_ids(f.ma_head), (std::vector<int>{1, 2}));
         EXPECT_EQ(f.ma_head->score, 100);
         expect_tail_is_last();
@@ -148,14 +147,13 @@ TEST_F(Grouping, WindowSeriesEndsAtWindowMax) {
         SCOPED_TRACE(c.max);
         release_list(f.ma_head, f.ma_tail);
         f.align_postpros = 0;
-        f.window = 0;
         settings.window_min = c.min;
         settings.window_max = c.max;
         settings.window_coef = c.coef;
         fill_strand(f, {{0, 0, 20, 20, 100}});
-        group_alignments(&f);
+        const int last_window = group_alignments(&f, &f);
         EXPECT_EQ(f.align_postpros, c.sweeps);
-        EXPECT_EQ(f.window, c.last_window);
+        EXPECT_EQ(last_window, c.last_window);
         EXPECT_EQ(list_ids(f.ma_head), std::vector<int>{1});
         EXPECT_EQ(f.ma_tail, f.ma_head);
     }
@@ -168,7 +166,7 @@ TEST_F(Grouping, FirstMaOfRunCanBeAbsorbed) {
     fill_strand(f, {{100, 100, 160, 160, 250}, {170, 170, 300, 300, 600}, {0, 0, 165, 165, 800}});
     // A trailing run of another sequence must stay linked after the first run.
     append_ma(f.ma_head, f.ma_tail, make_ma({0, 0, 20, 20, 100, 1}, 4));
-    group_alignments(&f);
+    group_alignments(&f, &f);
     ASSERT_EQ(list_ids(f.ma_head), (std::vector<int>{3, 4}));
     const MA* c = f.ma_head;
     // A + B = 250 + 600 - 16 - 50 = 784; C + (A + B) = 800 + 784 - 16 - 325 = 1243.

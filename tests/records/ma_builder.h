@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "hits/feature.h"
+#include "base/strand_counters.h"
 #include "records/records.h"
 
 struct ma_spec {
@@ -41,7 +41,10 @@ inline void append_ma(MA*& head, MA*& tail, MA* m) {
 }
 
 // The strand list of `specs`, ids 1, 2, ... in list order.
-inline void fill_strand(feature& f, const std::vector<ma_spec>& specs) {
+// A strand's list and counters, as the grouping and sorting passes see them.
+struct Strand : StrandAlignments, StrandCounters {};
+
+inline void fill_strand(StrandAlignments& f, const std::vector<ma_spec>& specs) {
     int id = 1;
     for (const ma_spec& s : specs) append_ma(f.ma_head, f.ma_tail, make_ma(s, id++));
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "hits/feature.h"
 #include "base/settings.h"
 #include "ma_builder.h"
 #include "sequence/seqfile.h"
@@ -89,11 +88,11 @@ TEST_F(Sorting, EachSortGroupGivesItsOrder) {
         settings.sort_code = c.code;
         select_sort_keys(c.code);
         for (int chunk = 0; chunk < 2; ++chunk) {
-            feature forward, reverse;
+            StrandAlignments forward, reverse;
             for (int i = 0; i < 7; ++i) {
                 const placed& p = mas[i];
                 if (p.chunk1 != chunk) continue;
-                feature& strand = p.reverse ? reverse : forward;
+                StrandAlignments& strand = p.reverse ? reverse : forward;
                 append_ma(strand.ma_head, strand.ma_tail,
                           make_ma({p.left1, p.left2, p.right1, p.left2 + 50, p.score, p.chunk2, p.chunk1, p.reverse},
                                   i + 1));
@@ -117,7 +116,7 @@ TEST_F(Sorting, EachSortGroupGivesItsOrder) {
 
 TEST_F(Sorting, EmptyStrandLeavesTheOtherList) {
     select_sort_keys(0);
-    feature forward, reverse;
+    StrandAlignments forward, reverse;
     fill_strand(reverse, {{0, 0, 10, 10, 10}, {0, 0, 10, 10, 30}});
     MA* head = nullptr;
     MA* tail = nullptr;

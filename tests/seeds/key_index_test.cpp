@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "hits/feature.h"
 #include "base/settings.h"
 #include "seeds/key_index.h"
 #include "seeds/seeds.h"
@@ -47,10 +46,10 @@ struct Index {
     int* first = nullptr;
     int* list = nullptr;
     size_t N = 0;
-    feature f;
+    int64_t keys_removed = 0;
     Index(const std::vector<uint8_t>& codes, int s) {
         N = size_t{1} << settings.seed_weight[s];
-        CreateKeyList(codes.data(), static_cast<int>(codes.size()), s, &f, first, list);
+        keys_removed = CreateKeyList(codes.data(), static_cast<int>(codes.size()), s, first, list);
     }
     ~Index() {
         std::free(first);
@@ -156,7 +155,7 @@ TEST(KeyIndex, MatchesEveryUsableWindowInAscendingOrder) {
     for (int s = 0; s < 2; ++s) {
         Index ix(codes, s);
         expect_index_equals(ix, expected_index(codes, s));
-        EXPECT_EQ(ix.f.keys_removed, 0);
+        EXPECT_EQ(ix.keys_removed, 0);
     }
     // with -l the lowercase windows drop out
     for (int c = 16; c < 32; ++c) seed_invalid[c] = 1;
@@ -202,7 +201,7 @@ TEST(KeyIndex, TrimmingRemovesWholeTopClasses) {
         settings.trim = c.trim;
         std::map<uint32_t, std::vector<int>> want = expected_index(codes, 0);
         Index ix(codes, 0);
-        EXPECT_EQ(ix.f.keys_removed, c.removed) << c.motif << " t " << c.trim;
+        EXPECT_EQ(ix.keys_removed, c.removed) << c.motif << " t " << c.trim;
         // removed keys lose all their positions and nothing else changes
         int removed = 0;
         for (auto it = want.begin(); it != want.end();) {
@@ -221,16 +220,14 @@ TEST(KeyIndex, TrimmingRemovesWholeTopClasses) {
     }
 }
 
-TEST(KeyIndex, KeysRemovedAddsToTheFeatureCounter) {
+TEST(KeyIndex, ReturnsTheRemovedKeyCountAndTableSizes) {
     use_seeds({"###########"});
     settings.trim = 0.01;
     std::vector<uint8_t> codes = repetitive_chunk();
-    feature f;
-    f.keys_removed = 5;
     int *first, *list;
     size_t first_bytes = 0, list_bytes = 0;
-    CreateKeyList(codes.data(), static_cast<int>(codes.size()), 0, &f, first, list, &first_bytes, &list_bytes);
-    EXPECT_EQ(f.keys_removed, 8);
+    EXPECT_EQ(CreateKeyList(codes.data(), static_cast<int>(codes.size()), 0, first, list, &first_bytes, &list_bytes),
+              3);
     EXPECT_EQ(first_bytes, ((size_t{1} << 22) + 1) * sizeof(int));
     EXPECT_EQ(list_bytes, (static_cast<size_t>(first[size_t{1} << 22]) + 1) * sizeof(int));
     std::free(first);
@@ -253,7 +250,7 @@ TEST(KeyIndex, EveryKeyOfHugeTrimIsTrimmedButSingletons) {
         }
     }
     Index ix(codes, 0);
-    EXPECT_EQ(ix.f.keys_removed, multi);
+    EXPECT_EQ(ix.keys_removed, multi);
     expect_index_equals(ix, want);
 }
 
