@@ -15,52 +15,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "hits/feature.h"
 #include "driver/run.h"
-#include "base/settings.h"
 #include "process_end.h"
-#include "records/records.h"
-#include "records/sorting.h"
-#include "base/directtable.h"
-#include "seeds/seeds.h"
-#include "sequence/codes.h"
-#include "sequence/seqfile.h"
-#include "stats/models.h"
-#include "stats/scoring.h"
-
-// The driver makes its two strand records once per run and keeps them to the end
-// of the process; a fuzzing process runs the program thousands of times, so the
-// harness's link step routes the driver's calls here and the two records (with
-// their 16 MB work buffers) are made once and cleaned for every run.
-extern "C" feature* __real__Z11InitFeaturev();
-static feature* g_records[2];
-static int g_next_record = 0;
-
-extern "C" feature* __wrap__Z11InitFeaturev() {
-    feature*& f = g_records[g_next_record++ % 2];
-    if (!f) return f = __real__Z11InitFeaturev();
-    int* buffer = f->buffer01;
-    int* counts = f->MAcount;
-    int** pairs = f->trinuc_pairs;
-    f->~feature();
-    new (f) feature();
-    f->buffer01 = buffer;
-    f->MAcount = counts;
-    std::memset(counts, 0, 32 * sizeof(int));
-    f->trinuc_pairs = pairs;
-    for (int i = 0; i < 64; ++i) std::memset(pairs[i], 0, 64 * sizeof(int));
-    return f;
-}
 
 namespace {
 
 std::string g_dir;
-uint8_t g_seed_invalid[32];
 std::set<int> g_open_fds;
 
 std::set<int> open_fds() {
@@ -73,29 +37,11 @@ std::set<int> open_fds() {
     return fds;
 }
 
-// Frees what one run leaves behind (by design the program leaves it to process
-// end), and puts back the tables a run may change.
+// Releases what a run left behind (the program's own release, which the run
+// also calls itself on success) and closes the input streams an error on the
+// other file left open.
 void reset_run() {
-    if (settings.output_file) std::fclose(settings.output_file);
-    settings.output_file = nullptr;
-    for (MA* m = result_head; m;) {
-        MA* n = m->next;
-        release_MA(m);
-        m = n;
-    }
-    result_head = result_tail = nullptr;
-    if (file1 != file2) delete file1;
-    delete file2;
-    file1 = file2 = nullptr;
-    std::vector<uint8_t>().swap(data_rev);
-    dots_table.clear();
-    for (double** t : {background_freq, pair_freq, trinuc_pair_prob})
-        if (t) free_directtable(t);
-    background_freq = pair_freq = trinuc_pair_prob = nullptr;
-    std::free(gv_delta_shift);  // its size follows delta, which the options change
-    gv_delta_shift = nullptr;
-    std::memcpy(seed_invalid, g_seed_invalid, sizeof g_seed_invalid);
-    // input streams left open by an error on the other file
+    release_run();
     for (int fd : open_fds())
         if (!g_open_fds.count(fd)) close(fd);
 }
@@ -313,7 +259,6 @@ void write_command(const std::vector<std::string>& args) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     install_process_end_hook();
-    std::memcpy(g_seed_invalid, seed_invalid, sizeof g_seed_invalid);
     const char* keep = std::getenv("TREVO_FUZZ_KEEP");
     g_dir = keep ? keep : "/dev/shm/trevo-fuzz-" + std::to_string(getpid());
     std::filesystem::create_directories(g_dir);
@@ -347,7 +292,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back(nullptr);
 
     if (std::getenv("TREVO_FUZZ_KEEP")) write_command(args);
-    g_next_record = 0;
     try {
         int status = run_trevo(static_cast<int>(args.size()), argv.data());
         FUZZ_CHECK(status == 0);

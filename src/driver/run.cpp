@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "hits/feature.h"
+#include "base/directtable.h"
 #include "base/messages.h"
 #include "cli/usage.h"
 #include "base/settings.h"
@@ -34,7 +35,7 @@
 #include "stats/models.h"
 #include "stats/scoring.h"
 
-// The strand records live as long as the process: the report reads them last.
+// The run's two strand records: the report reads them last.
 static feature* g_forward = nullptr;
 static feature* g_reverse = nullptr;
 
@@ -155,13 +156,34 @@ void search_chunk(int m) {
     MA* head = nullptr;
     MA* tail = nullptr;
     merge_strand_lists(g_forward, g_reverse, head, tail);
+    // the merged list owns the records now
+    g_forward->ma_head = g_forward->ma_tail = nullptr;
+    g_reverse->ma_head = g_reverse->ma_tail = nullptr;
     if (settings.sort_group > 4) reorder_blocks(head, tail, 1u << 30);
     MergeSort_MALists(head, tail);
 }
 
 }  // namespace
 
+void release_run() {
+    if (settings.output_file) std::fclose(settings.output_file);
+    settings.output_file = nullptr;
+    release_feature(g_forward);
+    release_feature(g_reverse);
+    g_forward = g_reverse = nullptr;
+    release_result_list();
+    release_files();
+    std::vector<int>().swap(dots_table);
+    release_frequency_tables();
+    release_word_mutation_probabilities();
+    release_deltashift();
+    set_lowercase_mask(false);
+    if (settings.score_matrix) free_directtable(settings.score_matrix);
+    settings.score_matrix = nullptr;
+}
+
 int run_trevo(int argc, char** argv) {
+    release_run();
     set_default_settings();
     select_sort_keys(settings.sort_code);
     init_progress();
@@ -170,8 +192,7 @@ int run_trevo(int argc, char** argv) {
     read_command_line(argc, argv, in);
     open_output_file(in.names, in.count);
 
-    if (settings.mask_lowercase)
-        for (int c = 16; c < 32; ++c) seed_invalid[c] = 1;
+    set_lowercase_mask(settings.mask_lowercase);
     prepare_seeds();
     compute_chaining_distances();
     initialise_deltashift();
@@ -204,5 +225,6 @@ int run_trevo(int argc, char** argv) {
     display_parameters();
     display_statistics(g_forward, g_reverse, elapsed);
     flush_all();
+    release_run();
     return 0;
 }

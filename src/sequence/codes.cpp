@@ -11,6 +11,10 @@ const uint8_t code_2bit[32] = {0, 1, 2, 3, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0,
 uint8_t seed_invalid[32] = {0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
                             0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
 
+void set_lowercase_mask(bool masked) {
+    for (int c = 16; c < 32; ++c) seed_invalid[c] = masked ? 1 : seed_invalid[c - 16];
+}
+
 // A<->T, C<->G, R<->Y, N, U->A, K<->M, W, S, V<->B, H<->D
 const uint8_t complement_code[32] = {3,  2,  1,  0,  5,  4,  6,  0,  11, 9,  10, 8,  15, 14, 13, 12,
                                      19, 18, 17, 16, 21, 20, 22, 16, 27, 25, 26, 24, 31, 30, 29, 28};
