@@ -29,8 +29,33 @@ constexpr int kPrefetchHits = 32;  // per key and position
 // one launch period never share a slot.
 constexpr int64_t kRingMargin = 16388;
 
-// One scan of one strand: the query index, the diagonal ring tables and the
-// scanner's own copy of the score threshold.
+// The fixed inputs of one scan, read from the settings once when it starts.
+struct ScanParams {
+    int rho = 0;                   // chaining distance: hits farther apart start new chains
+    int delta = 0;                 // diagonal drift allowed between chained hits
+    const int* shift = nullptr;    // gv_delta_shift: 0, -1, +1, ..., -delta, +delta
+    int tandem = 0;                // -T: a self comparison keeps hits this far off the main diagonal
+    bool single_hit = false;       // -c 1: a hit without neighbour is extended at once
+    int xdrop = 0;
+    int min_span = 0;              // span of the shortest seed: the size of a chain's first tuple
+    int* const* score = nullptr;   // substitution table
+};
+
+// The diagonal ring: for each diagonal (modulo the ring size) the end on the
+// scanned sequence of the last hit seen on it, or -1, and the tuple holding that
+// hit, or none while the hit is alone.
+struct DiagRing {
+    int* last_pos = nullptr;       // last_tuple_pos_with_diag
+    tuple** last_tuple = nullptr;  // last_tuple_ptr_with_diag
+    size_t mask = 0;               // ring size minus one
+    int* used = nullptr;           // last_chunk_diag_used: diagonals written (two-sequence scan)
+    int nused = 0;
+
+    size_t slot(int d) const { return static_cast<size_t>(static_cast<unsigned>(d)) & mask; }
+};
+
+// One scan of one strand: the query index, the diagonal ring and the scanner's
+// own copy of the score threshold.
 struct Scan {
     feature* f = nullptr;
     const uint8_t* seq1 = nullptr;
@@ -38,16 +63,14 @@ struct Scan {
     int off = 0;  // diag_offset
     int R1 = 0;   // rightward bound of single-hit extensions on seq1
 
+    ScanParams prm;
+
     int nseeds = 0;
     int span[kMaxSeeds] = {};
     int* first[kMaxSeeds] = {};
     int* list[kMaxSeeds] = {};
 
-    int* pos = nullptr;     // last_tuple_pos_with_diag
-    tuple** ptr = nullptr;  // last_tuple_ptr_with_diag
-    size_t M = 0;
-    int* used = nullptr;    // last_chunk_diag_used (two-sequence scan)
-    int u = 0;
+    DiagRing ring;
 
     // Threshold of the single-hit tests, adopted from the strand's min_score only
     // when no sub-thread runs, so that the scan never depends on thread timing.
@@ -90,6 +113,15 @@ void set_up(Scan& S, const uint8_t* seq1, int L1, int off, int R1, feature* f) {
     f->diag_offset = off;
     f->clock_stamp = processor_clock();
 
+    S.prm.rho = settings.rho;
+    S.prm.delta = settings.delta;
+    S.prm.shift = gv_delta_shift;
+    S.prm.tandem = settings.tandem_distance;
+    S.prm.single_hit = settings.hit_criterion == 1;
+    S.prm.xdrop = settings.xdrop;
+    S.prm.min_span = settings.min_span;
+    S.prm.score = settings.score_matrix;
+
     S.nseeds = settings.seed_count;
     for (int s = 0; s < S.nseeds; ++s) {
         S.span[s] = settings.seed_span[s];
@@ -99,22 +131,23 @@ void set_up(Scan& S, const uint8_t* seq1, int L1, int off, int R1, feature* f) {
     const int64_t need = static_cast<int64_t>(L1) + kRingMargin + settings.rho + settings.delta;
     size_t M = 0;
     while (static_cast<int64_t>(M) <= need) M = (M << 1) | 1;
-    S.M = M;
-    S.pos = static_cast<int*>(alloc_ring_table((M + 1) * sizeof(int)));
-    if (!S.pos) alloc_error("last_tuple_pos_with_diag", "errmessage");
-    std::memset(S.pos, 0xFF, (M + 1) * sizeof(int));
-    S.ptr = static_cast<tuple**>(alloc_ring_table((M + 1) * sizeof(tuple*)));
-    if (!S.ptr) alloc_error("last_tuple_ptr_with_diag", "errmessage");
-    std::memset(S.ptr, 0, (M + 1) * sizeof(tuple*));
+    DiagRing& ring = S.ring;
+    ring.mask = M;
+    ring.last_pos = static_cast<int*>(alloc_ring_table((M + 1) * sizeof(int)));
+    if (!ring.last_pos) alloc_error("last_tuple_pos_with_diag", "errmessage");
+    std::memset(ring.last_pos, 0xFF, (M + 1) * sizeof(int));
+    ring.last_tuple = static_cast<tuple**>(alloc_ring_table((M + 1) * sizeof(tuple*)));
+    if (!ring.last_tuple) alloc_error("last_tuple_ptr_with_diag", "errmessage");
+    std::memset(ring.last_tuple, 0, (M + 1) * sizeof(tuple*));
     account(f, f->time_preproc);
 
     S.keys.prepare();
 }
 
 void tear_down(Scan& S) {
-    std::free(S.used);
-    std::free(S.pos);
-    std::free(S.ptr);
+    std::free(S.ring.used);
+    std::free(S.ring.last_pos);
+    std::free(S.ring.last_tuple);
     for (int s = 0; s < S.nseeds; ++s) {
         std::free(S.list[s]);
         std::free(S.first[s]);
@@ -126,18 +159,18 @@ void tear_down(Scan& S) {
 }
 
 // Two-sequence scan: clear what the previous second-file sequence wrote.
-void reset_tables(Scan& S) {
-    if (S.u < kDiagListSize) {
-        for (int i = 0; i < S.u; ++i) {
-            const size_t slot = static_cast<size_t>(S.used[i]) & S.M;
-            S.pos[slot] = -1;
-            S.ptr[slot] = nullptr;
+void reset_tables(DiagRing& ring) {
+    if (ring.nused < kDiagListSize) {
+        for (int i = 0; i < ring.nused; ++i) {
+            const size_t slot = static_cast<size_t>(ring.used[i]) & ring.mask;
+            ring.last_pos[slot] = -1;
+            ring.last_tuple[slot] = nullptr;
         }
     } else {
-        std::memset(S.pos, 0xFF, (S.M + 1) * sizeof(int));
-        std::memset(S.ptr, 0, (S.M + 1) * sizeof(tuple*));
+        std::memset(ring.last_pos, 0xFF, (ring.mask + 1) * sizeof(int));
+        std::memset(ring.last_tuple, 0, (ring.mask + 1) * sizeof(tuple*));
     }
-    S.u = 0;
+    ring.nused = 0;
 }
 
 void commit_counters(Scan& S) {
@@ -182,147 +215,169 @@ void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int
     account(f, f->time_align);
 }
 
+// The diagonal d was written: the two-sequence scan remembers it for the reset.
+template <Variant V>
+__attribute__((always_inline)) inline void note_used(DiagRing& ring, int d) {
+    if constexpr (V == Variant::Two)
+        if (ring.nused < kDiagListSize) ring.used[ring.nused++] = d;
+}
+
+// A neighbour diagonal g of a hit ending at e2 (window start p), kept inside the
+// region the scan may pair: below the position itself in the forward self
+// comparison, within the query's diagonals otherwise.
+template <Variant V>
+__attribute__((always_inline)) inline int clamp_diagonal(int g, int e2, int p, int L1) {
+    if constexpr (V == Variant::SelfFwd) {
+        const int m = g < p ? g : p;
+        return m < 1 ? 0 : m;
+    } else {
+        const int hi = L1 + p;
+        const int m = g < hi ? g : hi;
+        return m > e2 ? m : e2;
+    }
+}
+
+// Criterion 1 on a hit without neighbour (seq1 end e1, seq2 end e2, diagonal d in
+// slot sd): ungapped X-drop extension both ways; a chain of one tuple when the
+// extension scores above the threshold.
+template <Variant V>
+__attribute__((always_inline)) inline void single_hit_test(Scan& S, const ScanParams& prm, DiagRing& ring,
+                                                            const uint8_t* seq2, int L2, int e1, int e2, int d,
+                                                            size_t sd) {
+    const uint8_t* const seq1 = S.seq1;
+    int* const* const score = prm.score;
+    const int R1 = S.R1;
+    const int xdrop = prm.xdrop;
+    ++S.single_hit_tests;
+    int best_r = 0, end_r = e2, run = 0;
+    for (int i = 0; e1 + i < R1 && e2 + i < L2; ++i) {
+        run += score[seq1[e1 + i]][seq2[e2 + i]];
+        if (run > best_r) {
+            best_r = run;
+            end_r = e2 + i + 1;
+        } else if (run < -xdrop - best_r) {
+            break;
+        }
+    }
+    int best_l = 0, start_l = e2;
+    run = 0;
+    for (int i = 1; e1 - i >= 0 && e2 - i >= 0; ++i) {
+        run += score[seq1[e1 - i]][seq2[e2 - i]];
+        if (run > best_l) {
+            best_l = run;
+            start_l = e2 - i;
+        } else if (run < -xdrop - best_l) {
+            break;
+        }
+    }
+    if (best_l + best_r > S.min_score) {
+        ++S.single_hit_exts;
+        ++S.chains_built;
+        tuple* t = CreateTuple(end_r, d, end_r - start_l);
+        append_chain(S.f, t);
+        ring.last_tuple[sd] = t;
+        ring.last_pos[sd] = end_r;
+    } else {
+        ring.last_tuple[sd] = nullptr;
+        ring.last_pos[sd] = e2;
+    }
+    note_used<V>(ring, d);
+}
+
+// One seed hit: seq1 window end e1, seq2 window end e2 (window start p, seed
+// span `span`). The hit joins the chain of the nearest diagonal within delta
+// whose last hit lies within rho, extending the tuple of its own diagonal when
+// that one reaches it; otherwise it is remembered alone (criterion 2) or tested
+// at once (criterion 1).
+template <Variant V>
+__attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& prm, DiagRing& ring,
+                                                     const uint8_t* seq2, int L2, int e1, int e2, int p, int span) {
+    int* const last_pos = ring.last_pos;
+    tuple** const last_tuple = ring.last_tuple;
+    const int off = S.off;
+    const int rho = prm.rho;
+    const int nshift = 2 * prm.delta;
+    const int d = off + e2 - e1;
+    const size_t sd = ring.slot(d);
+    const int xd = last_pos[sd];
+    const int lo2 = e2 - rho;        // x >= e2 - rho
+    const int lo1 = e1 - rho - off;  // x - g + off >= e1 - rho
+    int g = d, x = xd;
+    bool found = xd >= 0 && xd >= lo2 && xd - d >= lo1;
+    for (int j = 1; !found && j <= nshift; ++j) {
+        const int c = clamp_diagonal<V>(d + prm.shift[j], e2, p, S.L1);
+        const int xc = last_pos[ring.slot(c)];
+        if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
+            g = c;
+            x = xc;
+            found = true;
+        }
+    }
+    if (found) {
+        const size_t sg = ring.slot(g);
+        tuple* t = last_tuple[sg];
+        if (!t) {
+            // The neighbour was a lone hit: it starts the chain.
+            ++S.chains_built;
+            t = CreateTuple(x, g, prm.min_span);
+            append_chain(S.f, t);
+            last_tuple[sg] = t;
+        }
+        for (;;) {
+            if (t->diag == d) {
+                const int grow = e2 - shared_right2(t);
+                if (grow <= span + 1) {
+                    if (grow < 0) return;  // inside a stretch already covered
+                    t->size += grow;
+                    set_shared_right2(t, e2);
+                    // The slot names the tuple that holds the diagonal's last hit.
+                    last_tuple[sd] = t;
+                    last_pos[sd] = e2;
+                    note_used<V>(ring, d);
+                    return;
+                }
+            }
+            tuple* n = shared_next(t);
+            if (!n) break;
+            t = n;
+        }
+        tuple* nt = CreateTuple(e2, d, span);
+        link_shared_next(t, nt);
+        last_tuple[sd] = nt;
+        last_pos[sd] = e2;
+        note_used<V>(ring, d);
+        return;
+    }
+    bool alone = !prm.single_hit;
+    if (!alone) {
+        if constexpr (V == Variant::Two)
+            alone = xd >= 0 && xd >= e2 - rho;
+        else
+            alone = xd >= 0 && xd >= p - rho;
+    }
+    if (alone) {
+        last_tuple[sd] = nullptr;
+        last_pos[sd] = e2;
+        note_used<V>(ring, d);
+    } else {
+        single_hit_test<V>(S, prm, ring, seq2, L2, e1, e2, d, sd);
+    }
+}
+
 template <Variant V>
 void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total) {
     feature* const f = S.f;
-    const uint8_t* const seq1 = S.seq1;
     const int L1 = S.L1;
     const int off = S.off;
-    const int R1 = S.R1;
-    const int rho = settings.rho;
-    const int nshift = 2 * settings.delta;
-    const int* const shift = gv_delta_shift;
-    const int tandem = settings.tandem_distance;
-    const bool criterion1 = settings.hit_criterion == 1;
-    const int xdrop = settings.xdrop;
-    const int min_span = settings.min_span;
-    int* const P = S.pos;
-    tuple** const Q = S.ptr;
-    const size_t M = S.M;
-    int* const* const score = settings.score_matrix;
+    const ScanParams& prm = S.prm;
+    DiagRing& dring = S.ring;
+    int* const P = dring.last_pos;
+    tuple** const Q = dring.last_tuple;
+    const size_t M = dring.mask;
+    const int tandem = prm.tandem;
     const int nseeds = S.nseeds;
 
     auto slot = [M](int d) { return static_cast<size_t>(static_cast<unsigned>(d)) & M; };
-    auto note = [&](int d) {
-        if constexpr (V == Variant::Two)
-            if (S.u < kDiagListSize) S.used[S.u++] = d;
-    };
-    auto clamp = [&](int g, int e2, int p) {
-        if constexpr (V == Variant::SelfFwd) {
-            const int m = g < p ? g : p;
-            return m < 1 ? 0 : m;
-        } else {
-            const int hi = L1 + p;
-            const int m = g < hi ? g : hi;
-            return m > e2 ? m : e2;
-        }
-    };
-
-    // Criterion 1 on a hit without neighbour: ungapped X-drop extension both ways.
-    auto single_hit = [&](int e1, int e2, int d, size_t sd) {
-        ++S.single_hit_tests;
-        int best_r = 0, end_r = e2, run = 0;
-        for (int i = 0; e1 + i < R1 && e2 + i < L2; ++i) {
-            run += score[seq1[e1 + i]][seq2[e2 + i]];
-            if (run > best_r) {
-                best_r = run;
-                end_r = e2 + i + 1;
-            } else if (run < -xdrop - best_r) {
-                break;
-            }
-        }
-        int best_l = 0, start_l = e2;
-        run = 0;
-        for (int i = 1; e1 - i >= 0 && e2 - i >= 0; ++i) {
-            run += score[seq1[e1 - i]][seq2[e2 - i]];
-            if (run > best_l) {
-                best_l = run;
-                start_l = e2 - i;
-            } else if (run < -xdrop - best_l) {
-                break;
-            }
-        }
-        if (best_l + best_r > S.min_score) {
-            ++S.single_hit_exts;
-            ++S.chains_built;
-            tuple* t = CreateTuple(end_r, d, end_r - start_l);
-            append_chain(f, t);
-            Q[sd] = t;
-            P[sd] = end_r;
-        } else {
-            Q[sd] = nullptr;
-            P[sd] = e2;
-        }
-        note(d);
-    };
-
-    auto take_hit = [&](int e1, int e2, int p, int span) {
-        const int d = off + e2 - e1;
-        const size_t sd = slot(d);
-        const int xd = P[sd];
-        const int lo2 = e2 - rho;        // x >= e2 - rho
-        const int lo1 = e1 - rho - off;  // x - g + off >= e1 - rho
-        int g = d, x = xd;
-        bool found = xd >= 0 && xd >= lo2 && xd - d >= lo1;
-        for (int j = 1; !found && j <= nshift; ++j) {
-            const int c = clamp(d + shift[j], e2, p);
-            const int xc = P[slot(c)];
-            if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
-                g = c;
-                x = xc;
-                found = true;
-            }
-        }
-        if (found) {
-            const size_t sg = slot(g);
-            tuple* t = Q[sg];
-            if (!t) {
-                // The neighbour was a lone hit: it starts the chain.
-                ++S.chains_built;
-                t = CreateTuple(x, g, min_span);
-                append_chain(f, t);
-                Q[sg] = t;
-            }
-            for (;;) {
-                if (t->diag == d) {
-                    const int grow = e2 - shared_right2(t);
-                    if (grow <= span + 1) {
-                        if (grow < 0) return;  // inside a stretch already covered
-                        t->size += grow;
-                        set_shared_right2(t, e2);
-                        // The slot names the tuple that holds the diagonal's last hit.
-                        Q[sd] = t;
-                        P[sd] = e2;
-                        note(d);
-                        return;
-                    }
-                }
-                tuple* n = shared_next(t);
-                if (!n) break;
-                t = n;
-            }
-            tuple* nt = CreateTuple(e2, d, span);
-            link_shared_next(t, nt);
-            Q[sd] = nt;
-            P[sd] = e2;
-            note(d);
-            return;
-        }
-        bool alone = !criterion1;
-        if (!alone) {
-            if constexpr (V == Variant::Two)
-                alone = xd >= 0 && xd >= e2 - rho;
-            else
-                alone = xd >= 0 && xd >= p - rho;
-        }
-        if (alone) {
-            Q[sd] = nullptr;
-            P[sd] = e2;
-            note(d);
-        } else {
-            single_hit(e1, e2, d, sd);
-        }
-    };
 
     // The scan is bound by memory latency: index offsets, index positions and
     // diagonal slots are fetched a few positions ahead of their use. A small
@@ -338,7 +393,7 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
     for (Ahead& r : ring) r.seeds = 0;
     const WindowKeys& keys = S.keys;
     WindowKeys::Cursor cursor = keys.start(seq2, L2);
-    const int delta = settings.delta;
+    const int delta = prm.delta;
     auto stage_key = [&](int a) __attribute__((always_inline)) {
         Ahead& r = ring[a & (kRing - 1)];
         r.seeds = 0;
@@ -395,14 +450,14 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
             const int* const end = r.end[s];
             if constexpr (V == Variant::Two) {
                 for (; it != end; ++it) {
-                    take_hit(*it, e2, p, span);
+                    take_hit<V>(S, prm, dring, seq2, L2, *it, e2, p, span);
                     ++S.single_hits;
                 }
             } else {
                 // Positions ascend: the walk stops at the first one the filter rejects.
                 const int bound = V == Variant::SelfRev ? L1 - e2 : e2 - tandem;
                 for (; it != end && *it < bound; ++it) {
-                    take_hit(*it, e2, p, span);
+                    take_hit<V>(S, prm, dring, seq2, L2, *it, e2, p, span);
                     ++S.single_hits;
                 }
             }
@@ -422,12 +477,12 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
 void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f) {
     Scan S;
     set_up(S, seq1, L1, L1, L1, f);
-    S.used = static_cast<int*>(std::malloc(kDiagListSize * sizeof(int)));
-    if (!S.used) alloc_error("last_chunk_diag_used", "\"Assemble\"");
-    S.u = 0;
+    S.ring.used = static_cast<int*>(std::malloc(kDiagListSize * sizeof(int)));
+    if (!S.ring.used) alloc_error("last_chunk_diag_used", "\"Assemble\"");
+    S.ring.nused = 0;
     for (int c = 0; c < second.chunk_count; ++c) {
         f->chunk2 = c;
-        reset_tables(S);
+        reset_tables(S.ring);
         S.min_score = f->min_score.load(std::memory_order_relaxed);
         scan_sequence<Variant::Two>(S, second.data.data() + second.chunkstart[c], second.chunksize[c],
                                     second.chunkstart[c], second.total);
