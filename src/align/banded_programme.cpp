@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "align/extension.h"
-#include "base/settings.h"
 
 namespace {
 
@@ -21,13 +20,12 @@ int self_index(const BandRequest& r, bool short_is_1, int c) {
 template <bool Left, bool ShortIs1, bool Track, bool Self>
 int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_io) {
     const int W = r.width;
-    const int c = settings.delta + 1;
-    const int o = settings.gap_open;
-    const int e = settings.gap_extend;
+    const int c = r.corner;
+    const int o = r.gap_open;
+    const int e = r.gap_extend;
     const int drop = -r.threshold;
     const int ri = r.result_index;
-    // score_matrix is one 32 x 32 block: code1 * 32 + code2
-    const int* tab = settings.score_matrix[0];
+    const int* tab = r.matrix;
 
     int* Mp = rows + W;
     int* Mc = rows;
@@ -155,7 +153,7 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
 
 template <bool Left, bool Track>
 int dispatch_short(const BandRequest& r, int* rows, int* best, int* end1, int* end2) {
-    const bool self = self_index(r, r.len1 < r.len2, settings.delta + 1) >= 0;
+    const bool self = self_index(r, r.len1 < r.len2, r.corner) >= 0;
     if (r.len1 < r.len2)
         return self ? run<Left, true, Track, true>(r, rows, best, end1, end2)
                     : run<Left, true, Track, false>(r, rows, best, end1, end2);

@@ -76,8 +76,10 @@ void greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, in
 
 int band_extension(bool left, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                    int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
-    const int c = settings.delta + 1;
-    const BandRequest r{codes1, pos1, len1, codes2, pos2, len2, left, 2 * c + 1, xdrop, c};
+    const Settings& s = settings;
+    const int c = s.delta + 1;
+    const BandRequest r{codes1, pos1, len1, codes2, pos2, len2, left, 2 * c + 1, xdrop, c,
+                        c, s.gap_open, s.gap_extend, s.score_matrix[0]};
     return banded_programme(r, f->buffer01, &best, &end1, &end2);
 }
 
@@ -115,6 +117,8 @@ int link_score_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* 
     // a band too wide for the work buffer spans a length difference no link could pay for
     if (4 * (skew + 2 * c + 1) > kWorkBufferInts + 1) return -T;
     const int w = static_cast<int>(skew) + 2 * c + 1;
-    const BandRequest r{codes1, pos1, len1, codes2, pos2, len2, false, w, T, c + static_cast<int>(skew)};
+    const Settings& s = settings;
+    const BandRequest r{codes1, pos1, len1, codes2, pos2, len2, false, w, T, c + static_cast<int>(skew),
+                        c, s.gap_open, s.gap_extend, s.score_matrix[0]};
     return banded_programme(r, f->buffer01, nullptr, nullptr, nullptr);
 }
