@@ -1,3 +1,4 @@
+#include "../support/codes.h"
 #include "align/extension.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 #include "sequence/codes.h"
 
 namespace {
-
-std::vector<uint8_t> codes(const std::string& letters) {
-    std::vector<uint8_t> out;
-    for (char c : letters) out.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(c)]));
-    return out;
-}
 
 class Extension : public ::testing::Test {
 protected:

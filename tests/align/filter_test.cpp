@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/codes.h"
 #include "align/filter.h"
 #include "align/measure.h"
 #include "base/settings.h"
@@ -16,12 +17,6 @@
 #include "stats/models.h"
 
 namespace {
-
-std::vector<uint8_t> codes(const std::string& s) {
-    std::vector<uint8_t> v;
-    for (char ch : s) v.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(ch)]));
-    return v;
-}
 
 // A gap-free MA of one tuple over the first n positions of both sequences.
 MA* straight_ma(int n, int score) {

@@ -1,3 +1,4 @@
+#include "../support/codes.h"
 #include "hits/chain.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr int kOff = 1000;  // the strand's diagonal bias while tuples sit in a chain
-
-std::vector<uint8_t> codes(const std::string& letters) {
-    std::vector<uint8_t> out;
-    for (char c : letters) out.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(c)]));
-    return out;
-}
 
 std::string random_bases(int n, uint32_t seed) {
     std::string s;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/codes.h"
 #include "hits/feature.h"
 #include "base/settings.h"
 #include "hits/scan.h"
@@ -29,12 +30,6 @@ std::string random_dna(size_t n, uint32_t seed) {
         s += "ACGT"[(seed >> 24) & 3];
     }
     return s;
-}
-
-std::vector<uint8_t> encode(const std::string& s) {
-    std::vector<uint8_t> v;
-    for (char c : s) v.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(c)]));
-    return v;
 }
 
 std::string revcomp(const std::string& s) {
@@ -66,7 +61,7 @@ SeqFile make_file(const std::vector<std::string>& chunks) {
         f.chunkname.push_back("c" + std::to_string(f.chunk_count));
         f.chunksize.push_back(static_cast<int>(c.size()));
         f.chunkstart.push_back(f.total);
-        for (uint8_t b : encode(c)) f.data.push_back(b);
+        for (uint8_t b : codes(c)) f.data.push_back(b);
         f.total += static_cast<int64_t>(c.size());
         f.chunk_count++;
     }
@@ -114,7 +109,7 @@ protected:
         return f;
     }
     feature* run_two(const std::string& q, const std::vector<std::string>& targets, int min_score) {
-        queries_.push_back(encode(q));
+        queries_.push_back(codes(q));
         files_.push_back(make_file(targets));
         feature* f = new_feature(min_score);
         f->seq1 = queries_.back().data();
@@ -145,7 +140,7 @@ TEST_F(ScanTest, RollingWindowKeysMatchSeedKey) {
     text[100] = 'R';
     text[200] = 'Y';
     text[300] = 'U';
-    const std::vector<uint8_t> codes = encode(text);
+    const std::vector<uint8_t> codes = ::codes(text);
     for (bool mask : {false, true}) {
         for (int c = 16; c < 32; ++c) seed_invalid[c] = mask ? 1 : seed_invalid[c & 15];
         for (const auto& motifs : tables) {
@@ -246,7 +241,7 @@ TEST_F(ScanTest, SelfForwardTandemFilter) {
     } cases[] = {{&base, 0, 0, 0}, {&repeat, 16, 29 + 26, 1}, {&repeat, 99, 29 + 26, 1}, {&repeat, 100, 0, 0}};
     for (const Case& c : cases) {
         settings.tandem_distance = c.tandem;
-        queries_.push_back(encode(*c.seq));
+        queries_.push_back(codes(*c.seq));
         feature* f = new_feature(30);
         f->seq1 = queries_.back().data();
         f->size1 = static_cast<int>(c.seq->size());
@@ -266,8 +261,8 @@ TEST_F(ScanTest, SelfForwardTandemFilter) {
 TEST_F(ScanTest, SelfReverseKeepsOneOfEachMirrorPair) {
     const std::string r = random_dna(40, 21);
     const std::string s = r + random_dna(100, 22) + revcomp(r) + random_dna(60, 23);
-    const std::vector<uint8_t> fwd = encode(s);
-    queries_.push_back(encode(revcomp(s)));
+    const std::vector<uint8_t> fwd = codes(s);
+    queries_.push_back(codes(revcomp(s)));
     feature* f = new_feature(30);
     f->seq1 = queries_.back().data();
     f->size1 = static_cast<int>(s.size());
@@ -366,7 +361,7 @@ TEST_F(ScanTest, SameSearchSameResults) {
         std::string first_list, first_err;
         for (int run = 0; run < 4; ++run) {
             testing::internal::CaptureStderr();
-            queries_.push_back(encode(q));
+            queries_.push_back(codes(q));
             files_.push_back(make_file(targets));
             feature* f = new_feature(cfg.min_score);
             f->dots_printed = 0;

@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/codes.h"
 #include "base/settings.h"
 #include "seeds/key_index.h"
 #include "seeds/seeds.h"
 #include "sequence/codes.h"
 
 namespace {
-
-std::vector<uint8_t> encode(const std::string& s) {
-    std::vector<uint8_t> v;
-    for (char c : s) v.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(c)]));
-    return v;
-}
 
 std::string random_dna(size_t n, uint32_t seed, const char* alphabet = "ACGT", int letters = 4) {
     std::string s;
@@ -131,7 +126,7 @@ TEST(KeyIndex, LowComplexityWordsAreExcludedByKey) {
     };
     for (const auto& c : cases) {
         use_seeds({c.motif});
-        std::vector<uint8_t> codes = encode(c.word);
+        std::vector<uint8_t> codes = ::codes(c.word);
         Index ix(codes, 0);
         EXPECT_EQ(ix.total(), c.indexed ? 1 : 0) << c.motif << " " << c.word;
         if (c.indexed) {
@@ -151,7 +146,7 @@ TEST(KeyIndex, MatchesEveryUsableWindowInAscendingOrder) {
     chunk[2000] = 'N';
     chunk[2500] = 'a';
     chunk.replace(4000, 30, std::string(30, 'c'));
-    std::vector<uint8_t> codes = encode(chunk);
+    std::vector<uint8_t> codes = ::codes(chunk);
     for (int s = 0; s < 2; ++s) {
         Index ix(codes, s);
         expect_index_equals(ix, expected_index(codes, s));
@@ -168,7 +163,7 @@ TEST(KeyIndex, MatchesEveryUsableWindowInAscendingOrder) {
 
 TEST(KeyIndex, ChunkShorterThanTheSpanHasNoWindow) {
     use_seeds({"###-#@-##@##"});
-    std::vector<uint8_t> codes = encode("ACGTACGTACG");
+    std::vector<uint8_t> codes = ::codes("ACGTACGTACG");
     Index ix(codes, 0);
     EXPECT_EQ(ix.total(), 0);
     EXPECT_EQ(ix.first[0], 0);
@@ -180,7 +175,7 @@ std::vector<uint8_t> repetitive_chunk() {
     std::string tandem;
     while (tandem.size() < 3000) tandem += "ACG";
     chunk.replace(8000, tandem.size(), tandem);
-    return encode(chunk);
+    return codes(chunk);
 }
 
 TEST(KeyIndex, TrimmingRemovesWholeTopClasses) {

@@ -4,17 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/codes.h"
 #include "base/settings.h"
 #include "seeds/seeds.h"
 #include "sequence/codes.h"
 
 namespace {
-
-std::vector<uint8_t> encode(const std::string& s) {
-    std::vector<uint8_t> v;
-    for (char c : s) v.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(c)]));
-    return v;
-}
 
 void use_single_seed(const std::string& motif) {
     set_default_settings();
@@ -51,7 +46,7 @@ TEST(SeedKey, KeysOfWindows) {
     };
     for (const KeyCase& c : cases) {
         use_single_seed(c.motif);
-        std::vector<uint8_t> w = encode(c.window);
+        std::vector<uint8_t> w = codes(c.window);
         uint32_t key = 12345;
         bool ok = seed_key(0, w.data(), static_cast<int64_t>(w.size()), 0, key);
         EXPECT_EQ(ok, c.usable) << c.motif << " " << c.window;
@@ -63,7 +58,7 @@ TEST(SeedKey, KeysOfWindows) {
 
 TEST(SeedKey, WindowMustLieInsideTheSequence) {
     use_single_seed("#-#");
-    std::vector<uint8_t> s = encode("ACGTA");
+    std::vector<uint8_t> s = codes("ACGTA");
     uint32_t key;
     EXPECT_TRUE(seed_key(0, s.data(), 5, 2, key));
     EXPECT_FALSE(seed_key(0, s.data(), 5, 3, key));
@@ -73,7 +68,7 @@ TEST(SeedKey, WindowMustLieInsideTheSequence) {
 
 TEST(SeedKey, MaskedLowercaseIsUnusableEverywhere) {
     use_single_seed("#-#");
-    std::vector<uint8_t> joker_lower = encode("AcA"), match_lower = encode("aCA"), upper = encode("ACA");
+    std::vector<uint8_t> joker_lower = codes("AcA"), match_lower = codes("aCA"), upper = codes("ACA");
     uint32_t key;
     for (int c = 16; c < 32; ++c) seed_invalid[c] = 1;
     EXPECT_FALSE(seed_key(0, joker_lower.data(), 3, 0, key));
@@ -85,7 +80,7 @@ TEST(SeedKey, MaskedLowercaseIsUnusableEverywhere) {
 
 TEST(SeedKey, PreparingAgainFollowsANewSeedTable) {
     use_single_seed("##");
-    std::vector<uint8_t> w = encode("GT");
+    std::vector<uint8_t> w = codes("GT");
     uint32_t key;
     ASSERT_TRUE(seed_key(0, w.data(), 2, 0, key));
     EXPECT_EQ(key, 11u);

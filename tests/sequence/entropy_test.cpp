@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/codes.h"
 #include "sequence/codes.h"
 #include "sequence/composition.h"
 
 namespace {
-
-std::vector<uint8_t> codes(const std::string& letters) {
-    std::vector<uint8_t> out;
-    for (char c : letters) out.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(c)]));
-    return out;
-}
 
 TEST(Entropy, KnownStretches) {
     struct Case {

@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "codes.h"
 #include "base/settings.h"
 #include "records/records.h"
 #include "sequence/codes.h"
-
-inline std::vector<uint8_t> codes(const std::string& s) {
-    std::vector<uint8_t> v;
-    for (char ch : s) v.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(ch)]));
-    return v;
-}
 
 // A gap-free segment: first-sequence start, second-sequence start, length.
 struct Seg {
