@@ -1,14 +1,20 @@
-# Thin wrapper over CMake: `make`, `make demo`, `make test`, `make check-sanitize`, `make fuzz`.
+# Thin wrapper over CMake: `make`, `make demo`, `make test`, `make check-sanitize`,
+# `make check-clang`, `make format`, `make format-check`, `make fuzz`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
+# Extra configure arguments for every build, e.g. CMAKE_ARGS=-DTREVO_WERROR=ON (CI).
+CMAKE_ARGS ?=
+CLANG_FORMAT ?= clang-format
+# The C++ sources the formatter keeps (the tests' hand-laid case tables are left as written).
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 2>/dev/null)
 
-.PHONY: all build demo test check-sanitize fuzz clean
+.PHONY: all build demo test check-sanitize check-clang format format-check fuzz clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 
 build: $(BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -21,12 +27,24 @@ test: build
 
 # The whole suite under AddressSanitizer+UndefinedBehaviorSanitizer, then ThreadSanitizer.
 check-sanitize:
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=address
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=address $(CMAKE_ARGS)
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
-	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=thread
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=thread $(CMAKE_ARGS)
 	$(CMAKE) --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Everything built with clang, warnings as errors, and the suite run on it.
+check-clang:
+	$(CMAKE) -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DTREVO_WERROR=ON $(CMAKE_ARGS)
+	$(CMAKE) --build build-clang -j $(JOBS)
+	cd build-clang && ctest --output-on-failure -j $(JOBS)
+
+format:
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+format-check:
+	$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
 
 # libFuzzer targets (clang, installed by fuzz/setup.sh): the loader, the option
 # parser and the whole pipeline, each for FUZZ_SECONDS from its seed corpus.
@@ -39,4 +57,4 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-clang $(FUZZ_BUILD)

@@ -16,10 +16,9 @@ for t in "${TARGETS[@]}"; do
     work="$BUILD/corpus/$t"
     findings="$BUILD/findings"
     mkdir -p "$work" "$findings"
-    # the whole program keeps its results to process end by design, so leaks
-    # are checked only where a target frees what it made
+    # every target frees what it made (the pipeline through release_run), so
+    # leaks are findings everywhere
     leaks=1
-    [ "$t" = pipeline ] && leaks=0
     echo "== fuzz_$t for ${SECONDS_EACH}s"
     "$BUILD/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=4096 -close_fd_mask=3 \
         -detect_leaks=$leaks -print_final_stats=1 -artifact_prefix="$findings/$t-" \
