@@ -44,7 +44,7 @@ format:
 	$(CLANG_FORMAT) -i $(FORMAT_FILES)
 
 format-check:
-	$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
+	@$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES) && echo "format-check: clean"
 
 # libFuzzer targets (clang, installed by fuzz/setup.sh): the loader, the option
 # parser and the whole pipeline, each for FUZZ_SECONDS from its seed corpus.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "base/settings.h"
+#include "cli/options.h"
 #include "process_end.h"
 #include "records/sorting.h"
 #include "seeds/seeds.h"
@@ -24,8 +24,8 @@ void check_settings() {
     FUZZ_CHECK(s.max_output >= 1);
     FUZZ_CHECK(s.xdrop >= 0 && s.xdrop <= 100);
     FUZZ_CHECK(s.gap_open <= 0 && s.gap_extend <= 0);
-    FUZZ_CHECK(s.full_matrix || (s.match_cost >= 0 && s.transversion_cost <= 0 && s.transition_cost <= 0 &&
-                                 s.other_cost <= 0));
+    FUZZ_CHECK(s.full_matrix ||
+               (s.match_cost >= 0 && s.transversion_cost <= 0 && s.transition_cost <= 0 && s.other_cost <= 0));
     FUZZ_CHECK(s.evalue >= 1e-100 && s.evalue <= 1e10);
     FUZZ_CHECK(s.min_entropy >= 0 && s.min_entropy <= 6);
     FUZZ_CHECK(s.seed_count >= 1 && s.seed_count <= kMaxSeeds);

@@ -149,7 +149,7 @@ std::vector<Chunk> target_chunks(FuzzedDataProvider& in, Rng& rng, const std::ve
             }
             for (char c : piece) {
                 uint32_t r = rng.next() % 100;
-                if (static_cast<int>(r) < indel / 2 + (indel & 1)) continue;  // deletion
+                if (static_cast<int>(r) < indel / 2 + (indel & 1)) continue;                    // deletion
                 if (static_cast<int>(r) >= 100 - indel / 2) out += random_letter(rng, exotic);  // insertion
                 out += static_cast<int>(rng.next() % 100) < identity ? c : random_letter(rng, exotic);
             }

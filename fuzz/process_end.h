@@ -24,10 +24,10 @@ inline void install_process_end_hook() {
 }
 
 // Ends the process with a message when a property the program guarantees fails.
-#define FUZZ_CHECK(cond)                                                                    \
-    do {                                                                                    \
-        if (!(cond)) {                                                                      \
+#define FUZZ_CHECK(cond)                                                                       \
+    do {                                                                                       \
+        if (!(cond)) {                                                                         \
             __builtin_fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            __builtin_trap();                                                               \
-        }                                                                                   \
+            __builtin_trap();                                                                  \
+        }                                                                                      \
     } while (0)

@@ -115,8 +115,7 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
 
         // G pass: the corner, each arm outward from it carrying the inner neighbour, and
         // the edge cells from their inner neighbour only
-        const int gcorner =
-            std::max(std::max(gp[c - 1], gp[c + 1]) + e, std::max(mp[c - 1], mp[c + 1]) + o);
+        const int gcorner = std::max(std::max(gp[c - 1], gp[c + 1]) + e, std::max(mp[c - 1], mp[c + 1]) + o);
         gc[c] = gcorner;
         int gin = gcorner, min = mc[c];
         for (int j = c - 1; j > k; --j) {

@@ -8,14 +8,14 @@ struct BandRequest {
     int pos1, len1;
     const uint8_t* codes2;
     int pos2, len2;
-    bool leftward;     // read both sequences away from the anchor, toward lower positions
-    int width;         // W: ints per work row
-    int threshold;     // band-edge cells whose two last M scores are below -threshold are dropped
-    int result_index;  // index of the last layer whose score is returned
-    int corner;        // c = delta + 1: the index of the anchor diagonal in a row
-    int gap_open;      // o, cost of a gap's first position (negative)
-    int gap_extend;    // e, cost of each further position (negative)
-    const int* matrix; // 32 x 32 substitution costs in one block, code1 * 32 + code2
+    bool leftward;      // read both sequences away from the anchor, toward lower positions
+    int width;          // W: ints per work row
+    int threshold;      // band-edge cells whose two last M scores are below -threshold are dropped
+    int result_index;   // index of the last layer whose score is returned
+    int corner;         // c = delta + 1: the index of the anchor diagonal in a row
+    int gap_open;       // o, cost of a gap's first position (negative)
+    int gap_extend;     // e, cost of each further position (negative)
+    const int* matrix;  // 32 x 32 substitution costs in one block, code1 * 32 + code2
 };
 
 // Runs the programme in the four rows at `rows` (M A, M B, G A, G B; 4 * width

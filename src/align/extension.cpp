@@ -31,8 +31,8 @@ int self_shift(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2,
 // Greedy runs on the anchor diagonal and its neighbours in the order 0, +1, -1,
 // +2, -2 ..., each restarting from the best point found so far.
 template <bool Left>
-void greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2, int size2,
-            int xdrop, int& best_io, int& end1_io, int& end2_io) {
+void greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2, int size2, int xdrop,
+            int& best_io, int& end1_io, int& end2_io) {
     const int delta = settings.delta;
     const int L = std::min(len1, len2) - delta;
     if (L <= 0) return;
@@ -78,8 +78,8 @@ int band_extension(bool left, const uint8_t* codes1, int pos1, int len1, const u
                    int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
     const Settings& s = settings;
     const int c = s.delta + 1;
-    const BandRequest r{codes1, pos1, len1, codes2, pos2, len2, left, 2 * c + 1, xdrop, c,
-                        c, s.gap_open, s.gap_extend, s.score_matrix[0]};
+    const BandRequest r{codes1,    pos1,  len1, codes2, pos2,       len2,         left,
+                        2 * c + 1, xdrop, c,    c,      s.gap_open, s.gap_extend, s.score_matrix[0]};
     return banded_programme(r, f->buffer01, &best, &end1, &end2);
 }
 
@@ -118,7 +118,8 @@ int link_score_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* 
     if (4 * (skew + 2 * c + 1) > kWorkBufferInts + 1) return -T;
     const int w = static_cast<int>(skew) + 2 * c + 1;
     const Settings& s = settings;
-    const BandRequest r{codes1, pos1, len1, codes2, pos2, len2, false, w, T, c + static_cast<int>(skew),
-                        c, s.gap_open, s.gap_extend, s.score_matrix[0]};
+    const BandRequest r{
+        codes1, pos1,       len1,         codes2,           pos2, len2, false, w, T, c + static_cast<int>(skew),
+        c,      s.gap_open, s.gap_extend, s.score_matrix[0]};
     return banded_programme(r, f->buffer01, nullptr, nullptr, nullptr);
 }

@@ -73,8 +73,8 @@ int filter_alignment(TrinucCounts* f, int min_score, MA* ma, const uint8_t* code
     return settings.min_entropy > ma->entropy ? 1 : 0;
 }
 
-void filter_MA_list(StrandAlignments* list, TrinucCounts* f, int min_score, const uint8_t* codes1,
-                    const uint8_t* data2, const int64_t* chunkstart2) {
+void filter_MA_list(StrandAlignments* list, TrinucCounts* f, int min_score, const uint8_t* codes1, const uint8_t* data2,
+                    const int64_t* chunkstart2) {
     MA* head = nullptr;
     MA* tail = nullptr;
     for (MA* ma = list->ma_head; ma;) {

@@ -13,5 +13,5 @@ int filter_alignment(TrinucCounts* f, int min_score, MA* ma, const uint8_t* code
 double trinucleotide_entropy(const int counts[64]);
 double trinucleotide_mutual_information(int** pairs);
 // Filters the whole strand list, releasing what it removes.
-void filter_MA_list(StrandAlignments* list, TrinucCounts* f, int min_score, const uint8_t* codes1,
-                    const uint8_t* data2, const int64_t* chunkstart2);
+void filter_MA_list(StrandAlignments* list, TrinucCounts* f, int min_score, const uint8_t* codes1, const uint8_t* data2,
+                    const int64_t* chunkstart2);

@@ -44,9 +44,9 @@ struct Scratch {
 };
 
 struct RegionScratch {
-    Scratch<int> m, g;         // the two tables, (S + 1) rows of W cells
-    Scratch<uint8_t> bk;       // traceback steps, far end first
-    Scratch<uint8_t> steps;    // the path, in sequence order
+    Scratch<int> m, g;       // the two tables, (S + 1) rows of W cells
+    Scratch<uint8_t> bk;     // traceback steps, far end first
+    Scratch<uint8_t> steps;  // the path, in sequence order
 };
 
 // Each strand thread measures its own regions; the output runs on the main thread.
@@ -74,17 +74,17 @@ int plain_path(uint8_t* steps, int len1, int len2) {
 // sd = l + max(c - j, 0) of the shorter sequence with ld = l + max(j - c, 0) of
 // the longer one; M holds the best score ending in a pair there, G in a gap.
 struct RegionBand {
-    int S, Lg;             // lengths of the shorter and the longer sequence
-    int W, c;              // cells per layer, anchor index
-    bool first_short;      // the first sequence is the shorter one (strictly)
-    int dir;               // +1 rightward, -1 leftward
-    const uint8_t* cs;     // shorter sequence: position t (t >= 1) is cs[offs + dir * t]
-    const uint8_t* cl;     // longer sequence, likewise with offl
+    int S, Lg;          // lengths of the shorter and the longer sequence
+    int W, c;           // cells per layer, anchor index
+    bool first_short;   // the first sequence is the shorter one (strictly)
+    int dir;            // +1 rightward, -1 leftward
+    const uint8_t* cs;  // shorter sequence: position t (t >= 1) is cs[offs + dir * t]
+    const uint8_t* cl;  // longer sequence, likewise with offl
     int offs, offl;
-    bool same;             // both sequences are one array: a position never pairs with itself
-    int open, ext;         // gap costs
-    int** sm;              // substitution table
-    int* M;                // (S + 1) x W cells
+    bool same;      // both sequences are one array: a position never pairs with itself
+    int open, ext;  // gap costs
+    int** sm;       // substitution table
+    int* M;         // (S + 1) x W cells
     int* G;
 
     int pair_score(int sd, int ld) const {

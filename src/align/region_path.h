@@ -13,12 +13,12 @@
 // One column of a region path. Pair steps remember the state they were reached
 // from; gap steps tell which sequence holds the base and whether the gap opens.
 enum RegionStep : uint8_t {
-    kStepPair = 1,         // pair, reached from the pair state
-    kStepPairAfterGap = 2, // pair, reached from the gap state
-    kStepOpen1 = 3,        // first-sequence base over a gap, the gap opens
-    kStepOpen2 = 4,        // gap over a second-sequence base, the gap opens
-    kStepExtend1 = 5,      // first-sequence base over a gap, the gap extends
-    kStepExtend2 = 6,      // gap over a second-sequence base, the gap extends
+    kStepPair = 1,          // pair, reached from the pair state
+    kStepPairAfterGap = 2,  // pair, reached from the gap state
+    kStepOpen1 = 3,         // first-sequence base over a gap, the gap opens
+    kStepOpen2 = 4,         // gap over a second-sequence base, the gap opens
+    kStepExtend1 = 5,       // first-sequence base over a gap, the gap extends
+    kStepExtend2 = 6,       // gap over a second-sequence base, the gap extends
 };
 
 // Left: the region before the first tuple, given by its right end and read away
@@ -35,7 +35,7 @@ struct RegionNames {
 struct RegionPath {
     const uint8_t* steps;  // one RegionStep per column, in sequence order
     int count;
-    int start1, start2;    // positions of the region's first bases
+    int start1, start2;  // positions of the region's first bases
 };
 
 // Realigns one region. For a middle or right region pos1/pos2 are its first

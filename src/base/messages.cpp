@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 void (*end_process_hook)(int status) = nullptr;
 
 void end_process(int status) {

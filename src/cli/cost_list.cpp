@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/messages.h"
-#include "cli/usage.h"
 #include "base/settings.h"
+#include "cli/usage.h"
 
 namespace {
 

@@ -7,18 +7,16 @@
 #include <cstring>
 #include <string>
 
+#include "base/messages.h"
+#include "base/settings.h"
 #include "cli/cost_list.h"
 #include "cli/seed_patterns.h"
 #include "cli/usage.h"
-#include "base/messages.h"
-#include "base/settings.h"
 #include "records/sorting.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* opt, const char* text) {
-    cmdline_error(std::string("\"") + opt + "\"" + text);
-}
+[[noreturn]] void fail(const char* opt, const char* text) { cmdline_error(std::string("\"") + opt + "\"" + text); }
 
 // Advances index to the value of argv[index]; the value is the next argument
 // whatever it starts with, so negative numbers can be given.

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "base/messages.h"
-#include "cli/usage.h"
 #include "base/settings.h"
+#include "cli/usage.h"
 
 void open_output_file(const std::string* inputs, int n) {
     const std::string& name = settings.output_name;

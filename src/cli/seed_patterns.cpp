@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/messages.h"
-#include "cli/usage.h"
 #include "base/settings.h"
+#include "cli/usage.h"
 
 void parse_seed_patterns(const char* opt, const char* value) {
     if (!std::strpbrk(value, "#@"))

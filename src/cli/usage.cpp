@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/seed_patterns.h"
 #include "base/messages.h"
 #include "base/settings.h"
+#include "cli/seed_patterns.h"
 
 namespace {
 
@@ -22,47 +22,53 @@ void usage(int status) {
     std::fputs("*  usage:\n", f);
     std::fputs("  trevo [options] { file.mfas | file1.mfas file2.mfas }\n", f);
     std::fputs("      -h       display this Help screen\n", f);
-    std::fputs("      -d <int>    0 : Display alignment positions (kept for compatibility)\n"
-               "                  1 : Display alignment positions + alignments + stats (default)\n"
-               "                  2 : Display blast-like tabular output\n"
-               "                  3 : Display light tabular output (better for post-processing)\n"
-               "                  4 : Display BED file output\n"
-               "                  5 : Display PSL file output\n",
-               f);
-    std::fputs("      -r <int>    0 : process forward (query) strand\n"
-               "                  1 : process Reverse complement strand\n"
-               "                  2 : process both forward and Reverse complement strands (default)\n",
-               f);
+    std::fputs(
+        "      -d <int>    0 : Display alignment positions (kept for compatibility)\n"
+        "                  1 : Display alignment positions + alignments + stats (default)\n"
+        "                  2 : Display blast-like tabular output\n"
+        "                  3 : Display light tabular output (better for post-processing)\n"
+        "                  4 : Display BED file output\n"
+        "                  5 : Display PSL file output\n",
+        f);
+    std::fputs(
+        "      -r <int>    0 : process forward (query) strand\n"
+        "                  1 : process Reverse complement strand\n"
+        "                  2 : process both forward and Reverse complement strands (default)\n",
+        f);
     std::fputs("      -o <str> Output file\n", f);
     std::fputs("      -l       mask Lowercase regions (seed algorithm only)\n", f);
-    std::fputs("      -s <int> Sort according to\n"
-               "                  0 : alignment scores\n"
-               "                  1 : entropy\n"
-               "                  2 : mutual information (experimental)\n"
-               "                  3 : both entropy and score\n"
-               "                  4 : positions on the 1st file\n"
-               "                  5 : positions on the 2nd file\n"
-               "                  6 : alignment % id\n"
-               "                  7 : 1st file sequence % id\n"
-               "                  8 : 2nd file sequence % id\n",
-               f);
-    std::fputs("                  10-18 : (0-8) + sort by first fasta chunks first\n"
-               "                  20-28 : (0-8) + sort by second fasta chunks first\n"
-               "                  30-38 : (0-8) + sort by both first/second chunks first\n",
-               f);
-    std::fputs("                  40-48 : (10-18) + sort chunk results with (0-8) criterion (first fasta file)\n"
-               "                  50-58 : (20-28) + sort chunk results with (0-8) criterion (second fasta file)\n"
-               "                  60-68 : (30-38) + sort chunk results with (0-8) criterion (first fasta file)\n"
-               "                  70-75 : (30-38) + sort chunk results with (0-8) criterion (second fasta file)\n"
-               "                  80-85 : (30-38) + sort chunk results with (0-8) criterion (both fasta files)\n",
-               f);
+    std::fputs(
+        "      -s <int> Sort according to\n"
+        "                  0 : alignment scores\n"
+        "                  1 : entropy\n"
+        "                  2 : mutual information (experimental)\n"
+        "                  3 : both entropy and score\n"
+        "                  4 : positions on the 1st file\n"
+        "                  5 : positions on the 2nd file\n"
+        "                  6 : alignment % id\n"
+        "                  7 : 1st file sequence % id\n"
+        "                  8 : 2nd file sequence % id\n",
+        f);
+    std::fputs(
+        "                  10-18 : (0-8) + sort by first fasta chunks first\n"
+        "                  20-28 : (0-8) + sort by second fasta chunks first\n"
+        "                  30-38 : (0-8) + sort by both first/second chunks first\n",
+        f);
+    std::fputs(
+        "                  40-48 : (10-18) + sort chunk results with (0-8) criterion (first fasta file)\n"
+        "                  50-58 : (20-28) + sort chunk results with (0-8) criterion (second fasta file)\n"
+        "                  60-68 : (30-38) + sort chunk results with (0-8) criterion (first fasta file)\n"
+        "                  70-75 : (30-38) + sort chunk results with (0-8) criterion (second fasta file)\n"
+        "                  80-85 : (30-38) + sort chunk results with (0-8) criterion (both fasta files)\n",
+        f);
     std::fputs("      -v       display the current Version\n", f);
     separator(f);
 
     // The -M table is fixed: it shows the predefined systems, not the current costs.
-    std::fputs("      -M <int> select a scoring Matrix (default 3):\n"
-               "               [Match,Transversion,Transition],(Gopen,Gext)\n",
-               f);
+    std::fputs(
+        "      -M <int> select a scoring Matrix (default 3):\n"
+        "               [Match,Transversion,Transition],(Gopen,Gext)\n",
+        f);
     for (int r = 0; r < 4; r += 2)
         std::fprintf(f, "               %2ld : [%3ld,%3ld,%3ld],(%3ld,%3ld)  %2ld : [%3ld,%3ld,%3ld],(%3ld,%3ld)\n",
                      static_cast<long>(r), cell(r, 0), cell(r, 1), cell(r, 2), cell(r, 4), cell(r, 5),
@@ -70,10 +76,11 @@ void usage(int status) {
                      cell(r + 1, 5));
     std::fprintf(f, "               %2ld : [%3ld,%3ld,%3ld],(%3ld,%3ld)\n", 4L, cell(4, 0), cell(4, 1), cell(4, 2),
                  cell(4, 4), cell(4, 5));
-    std::fputs("      -C <int>[,<int>[,<int>[,<int>]]]\n"
-               "               reset match/mismatch/transistion/other Costs (penalties)\n"
-               "               you can also give the 16 values of matrix (ACGT order)\n",
-               f);
+    std::fputs(
+        "      -C <int>[,<int>[,<int>[,<int>]]]\n"
+        "               reset match/mismatch/transistion/other Costs (penalties)\n"
+        "               you can also give the 16 values of matrix (ACGT order)\n",
+        f);
     std::fputs("      -G <int>,<int> reset Gap opening/extension penalties\n", f);
     std::fputs("      -L <real>,<real> reset Lambda and K parameters of Gumbel law\n", f);
     std::fprintf(f, "      -X <int>  Xdrop threshold score (default %ld)\n", static_cast<long>(s.xdrop));

@@ -12,14 +12,15 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/options.h"
-#include "cli/output_file.h"
-#include "hits/feature.h"
 #include "base/directtable.h"
 #include "base/messages.h"
-#include "cli/usage.h"
+#include "base/progress.h"
 #include "base/settings.h"
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/usage.h"
 #include "driver/strand.h"
+#include "hits/feature.h"
 #include "output/formats.h"
 #include "output/report.h"
 #include "output/writer.h"
@@ -27,11 +28,10 @@
 #include "records/sorting.h"
 #include "seeds/seeds.h"
 #include "sequence/codes.h"
-#include "base/progress.h"
 #include "sequence/composition.h"
-#include "stats/composition_bias.h"
 #include "sequence/fasta_loader.h"
 #include "sequence/seqfile.h"
+#include "stats/composition_bias.h"
 #include "stats/models.h"
 #include "stats/scoring.h"
 
@@ -130,9 +130,10 @@ void check_comparable_lengths(int m) {
     for (int len : file2->chunksize) longest2 = std::max<int64_t>(longest2, len);
     int64_t need = static_cast<int64_t>(file1->chunksize[m]) + longest2 + 16388 + settings.rho + settings.delta;
     if (need >= INT32_MAX)
-        fatal_error(strprintf("* Error : query sequence \"%s\" (%d bp) is too long to be compared with sequences of "
-                              "up to %lld bp: their lengths must add up to less than 2147483647 bases\n",
-                              file1->chunkname[m].c_str(), file1->chunksize[m], static_cast<long long>(longest2)));
+        fatal_error(
+            strprintf("* Error : query sequence \"%s\" (%d bp) is too long to be compared with sequences of "
+                      "up to %lld bp: their lengths must add up to less than 2147483647 bases\n",
+                      file1->chunkname[m].c_str(), file1->chunksize[m], static_cast<long long>(longest2)));
 }
 
 void search_chunk(int m) {
@@ -140,10 +141,9 @@ void search_chunk(int m) {
         cmdline_error("selected query chunk \"" + settings.file_name[0] +
                       "\" is too small to be indexed, please change the seed with the -p ##-# parameter");
     check_comparable_lengths(m);
-    double n = settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[m])
-                                           : static_cast<double>(file1->total);
-    int threshold = score_threshold(settings.K, settings.lambda, n, static_cast<double>(file2->total),
-                                    settings.evalue);
+    double n =
+        settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[m]) : static_cast<double>(file1->total);
+    int threshold = score_threshold(settings.K, settings.lambda, n, static_cast<double>(file2->total), settings.evalue);
     bool forward = settings.strand_mode != 1;
     bool reverse = settings.strand_mode != 0;
     g_forward->ma_head = g_forward->ma_tail = nullptr;

@@ -1,10 +1,10 @@
 #include "driver/strand.h"
 
 #include "align/filter.h"
-#include "hits/feature.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
+#include "hits/feature.h"
 #include "hits/scan.h"
 #include "records/grouping.h"
 #include "records/sorting.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "align/extension.h"
-#include "hits/feature.h"
 #include "base/messages.h"
 #include "base/settings.h"
+#include "hits/feature.h"
 #include "records/records.h"
 #include "sequence/composition.h"
 

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <thread>
 
-#include "hits/feature.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "hits/chain.h"
+#include "hits/feature.h"
 
 namespace {
 

@@ -37,9 +37,7 @@ static_assert(std::atomic_ref<tuple*>::required_alignment == alignof(tuple*));
 inline int shared_right2(const tuple* t) {
     return std::atomic_ref<int>(const_cast<int&>(t->right2)).load(std::memory_order_relaxed);
 }
-inline void set_shared_right2(tuple* t, int v) {
-    std::atomic_ref<int>(t->right2).store(v, std::memory_order_relaxed);
-}
+inline void set_shared_right2(tuple* t, int v) { std::atomic_ref<int>(t->right2).store(v, std::memory_order_relaxed); }
 inline tuple* shared_next(const tuple* t) {
     return std::atomic_ref<tuple*>(const_cast<tuple*&>(t->next)).load(std::memory_order_acquire);
 }
@@ -63,13 +61,13 @@ struct OpenChainMemo {
 
 // What one sub-thread works on, taken by the scanner when it launches it.
 struct ChainJob {
-    int pos;               // scan position at the launch
-    TupleList* tail;       // the strand's tl_tail at the launch
-    const uint8_t* seq1;   // indexed sequence
+    int pos;              // scan position at the launch
+    TupleList* tail;      // the strand's tl_tail at the launch
+    const uint8_t* seq1;  // indexed sequence
     int L1;
-    const uint8_t* seq2;   // sequence being scanned
+    const uint8_t* seq2;  // sequence being scanned
     int L2;
-    OpenChainMemo* memo;   // owned by the scan, used by one sub-thread at a time
+    OpenChainMemo* memo;  // owned by the scan, used by one sub-thread at a time
 };
 
 // Body of the sub-thread: aligns and removes the closed chains before job.tail,
@@ -84,5 +82,4 @@ void join_chain_subthread(feature* f);
 
 // Hands every remaining chain to align_chain and removes it (scanning thread,
 // no sub-thread running); empties the memo, whose chains are gone.
-void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f,
-                  OpenChainMemo* memo = nullptr);
+void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feature* f, OpenChainMemo* memo = nullptr);

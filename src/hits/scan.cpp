@@ -6,11 +6,11 @@
 
 #include <sys/mman.h>
 
-#include "hits/feature.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "hits/chain_handover.h"
+#include "hits/feature.h"
 #include "hits/window_keys.h"
 #include "records/records.h"
 #include "seeds/key_index.h"
@@ -31,14 +31,14 @@ constexpr int64_t kRingMargin = 16388;
 
 // The fixed inputs of one scan, read from the settings once when it starts.
 struct ScanParams {
-    int rho = 0;                   // chaining distance: hits farther apart start new chains
-    int delta = 0;                 // diagonal drift allowed between chained hits
-    const int* shift = nullptr;    // gv_delta_shift: 0, -1, +1, ..., -delta, +delta
-    int tandem = 0;                // -T: a self comparison keeps hits this far off the main diagonal
-    bool single_hit = false;       // -c 1: a hit without neighbour is extended at once
+    int rho = 0;                 // chaining distance: hits farther apart start new chains
+    int delta = 0;               // diagonal drift allowed between chained hits
+    const int* shift = nullptr;  // gv_delta_shift: 0, -1, +1, ..., -delta, +delta
+    int tandem = 0;              // -T: a self comparison keeps hits this far off the main diagonal
+    bool single_hit = false;     // -c 1: a hit without neighbour is extended at once
     int xdrop = 0;
-    int min_span = 0;              // span of the shortest seed: the size of a chain's first tuple
-    int* const* score = nullptr;   // substitution table
+    int min_span = 0;             // span of the shortest seed: the size of a chain's first tuple
+    int* const* score = nullptr;  // substitution table
 };
 
 // The diagonal ring: for each diagonal (modulo the ring size) the end on the
@@ -242,8 +242,8 @@ __attribute__((always_inline)) inline int clamp_diagonal(int g, int e2, int p, i
 // extension scores above the threshold.
 template <Variant V>
 __attribute__((always_inline)) inline void single_hit_test(Scan& S, const ScanParams& prm, DiagRing& ring,
-                                                            const uint8_t* seq2, int L2, int e1, int e2, int d,
-                                                            size_t sd) {
+                                                           const uint8_t* seq2, int L2, int e1, int e2, int d,
+                                                           size_t sd) {
     const uint8_t* const seq1 = S.seq1;
     int* const* const score = prm.score;
     const int R1 = S.R1;
@@ -290,8 +290,8 @@ __attribute__((always_inline)) inline void single_hit_test(Scan& S, const ScanPa
 // that one reaches it; otherwise it is remembered alone (criterion 2) or tested
 // at once (criterion 1).
 template <Variant V>
-__attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& prm, DiagRing& ring,
-                                                     const uint8_t* seq2, int L2, int e1, int e2, int p, int span) {
+__attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& prm, DiagRing& ring, const uint8_t* seq2,
+                                                    int L2, int e1, int e2, int p, int span) {
     int* const last_pos = ring.last_pos;
     tuple** const last_tuple = ring.last_tuple;
     const int off = S.off;

@@ -145,9 +145,9 @@ void write_format2(FILE* out, const RecordView& v) {
         // The strand shows as a descending subject range.
         q1 = v.N1 - ma->right1 + 1, q2 = v.N1 - ma->left1, s1 = ma->right2, s2 = ma->left2 + 1L;
     }
-    std::fprintf(out, "%s\t%s\t%3.2f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%.2g\t%.3g\n", v.name1, v.name2,
-                 v.identity(), v.columns(), v.X, static_cast<long>(ma->inserts1) + ma->inserts2, q1, q2, s1, s2,
-                 v.evalue, v.bitscore);
+    std::fprintf(out, "%s\t%s\t%3.2f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%.2g\t%.3g\n", v.name1, v.name2, v.identity(),
+                 v.columns(), v.X, static_cast<long>(ma->inserts1) + ma->inserts2, q1, q2, s1, s2, v.evalue,
+                 v.bitscore);
 }
 
 void write_format3(FILE* out, const RecordView& v) {
@@ -173,8 +173,7 @@ void write_format4(FILE* out, const RecordView& v) {
     long start, end;
     forward_range(v, start, end);
     std::fprintf(out, "%s\t%ld\t%ld\t%c\t%ld\t%ld\t%.3g\t%.2g\t%3.2f\n", v.name1, start, end, v.reverse ? '-' : '+',
-                 static_cast<long>(v.ma->left2), static_cast<long>(v.ma->right2), v.bitscore, v.evalue,
-                 v.identity());
+                 static_cast<long>(v.ma->left2), static_cast<long>(v.ma->right2), v.bitscore, v.evalue, v.identity());
 }
 
 void write_format5(FILE* out, const RecordView& v) {
@@ -187,9 +186,8 @@ void write_format5(FILE* out, const RecordView& v) {
                  v.identical(), v.X, static_cast<long>(count_lowercase(c1, ma->left1, static_cast<int>(v.L1))),
                  static_cast<long>(count_N(c1, ma->left1, static_cast<int>(v.L1))), static_cast<long>(ma->inserts1),
                  static_cast<long>(ma->insert_bases1), static_cast<long>(ma->inserts2),
-                 static_cast<long>(ma->insert_bases2), v.reverse ? '-' : '+', v.name1,
-                 v.n, start, end, v.name2, v.size2, static_cast<long>(ma->left2),
-                 static_cast<long>(ma->right2));
+                 static_cast<long>(ma->insert_bases2), v.reverse ? '-' : '+', v.name1, v.n, start, end, v.name2,
+                 v.size2, static_cast<long>(ma->left2), static_cast<long>(ma->right2));
     display_PSL_blocks(c1, c2, ma, PslMode::block_count);
     std::fputs("\t", out);
     display_PSL_blocks(c1, c2, ma, PslMode::block_sizes);
@@ -207,9 +205,10 @@ void display_MA_list(MA* list) {
     const int mode = settings.display_mode;
     switch (mode) {
         case 2:
-            std::fputs("# Fields: Query id, Subject id, % identity, alignment length, mismatches, gap openings, "
-                       "q. start, q. end, s. start, s. end, e-value, bit score\n",
-                       out);
+            std::fputs(
+                "# Fields: Query id, Subject id, % identity, alignment length, mismatches, gap openings, "
+                "q. start, q. end, s. start, s. end, e-value, bit score\n",
+                out);
             break;
         case 3:
             std::fputs("# q. start,\tq. end,\ts. start,\ts. end,\tq. length,\ts.length,\tf/r\tbit score\te-value\n",
@@ -227,18 +226,30 @@ void display_MA_list(MA* list) {
     int prev_chunk1 = -1;  // none before the first record
     for (const MA* ma = list; ma && written < settings.max_output; ma = ma->next, ++written) {
         if ((mode == 4 || mode == 5) && ma->chunk1 != prev_chunk1)
-            std::fprintf(out, "track name=\"%s\" description=\"%s\"\n", file1->chunkname[ma->chunk1].c_str(),
-                         "empty");
+            std::fprintf(out, "track name=\"%s\" description=\"%s\"\n", file1->chunkname[ma->chunk1].c_str(), "empty");
         prev_chunk1 = ma->chunk1;
         RecordView v = view_of(ma);
         switch (mode) {
-            case 0: write_positions(out, v); break;
-            case 1: write_format1(out, v); break;
-            case 2: write_format2(out, v); break;
-            case 3: write_format3(out, v); break;
-            case 4: write_format4(out, v); break;
-            case 5: write_format5(out, v); break;
-            default: break;
+            case 0:
+                write_positions(out, v);
+                break;
+            case 1:
+                write_format1(out, v);
+                break;
+            case 2:
+                write_format2(out, v);
+                break;
+            case 3:
+                write_format3(out, v);
+                break;
+            case 4:
+                write_format4(out, v);
+                break;
+            case 5:
+                write_format5(out, v);
+                break;
+            default:
+                break;
         }
     }
 }

@@ -58,8 +58,8 @@ void walk_region(RegionKind kind, const RegionNames& names, const uint8_t* codes
 }
 
 // The three region walkers: each adds the columns of its region to the walk.
-void left_alignment_SG_PSL_Border(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                                  int len2, PslWalk& state) {
+void left_alignment_SG_PSL_Border(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+                                  PslWalk& state) {
     static constexpr RegionNames names{"left_alignment_SG_PSL_Border", "left_alignment_SG_PSL_Border"};
     walk_region(RegionKind::left, names, codes1, pos1, len1, codes2, pos2, len2, state);
 }
@@ -70,8 +70,8 @@ void alignment_SG_PSL_Border_noflush(const uint8_t* codes1, int pos1, int len1, 
     walk_region(RegionKind::middle, names, codes1, pos1, len1, codes2, pos2, len2, state);
 }
 
-void right_alignment_SG_PSL_Border(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                                   int len2, PslWalk& state) {
+void right_alignment_SG_PSL_Border(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+                                   PslWalk& state) {
     static constexpr RegionNames names{"right_alignment_SG_PSL_Border", "right_alignment_SG_PSL_Border_noflush"};
     walk_region(RegionKind::right, names, codes1, pos1, len1, codes2, pos2, len2, state);
 }
@@ -90,9 +90,7 @@ struct BlockWalk {
     void middle(int p1, int l1, int p2, int l2) {
         alignment_SG_PSL_Border_noflush(codes1, p1, l1, codes2, p2, l2, state);
     }
-    void right(int p1, int l1, int p2, int l2) {
-        right_alignment_SG_PSL_Border(codes1, p1, l1, codes2, p2, l2, state);
-    }
+    void right(int p1, int l1, int p2, int l2) { right_alignment_SG_PSL_Border(codes1, p1, l1, codes2, p2, l2, state); }
 };
 
 // The four columns of the last alignment walked. The caller asks for the block

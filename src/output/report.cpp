@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/strand_counters.h"
 #include "base/settings.h"
+#include "base/strand_counters.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 
@@ -21,8 +21,8 @@ static void describe_first_file(FILE* out) {
     long total = f ? static_cast<long>(f->total) : 0;
     int k = settings.selected_chunk;
     if (k == 0) {
-        std::fprintf(out, "\"%s\", %ld chunk(s), (overall size : %ld bp, GC: %2.2f%%)\n",
-                     settings.file_name[0].c_str(), chunks, total, gc_percent(0));
+        std::fprintf(out, "\"%s\", %ld chunk(s), (overall size : %ld bp, GC: %2.2f%%)\n", settings.file_name[0].c_str(),
+                     chunks, total, gc_percent(0));
     } else {
         long size = (f && k <= f->chunk_count) ? f->chunksize[k - 1] : 0;
         std::fprintf(out, "\"%s\", %ld chunk(s), selected chunk: %ld (size : %ld bp, GC: %2.2f%%)\n",
@@ -44,14 +44,12 @@ void display_parameters() {
         std::fputs("  second DNA file : ", out);
         const SeqFile* f = file2;
         std::fprintf(out, "\"%s\"  %ld chunk(s), (overall size : %ld bp,  GC: %2.2f%%)\n\n", s.file_name[1].c_str(),
-                     f ? static_cast<long>(f->chunk_count) : 0L, f ? static_cast<long>(f->total) : 0L,
-                     gc_percent(1));
+                     f ? static_cast<long>(f->chunk_count) : 0L, f ? static_cast<long>(f->total) : 0L, gc_percent(1));
     }
     std::fputs("* Parameters\n", out);
     for (int i = 0; i < s.seed_count; ++i)
-        std::fprintf(out, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n",
-                     static_cast<long>(i), s.gp_motif[i].c_str(), static_cast<long>(s.seed_weight[i]),
-                     static_cast<long>(s.seed_span[i]));
+        std::fprintf(out, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n", static_cast<long>(i),
+                     s.gp_motif[i].c_str(), static_cast<long>(s.seed_weight[i]), static_cast<long>(s.seed_span[i]));
     std::fprintf(out, " original substitution costs (match,mismatch,transition,other) = %ld,%ld,%ld,%ld\n",
                  static_cast<long>(s.match_cost), static_cast<long>(s.transversion_cost),
                  static_cast<long>(s.transition_cost), static_cast<long>(s.other_cost));

@@ -11,7 +11,7 @@ struct diag_entry {
     record_list records;  // tree records in increasing right2
     diag_entry* prev;     // key order
     diag_entry* next;
-    diag_entry* left;     // tree links
+    diag_entry* left;  // tree links
     diag_entry* right;
     int height;
 };

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/strand_counters.h"
 #include "base/messages.h"
 #include "base/settings.h"
+#include "base/strand_counters.h"
 #include "records/diag_tree.h"
 #include "records/records.h"
 #include "records/tuple_splice.h"
@@ -66,8 +66,7 @@ void release_tree_record(list_MA* r) {
 
 // Files the tree record of an MA (queue record `q`) in the entry of its key.
 // Without inherited tables the record gets two empty ones.
-list_MA* add_tree_record(sweep& s, MA* x, list_MA* q, link_table* customer, link_table* producer,
-                         diag_entry*& entry) {
+list_MA* add_tree_record(sweep& s, MA* x, list_MA* q, link_table* customer, link_table* producer, diag_entry*& entry) {
     bool created = false;
     entry = s.tree.insert(key_of(x), created);
     list_MA* r;
@@ -129,8 +128,7 @@ void test_entry(sweep& s, list_MA* q, diag_entry* e) {
         int64_t shift = iabs(static_cast<int64_t>(first->diag) - last->diag) + s.band;
         int64_t start2 = static_cast<int64_t>(first->right2) - first->size;
         int64_t start1 = start2 - first->diag;
-        int64_t gap = std::min(start1 - (static_cast<int64_t>(last->right2) - last->diag),
-                               start2 - last->right2);
+        int64_t gap = std::min(start1 - (static_cast<int64_t>(last->right2) - last->diag), start2 - last->right2);
         if (gap > 0 && gap > kLinkArea / shift) continue;
         int64_t t = static_cast<int64_t>(x->score) + y->score + junction_cost(s, g1, g2);
         if (t <= x->score || t <= y->score) continue;
@@ -250,8 +248,7 @@ void window_deleter(sweep& s, int64_t a) {
             list_MA* k = rs->customer->rec[0];
             if (k->producer->count == 0 || k->producer->rec[0] != rs) {
                 // Its best successor prefers another predecessor: no link.
-                for (int i = 0; i < rs->customer->count; ++i)
-                    table_MA_delete(rs->customer->rec[i]->producer, rs);
+                for (int i = 0; i < rs->customer->count; ++i) table_MA_delete(rs->customer->rec[i]->producer, rs);
                 break;
             }
             if (splice_tuple_chains(rs->ma, k->ma)) {

@@ -92,8 +92,8 @@ static void detach(TupleList* tl, tuple* prev_tuple, tuple** last_link) {
     *last_link = nullptr;
 }
 
-MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple* prev_tuple,
-             tuple* first_tuple, tuple** last_link, int score, StrandAlignments* f) {
+MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple* prev_tuple, tuple* first_tuple,
+             tuple** last_link, int score, StrandAlignments* f) {
     auto* ma = static_cast<MA*>(std::calloc(1, sizeof(MA)));
     if (!ma) alloc_error("ma", "CreateMA");
     ma->next = nullptr;

@@ -72,8 +72,8 @@ TupleList* CreateTupleList();
 
 // Moves the run first_tuple .. (the tuple owning last_link) out of tl's chain into
 // a new MA appended to f's strand list; removes f's diag_offset from its tuples.
-MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple* prev_tuple,
-             tuple* first_tuple, tuple** last_link, int score, StrandAlignments* f);
+MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple* prev_tuple, tuple* first_tuple,
+             tuple** last_link, int score, StrandAlignments* f);
 
 // Cuts first_tuple .. (the tuple owning last_link) out of tl's chain and releases it.
 void cut_tuples(TupleList* tl, tuple* prev_tuple, tuple* first_tuple, tuple** last_link);

@@ -31,11 +31,11 @@ int key_score(const MA* m) { return m->score; }
 
 int key_entropy(const MA* m) { return truncate_key(static_cast<double>(m->entropy) * 1000.0); }
 
-int key_mutual_information(const MA* m) {
-    return truncate_key(static_cast<double>(m->mutual_information) * 1000.0);
-}
+int key_mutual_information(const MA* m) { return truncate_key(static_cast<double>(m->mutual_information) * 1000.0); }
 
-int key_score_entropy(const MA* m) { return truncate_key(static_cast<double>(m->score) * static_cast<double>(m->entropy)); }
+int key_score_entropy(const MA* m) {
+    return truncate_key(static_cast<double>(m->score) * static_cast<double>(m->entropy));
+}
 
 // Distance from the alignment's end (forward coordinates) to the end of the query.
 int key_query_position(const MA* m) {
@@ -48,8 +48,7 @@ int key_second_position(const MA* m) { return INT_MAX - m->left2; }
 int64_t mismatches(const MA* m) { return static_cast<int64_t>(m->transitions) + m->transversions; }
 
 int key_alignment_identity(const MA* m) {
-    return identity_key(mismatches(m) + m->gaps,
-                        static_cast<int64_t>(m->right2) - m->left2 + m->insert_bases1);
+    return identity_key(mismatches(m) + m->gaps, static_cast<int64_t>(m->right2) - m->left2 + m->insert_bases1);
 }
 
 int key_first_identity(const MA* m) {
@@ -71,8 +70,9 @@ int block_both(const MA* m) {
 }
 
 int (*const kCriteria[9])(const MA*) = {
-    key_score,          key_entropy,          key_mutual_information, key_score_entropy,  key_query_position,
-    key_second_position, key_alignment_identity, key_first_identity,   key_second_identity,
+    key_score,           key_entropy,         key_mutual_information, key_score_entropy,
+    key_query_position,  key_second_position, key_alignment_identity, key_first_identity,
+    key_second_identity,
 };
 
 }  // namespace

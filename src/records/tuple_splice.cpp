@@ -13,9 +13,7 @@ constexpr int64_t kNoCandidate = 524288;
 
 int64_t end1_of(const tuple* t) { return static_cast<int64_t>(t->right2) - t->diag; }
 
-bool starts_after(const tuple* e, const tuple* d) {
-    return end1_of(e) >= end1_of(d) && e->right2 >= d->right2;
-}
+bool starts_after(const tuple* e, const tuple* d) { return end1_of(e) >= end1_of(d) && e->right2 >= d->right2; }
 
 // Moves e's start right until it begins after d on both sequences.
 void shorten_against(tuple* e, const tuple* d) {

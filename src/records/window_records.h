@@ -20,11 +20,11 @@ struct list_MA {
     MA* ma;
     list_MA* next;
     list_MA* prev;
-    list_MA* queue_rec;   // tree record: the same MA's record in the window queue
-    list_MA* tree_rec;    // queue record: the same MA's tree record
-    link_table* customer; // tree record: MAs that could follow this one
-    link_table* producer; // tree record: MAs that could precede this one
-    const tuple* last;    // tree record: last tuple of the MA's chain when the record was made
+    list_MA* queue_rec;    // tree record: the same MA's record in the window queue
+    list_MA* tree_rec;     // queue record: the same MA's tree record
+    link_table* customer;  // tree record: MAs that could follow this one
+    link_table* producer;  // tree record: MAs that could precede this one
+    const tuple* last;     // tree record: last tuple of the MA's chain when the record was made
 };
 
 // A doubly linked list of records ordered by their MA's right2.

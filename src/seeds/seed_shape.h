@@ -10,7 +10,7 @@
 #include "sequence/codes.h"
 
 struct seed_shape {
-    std::string motif;           // pattern the tables were built from
+    std::string motif;  // pattern the tables were built from
     int span = 0;
     int weight = 0;
     std::vector<uint8_t> shift;  // per window offset

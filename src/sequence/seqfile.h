@@ -7,15 +7,15 @@
 #include <vector>
 
 struct SeqFile {
-    std::string file_name;             // as given on the command line
-    std::vector<uint8_t> data;         // one code per accepted letter
-    int64_t total = 0;                 // accepted letters in the whole file
+    std::string file_name;      // as given on the command line
+    std::vector<uint8_t> data;  // one code per accepted letter
+    int64_t total = 0;          // accepted letters in the whole file
     int chunk_count = 0;
     std::vector<std::string> chunkname;
     std::vector<int> chunksize;
-    std::vector<int64_t> chunkstart;   // offset of each chunk's first code in data
-    uint64_t base_count[4] = {};       // A, C, G, T/U (either case)
-    uint64_t trinuc_count[64] = {};    // 16*first + 4*second + third
+    std::vector<int64_t> chunkstart;  // offset of each chunk's first code in data
+    uint64_t base_count[4] = {};      // A, C, G, T/U (either case)
+    uint64_t trinuc_count[64] = {};   // 16*first + 4*second + third
 };
 
 // The run's loaded files: with one input file both point to the same object.

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "base/directtable.h"
 #include "base/messages.h"
 #include "base/settings.h"
-#include "base/directtable.h"
 
 double** trinuc_pair_prob = nullptr;
 
@@ -99,7 +99,7 @@ std::vector<double> randomwalk_probability_of_pos3(double x, int n) {
     while (rf.lo < rf.hi && f[rf.lo] == 0) ++rf.lo;
     while (rf.hi > rf.lo && f[rf.hi - 1] == 0) --rf.hi;
 
-    for (unsigned bits = static_cast<unsigned>(n); bits; ) {
+    for (unsigned bits = static_cast<unsigned>(n); bits;) {
         if (bits & 1) {
             ru = convolve(u, ru, f, rf, t, len);
             std::swap(u, t);

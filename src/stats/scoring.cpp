@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "base/directtable.h"
 #include "base/messages.h"
 #include "base/settings.h"
-#include "base/directtable.h"
 
 double** background_freq = nullptr;
 double** pair_freq = nullptr;

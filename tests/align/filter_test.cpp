@@ -10,9 +10,9 @@
 #include "../support/codes.h"
 #include "align/filter.h"
 #include "align/measure.h"
+#include "base/directtable.h"
 #include "base/settings.h"
 #include "records/records.h"
-#include "base/directtable.h"
 #include "sequence/codes.h"
 #include "stats/models.h"
 

@@ -9,9 +9,9 @@
 
 #include "align/measure.h"
 #include "align/region_path.h"
+#include "base/directtable.h"
 #include "base/settings.h"
 #include "records/records.h"
-#include "base/directtable.h"
 #include "sequence/codes.h"
 
 #include "../support/alignment_fixture.h"

@@ -1,8 +1,8 @@
 // -M and -C: the costs they set, their warnings, and the table they rebuild.
 #include <gtest/gtest.h>
 
-#include "cli_harness.h"
 #include "base/settings.h"
+#include "cli_harness.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Every command-line error: its exact message, then the usage screen, status 1.
 #include <gtest/gtest.h>
 
-#include "cli_harness.h"
 #include "base/settings.h"
+#include "cli_harness.h"
 
 namespace {
 

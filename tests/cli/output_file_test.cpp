@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "cli_harness.h"
 #include "base/settings.h"
+#include "cli_harness.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_harness.h"
 #include "base/settings.h"
+#include "cli_harness.h"
 
 namespace {
 

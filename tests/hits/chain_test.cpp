@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "align/work_buffer.h"
-#include "hits/feature.h"
 #include "base/settings.h"
+#include "hits/feature.h"
 #include "records/records.h"
 #include "sequence/codes.h"
 

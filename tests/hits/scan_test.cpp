@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "../support/codes.h"
-#include "hits/feature.h"
+#include "base/directtable.h"
 #include "base/settings.h"
+#include "hits/feature.h"
 #include "hits/scan.h"
 #include "hits/window_keys.h"
 #include "records/records.h"
-#include "base/directtable.h"
 #include "seeds/seeds.h"
 #include "sequence/codes.h"
 #include "sequence/seqfile.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "align/measure.h"
+#include "base/directtable.h"
 #include "base/settings.h"
 #include "output/alignment_text.h"
 #include "output/psl_blocks.h"
 #include "records/records.h"
-#include "base/directtable.h"
 #include "sequence/codes.h"
 
 #include "../support/alignment_fixture.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "base/strand_counters.h"
-#include "base/settings.h"
 #include "base/directtable.h"
+#include "base/settings.h"
+#include "base/strand_counters.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 

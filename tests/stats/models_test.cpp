@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/settings.h"
 #include "base/directtable.h"
+#include "base/settings.h"
 #include "stats/models.h"
 
 namespace {

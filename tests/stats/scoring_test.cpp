@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "base/settings.h"
 #include "base/directtable.h"
+#include "base/settings.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "codes.h"
 #include "base/settings.h"
+#include "codes.h"
 #include "records/records.h"
 #include "sequence/codes.h"
 
