@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "align/extension.h"
+#include "align/link_lanes.h"
 
 namespace {
 
@@ -151,8 +152,12 @@ int run(const BandRequest& r, int* rows, int* best_io, int* end1_io, int* end2_i
 }
 
 template <bool Left, bool Track>
-int dispatch_short(const BandRequest& r, int* rows, int* best, int* end1, int* end2) {
+int dispatch_short(const BandRequest& r, int* rows, int* best, int* end1, int* end2, bool lanes) {
     const bool self = self_index(r, r.len1 < r.len2, r.corner) >= 0;
+    if constexpr (!Left && !Track) {
+        int v = 0;
+        if (lanes && !self && link_lanes(r, v)) return v;
+    }
     if (r.len1 < r.len2)
         return self ? run<Left, true, Track, true>(r, rows, best, end1, end2)
                     : run<Left, true, Track, false>(r, rows, best, end1, end2);
@@ -162,10 +167,22 @@ int dispatch_short(const BandRequest& r, int* rows, int* best, int* end1, int* e
 
 }  // namespace
 
-int banded_programme(const BandRequest& r, int* rows, int* best, int* end1, int* end2) {
+namespace {
+
+int programme(const BandRequest& r, int* rows, int* best, int* end1, int* end2, bool lanes) {
     if (r.leftward)
-        return best ? dispatch_short<true, true>(r, rows, best, end1, end2)
-                    : dispatch_short<true, false>(r, rows, best, end1, end2);
-    return best ? dispatch_short<false, true>(r, rows, best, end1, end2)
-                : dispatch_short<false, false>(r, rows, best, end1, end2);
+        return best ? dispatch_short<true, true>(r, rows, best, end1, end2, lanes)
+                    : dispatch_short<true, false>(r, rows, best, end1, end2, lanes);
+    return best ? dispatch_short<false, true>(r, rows, best, end1, end2, lanes)
+                : dispatch_short<false, false>(r, rows, best, end1, end2, lanes);
+}
+
+}  // namespace
+
+int banded_programme(const BandRequest& r, int* rows, int* best, int* end1, int* end2) {
+    return programme(r, rows, best, end1, end2, true);
+}
+
+int banded_programme_reference(const BandRequest& r, int* rows, int* best, int* end1, int* end2) {
+    return programme(r, rows, best, end1, end2, false);
 }

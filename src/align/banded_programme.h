@@ -24,3 +24,7 @@ struct BandRequest {
 // Returns max(M, G) at result_index after the last layer, or -threshold when the
 // band emptied.
 int banded_programme(const BandRequest& r, int* rows, int* best, int* end1, int* end2);
+
+// The same programme computed by the scalar code alone, for the tests that check
+// the vector lanes against it.
+int banded_programme_reference(const BandRequest& r, int* rows, int* best, int* end1, int* end2);

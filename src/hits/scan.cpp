@@ -25,6 +25,8 @@ constexpr int kDiagListSize = 65535;
 // Prefetch distances, in scan positions, of the three dependent loads of a hit.
 constexpr int kAheadKey = 8, kAheadList = 4, kAheadDiag = 2, kRing = 16;
 constexpr int kPrefetchHits = 32;  // per key and position
+// Diagonal slots read at once by the neighbour test (delta up to 7).
+constexpr int kNearbyLanes = 16;
 // Room beyond the query length in the diagonal ring: the diagonals in reach of
 // one launch period never share a slot.
 constexpr int64_t kRingMargin = 16388;
@@ -39,6 +41,9 @@ struct ScanParams {
     int xdrop = 0;
     int min_span = 0;             // span of the shortest seed: the size of a chain's first tuple
     int* const* score = nullptr;  // substitution table
+    // the neighbour slots d - delta .. d + delta but d itself, as bits of a block
+    // of kNearbyLanes slots; 0 when delta is too wide for one block
+    uint32_t nearby_lanes = 0;
 };
 
 // The diagonal ring: for each diagonal (modulo the ring size) the end on the
@@ -121,6 +126,8 @@ void set_up(Scan& S, const uint8_t* seq1, int L1, int off, int R1, feature* f) {
     S.prm.xdrop = settings.xdrop;
     S.prm.min_span = settings.min_span;
     S.prm.score = settings.score_matrix;
+    if (settings.delta >= 0 && 2 * settings.delta + 1 <= kNearbyLanes)
+        S.prm.nearby_lanes = ((1u << (2 * settings.delta + 1)) - 1) & ~(1u << settings.delta);
 
     S.nseeds = settings.seed_count;
     for (int s = 0; s < S.nseeds; ++s) {
@@ -237,6 +244,35 @@ __attribute__((always_inline)) inline int clamp_diagonal(int g, int e2, int p, i
     }
 }
 
+// Whether every diagonal within delta of d is its own clamp, so that the slots
+// d - delta .. d + delta can be read as they lie.
+template <Variant V>
+__attribute__((always_inline)) inline bool nearby_unclamped(const ScanParams& prm, int d, int e2, int p, int L1) {
+    if (!prm.nearby_lanes) return false;
+    if constexpr (V == Variant::SelfFwd)
+        return d - prm.delta >= 1 && d + prm.delta <= p;
+    else
+        return d - prm.delta >= e2 && d + prm.delta <= L1 + p;
+}
+
+// Bit t set when slot t of the kNearbyLanes read from `w` holds a recorded end x
+// with x >= lo and x >= lo1 + t: the neighbour test of diagonal g0 + t, four
+// lanes at a time.
+__attribute__((always_inline)) inline uint32_t nearby_mask(const int* w, int lo, int lo1) {
+    typedef int v4 __attribute__((vector_size(16)));
+    const v4 lov = {lo, lo, lo, lo};
+    v4 bits = {0, 0, 0, 0};
+    for (int q = 0; q < kNearbyLanes / 4; ++q) {
+        v4 x;
+        std::memcpy(&x, w + 4 * q, sizeof x);
+        const v4 t = {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3};
+        const v4 lo1v = lo1 + t;
+        const v4 weight = v4{1, 2, 4, 8} << (4 * q);
+        bits |= (x >= lov) & (x >= lo1v) & weight;
+    }
+    return static_cast<uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
+}
+
 // Criterion 1 on a hit without neighbour (seq1 end e1, seq2 end e2, diagonal d in
 // slot sd): ungapped X-drop extension both ways; a chain of one tuple when the
 // extension scores above the threshold.
@@ -304,7 +340,37 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     const int lo1 = e1 - rho - off;  // x - g + off >= e1 - rho
     int g = d, x = xd;
     bool found = xd >= 0 && xd >= lo2 && xd - d >= lo1;
-    for (int j = 1; !found && j <= nshift; ++j) {
+    // Diagonals of the neighbourhood that no clamp moves are tested together.
+    const bool covered = !found && nearby_unclamped<V>(prm, d, e2, p, S.L1);
+    if (covered) {
+        const int g0 = d - prm.delta;
+        const size_t base = ring.slot(g0);
+        if (base + kNearbyLanes - 1 <= ring.mask) {
+            const uint32_t mask = nearby_mask(last_pos + base, lo2 > 0 ? lo2 : 0, lo1 + g0);
+            if (const uint32_t near = mask & prm.nearby_lanes) {
+                // nearest diagonal first, the lower of two at equal distance
+                const int delta = prm.delta;
+                const uint32_t below = near & ((1u << delta) - 1);
+                const uint32_t above = near >> (delta + 1);
+                const int db = below ? delta - (31 - __builtin_clz(below)) : kNearbyLanes;
+                const int da = above ? __builtin_ctz(above) + 1 : kNearbyLanes;
+                g = db <= da ? d - db : d + da;
+                x = last_pos[ring.slot(g)];
+                found = true;
+            }
+        } else {
+            for (int j = 1; !found && j <= nshift; ++j) {
+                const int c = d + prm.shift[j];
+                const int xc = last_pos[ring.slot(c)];
+                if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
+                    g = c;
+                    x = xc;
+                    found = true;
+                }
+            }
+        }
+    }
+    for (int j = 1; !found && !covered && j <= nshift; ++j) {
         const int c = clamp_diagonal<V>(d + prm.shift[j], e2, p, S.L1);
         const int xc = last_pos[ring.slot(c)];
         if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
