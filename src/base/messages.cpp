@@ -18,8 +18,8 @@ void alloc_error(const char* variable, const char* function) {
 }
 
 void warning(const std::string& text) {
-    std::fprintf(stderr, "* Warning : \"%s\"", text.c_str());
-    std::fputs(" \n", stderr);
+    emit(stderr, "* Warning : \"" + text + "\"");
+    emit(stderr, " \n");
 }
 
 void fatal_error(const std::string& text) {
@@ -40,4 +40,46 @@ std::string strprintf(const char* fmt, ...) {
     if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, ap);
     va_end(ap);
     return out;
+}
+
+namespace {
+thread_local MessageCapture* t_capture = nullptr;
+}
+
+void MessageCapture::add(FILE* stream, const std::string& text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!parts_.empty() && parts_.back().first == stream)
+        parts_.back().second += text;
+    else
+        parts_.emplace_back(stream, text);
+}
+
+void MessageCapture::replay() {
+    std::vector<std::pair<FILE*, std::string>> parts;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        parts.swap(parts_);
+    }
+    for (const auto& [stream, text] : parts) emit(stream, text);
+    if (!parts.empty() && !t_capture) flush_all();
+}
+
+void MessageCapture::clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    parts_.clear();
+}
+
+MessageCapture* set_message_capture(MessageCapture* capture) {
+    MessageCapture* previous = t_capture;
+    t_capture = capture;
+    return previous;
+}
+
+MessageCapture* message_capture() { return t_capture; }
+
+void emit(FILE* stream, const std::string& text) {
+    if (t_capture)
+        t_capture->add(stream, text);
+    else
+        std::fputs(text.c_str(), stream);
 }

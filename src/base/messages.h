@@ -2,7 +2,11 @@
 // process with status 1; the texts are fixed by the tool's users' scripts.
 #pragma once
 
+#include <cstdio>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 // "* Allocation Error :\"<variable>\", function \"<function>()\"\n", then exit 1.
 [[noreturn]] void alloc_error(const char* variable, const char* function);
@@ -25,3 +29,25 @@ void flush_all();
 // printf-style formatting into a std::string (callers never pass outside text
 // as the format).
 std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// What a thread writes to standard error or standard output while a capture is
+// set for it goes into the capture, in order, to be written later in one piece:
+// searches run side by side keep their messages in the order of the sequential run.
+class MessageCapture {
+public:
+    void add(FILE* stream, const std::string& text);
+    // Writes the captured texts through emit() of the calling thread, then forgets them.
+    void replay();
+    void clear();
+
+private:
+    std::mutex lock_;
+    std::vector<std::pair<FILE*, std::string>> parts_;
+};
+
+// Sets the calling thread's capture (none: write at once); returns the previous one.
+MessageCapture* set_message_capture(MessageCapture* capture);
+MessageCapture* message_capture();
+
+// Writes `text` to `stream`, or into the calling thread's capture.
+void emit(FILE* stream, const std::string& text);

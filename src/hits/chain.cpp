@@ -201,7 +201,7 @@ void RESOLVE_OVERLAPS(tuple* X, tuple* Y, const feature* f) {
         warning("negative tuple size in RESOLVE_OVERLAPS");
         display_tuple_form(stdout, X);
         display_tuple_form(stdout, Y);
-        flush_all();
+        if (!message_capture()) flush_all();
         return;
     }
     if (y.b1 < x.e1 || y.b2 < x.e2) {
@@ -222,9 +222,9 @@ void check_O_limit(feature* f, int score) {
     ++f->MAcount[bits];
     const int raised = static_cast<int>((int64_t{1} << bits) - 1);
     if (f->MAcount[bits] > settings.max_output && f->min_score.load(std::memory_order_acquire) < raised) {
-        std::fputs("\n", stderr);
+        emit(stderr, "\n");
         warning("-O limit reached => increasing score threshold");
         f->min_score.store(raised, std::memory_order_release);
-        std::fprintf(stderr, "the score threshold is now = %ld\n", static_cast<long>(raised));
+        emit(stderr, strprintf("the score threshold is now = %ld\n", static_cast<long>(raised)));
     }
 }

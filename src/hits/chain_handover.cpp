@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/messages.h"
 #include "base/settings.h"
 #include "hits/chain.h"
+#include "hits/chain_workers.h"
 #include "hits/feature.h"
 
 namespace {
@@ -37,6 +39,7 @@ void chain_subthread(feature* f, ChainJob job) {
     const int limit = job.pos - settings.chain_reach;
     int budget = kOpenChainBudget;
     OpenChainMemo seen;
+    std::vector<TupleList*> closed;
     TupleList* pred = f->tl_head;
     TupleList* cursor = f->tl_head;
     while (cursor != tail) {
@@ -54,10 +57,11 @@ void chain_subthread(feature* f, ChainJob job) {
             continue;
         }
         ++f->align_tested;
-        align_chain(cursor, job.seq1, job.L1, job.seq2, job.L2, f);
+        closed.push_back(cursor);
         // The local tail never moves: the cursor never reaches it.
-        cursor = remove_chain(cursor, pred, &tail);
+        cursor = unlink_chain(cursor, pred, &tail);
     }
+    align_closed_chains(closed, job.seq1, job.L1, job.seq2, job.L2, f);
     if (job.memo) *job.memo = seen;
     f->recycled = take_record_cache();
 }
@@ -84,6 +88,7 @@ void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feat
     TupleList* tail = f->tl_tail.load(std::memory_order_relaxed);
     TupleList* pred = f->tl_head;
     TupleList* cursor = f->tl_head;
+    std::vector<TupleList*> closed;
     while (cursor) {
         if (!cursor->tuples) {
             pred = cursor;
@@ -91,8 +96,9 @@ void flush_chains(const uint8_t* seq1, int L1, const uint8_t* seq2, int L2, feat
             continue;
         }
         ++f->align_tested;
-        align_chain(cursor, seq1, L1, seq2, L2, f);
-        cursor = remove_chain(cursor, pred, &tail);
+        closed.push_back(cursor);
+        cursor = unlink_chain(cursor, pred, &tail);
     }
     f->tl_tail.store(tail, std::memory_order_relaxed);
+    align_closed_chains(closed, seq1, L1, seq2, L2, f);
 }

@@ -137,6 +137,18 @@ TupleList* remove_chain(TupleList* cursor, TupleList* pred, TupleList** tail) {
     return pred->next;
 }
 
+TupleList* unlink_chain(TupleList* cursor, TupleList* pred, TupleList** tail) {
+    if (*tail == cursor) *tail = pred;
+    pred->next = cursor->next;
+    cursor->next = nullptr;
+    return pred->next;
+}
+
+void release_chain(TupleList* node) {
+    release_tuples(node->tuples);
+    recycle(node);
+}
+
 void release_tuples(tuple* t) {
     while (t) {
         tuple* n = t->next;
@@ -160,9 +172,11 @@ void release_tuple_list(TupleList* head) {
     }
 }
 
-void display_tuple_form(FILE* out, const tuple* t) {
-    std::fprintf(out, "\t tuple : [(%9ld,%9ld),(%9ld,%9ld)] \t diag : %9ld \t size : %9ld \n",
-                 static_cast<long>(t->right2 - t->diag - t->size), static_cast<long>(t->right2 - t->diag),
-                 static_cast<long>(t->right2 - t->size), static_cast<long>(t->right2), static_cast<long>(t->diag),
-                 static_cast<long>(t->size));
+std::string tuple_form(const tuple* t) {
+    return strprintf("\t tuple : [(%9ld,%9ld),(%9ld,%9ld)] \t diag : %9ld \t size : %9ld \n",
+                     static_cast<long>(t->right2 - t->diag - t->size), static_cast<long>(t->right2 - t->diag),
+                     static_cast<long>(t->right2 - t->size), static_cast<long>(t->right2), static_cast<long>(t->diag),
+                     static_cast<long>(t->size));
 }
+
+void display_tuple_form(FILE* out, const tuple* t) { emit(out, tuple_form(t)); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct tuple {
     tuple* next;
@@ -81,6 +82,9 @@ void cut_tuples(TupleList* tl, tuple* prev_tuple, tuple* first_tuple, tuple** la
 // Removes the chain at `cursor` (predecessor `pred`) from a TupleList; `tail` follows
 // when the removed node was the tail. Returns the new cursor (pred's new next).
 TupleList* remove_chain(TupleList* cursor, TupleList* pred, TupleList** tail);
+// The same without releasing the node: it is handed on whole, for release_chain.
+TupleList* unlink_chain(TupleList* cursor, TupleList* pred, TupleList** tail);
+void release_chain(TupleList* node);  // a node taken out by unlink_chain, with its tuples
 
 void release_tuples(tuple* t);
 void release_MA(MA* ma);
@@ -88,3 +92,4 @@ void release_tuple_list(TupleList* head);  // every node and its tuples
 
 // "\t tuple : [(...)] \t diag : ... \t size : ... \n" on `out`, from the stored diag.
 void display_tuple_form(FILE* out, const tuple* t);
+std::string tuple_form(const tuple* t);

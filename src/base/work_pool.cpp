@@ -1,0 +1,115 @@
+#include "base/work_pool.h"
+
+#include <sched.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "base/messages.h"
+
+int usable_threads() {
+    int n = 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+    if (n < 1) n = 1;
+    if (const char* cap = std::getenv("TREVO_THREADS")) {
+        errno = 0;
+        char* end = nullptr;
+        const long v = std::strtol(cap, &end, 10);
+        if (*cap == '\0' || *end != '\0' || errno == ERANGE || v < 1 || v > INT_MAX)
+            fatal_error(std::string("* Error : TREVO_THREADS=\"") + cap +
+                        "\" is not a number of threads (a whole number from 1)\n");
+        if (v < n) n = static_cast<int>(v);
+    }
+    return n;
+}
+
+WorkPool::WorkPool(int workers) {
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+WorkPool::~WorkPool() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+bool WorkPool::take(Job*& job, int& index) {
+    while (!jobs_.empty()) {
+        Job* j = jobs_.front();
+        if (j->next < j->n) {
+            job = j;
+            index = j->next++;
+            if (j->next == j->n) jobs_.pop_front();  // every part handed out
+            return true;
+        }
+        jobs_.pop_front();
+    }
+    return false;
+}
+
+void WorkPool::finish(Job* job) {
+    std::lock_guard<std::mutex> guard(job->lock);
+    if (++job->ended == job->n) job->all_ended.notify_all();
+}
+
+void WorkPool::work() {
+    for (;;) {
+        Job* job = nullptr;
+        int index = 0;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            wake_.wait(guard, [&] { return stopping_ || take(job, index); });
+            if (!job) return;
+        }
+        (*job->part)(index);
+        finish(job);
+    }
+}
+
+void WorkPool::run(int n, const std::function<void(int)>& part) {
+    if (n <= 0) return;
+    Job job;
+    job.part = &part;
+    job.n = n;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        jobs_.push_back(&job);
+    }
+    wake_.notify_all();
+    // the caller works on its own job until every part is handed out
+    for (;;) {
+        int index = -1;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (job.next < job.n) {
+                index = job.next++;
+                if (job.next == job.n)
+                    for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
+                        if (*it == &job) {
+                            jobs_.erase(it);
+                            break;
+                        }
+            }
+        }
+        if (index < 0) break;
+        part(index);
+        finish(&job);
+    }
+    std::unique_lock<std::mutex> guard(job.lock);
+    job.all_ended.wait(guard, [&] { return job.ended == job.n; });
+}
+
+WorkPool* work_pool() {
+    static WorkPool* pool = [] {
+        const int n = usable_threads();
+        return n > 1 ? new WorkPool(n - 1) : nullptr;
+    }();
+    return pool;
+}

@@ -1,0 +1,53 @@
+// The processors a run may use and the pool of threads that shares work out
+// over them.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The processors this process may run on (its affinity mask), capped by the
+// environment variable TREVO_THREADS; 1 means the sequential run. A value that is
+// not a whole number from 1 ends the process with a message.
+int usable_threads();
+
+// Worker threads that run the parts of a job beside the thread that asks for it.
+class WorkPool {
+public:
+    explicit WorkPool(int workers);
+    ~WorkPool();
+    WorkPool(const WorkPool&) = delete;
+    WorkPool& operator=(const WorkPool&) = delete;
+
+    // Runs part(0) .. part(n - 1), each once, on the pool's threads and the calling
+    // one; returns when all have ended. Several threads may run jobs at once.
+    void run(int n, const std::function<void(int)>& part);
+
+    int workers() const { return static_cast<int>(threads_.size()); }
+
+private:
+    struct Job {
+        const std::function<void(int)>* part;
+        int n;
+        int next = 0;   // under the pool's lock
+        int ended = 0;  // under `lock`, which the last part to end holds while it tells the caller
+        std::mutex lock;
+        std::condition_variable all_ended;
+    };
+    void work();
+    bool take(Job*& job, int& index);  // under lock_
+    void finish(Job* job);
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Job*> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The run's pool: usable_threads() - 1 workers, made at the first call; none
+// (a null pointer) when the run is sequential.
+WorkPool* work_pool();

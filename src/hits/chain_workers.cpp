@@ -1,0 +1,139 @@
+#include "hits/chain_workers.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/work_pool.h"
+#include "hits/chain.h"
+#include "hits/feature.h"
+
+namespace {
+
+// Fewer chains than this are aligned by the calling thread alone.
+constexpr size_t kMinChainsPerPart = 64;
+
+// Strand records that parts align with, lent out one per running part.
+std::mutex g_spare_lock;
+std::vector<feature*> g_spares;
+
+feature* borrow_worker() {
+    {
+        std::lock_guard<std::mutex> guard(g_spare_lock);
+        if (!g_spares.empty()) {
+            feature* w = g_spares.back();
+            g_spares.pop_back();
+            return w;
+        }
+    }
+    return InitFeature();
+}
+
+void give_back(feature* w) {
+    std::lock_guard<std::mutex> guard(g_spare_lock);
+    g_spares.push_back(w);
+}
+
+// Whether some candidate of these chains could raise the threshold: each chain
+// gives at most one candidate per tuple, and a class of scores raises it once its
+// count passes -O while the threshold is below the class.
+bool could_reach_O_limit(const std::vector<TupleList*>& chains, const feature* f) {
+    int64_t tuples = 0;
+    for (const TupleList* node : chains)
+        for (const tuple* t = node->tuples; t; t = t->next) ++tuples;
+    const int min_score = f->min_score.load(std::memory_order_acquire);
+    for (int i = 0; i < 32; ++i) {
+        const int64_t raised = (int64_t{1} << i) - 1;
+        if (min_score < raised && f->MAcount[i] + tuples > settings.max_output) return true;
+    }
+    return false;
+}
+
+void add_counters(StrandCounters& into, const StrandCounters& from) {
+    into.keys_removed += from.keys_removed;
+    into.single_hits += from.single_hits;
+    into.single_hit_tests += from.single_hit_tests;
+    into.single_hit_exts += from.single_hit_exts;
+    into.align_tested += from.align_tested;
+    into.chains_built += from.chains_built;
+    into.align_detected += from.align_detected;
+    into.grouping_tests += from.grouping_tests;
+    into.align_postpros += from.align_postpros;
+    into.align_linked += from.align_linked;
+    for (int i = 0; i < 32; ++i) into.MAcount[i] += from.MAcount[i];
+}
+
+// What one part made, joined to the strand in order.
+struct Part {
+    MA* head = nullptr;
+    MA* tail = nullptr;
+    StrandCounters counters;
+    MessageCapture messages;
+    RecordCache cache;
+};
+
+}  // namespace
+
+void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, int L1, const uint8_t* seq2, int L2,
+                         feature* f) {
+    WorkPool* pool = work_pool();
+    const size_t n = chains.size();
+    if (!pool || n < 2 * kMinChainsPerPart || could_reach_O_limit(chains, f)) {
+        for (TupleList* node : chains) {
+            align_chain(node, seq1, L1, seq2, L2, f);
+            release_chain(node);
+        }
+        chains.clear();
+        return;
+    }
+
+    const int nparts =
+        static_cast<int>(std::min<size_t>(n / kMinChainsPerPart, static_cast<size_t>(4 * (pool->workers() + 1))));
+    std::vector<Part> parts(static_cast<size_t>(nparts));
+    const int min_score = f->min_score.load(std::memory_order_acquire);
+    pool->run(nparts, [&](int i) {
+        Part& part = parts[static_cast<size_t>(i)];
+        const size_t lo = n * static_cast<size_t>(i) / static_cast<size_t>(nparts);
+        const size_t hi = n * static_cast<size_t>(i + 1) / static_cast<size_t>(nparts);
+        feature* w = borrow_worker();
+        static_cast<StrandCounters&>(*w) = StrandCounters();
+        w->ma_head = w->ma_tail = nullptr;
+        w->reverse = f->reverse;
+        w->chunk1 = f->chunk1;
+        w->chunk2 = f->chunk2;
+        w->diag_offset = f->diag_offset;
+        w->min_score.store(min_score, std::memory_order_relaxed);
+        MessageCapture* outer = set_message_capture(&part.messages);
+        for (size_t k = lo; k < hi; ++k) {
+            align_chain(chains[k], seq1, L1, seq2, L2, w);
+            release_chain(chains[k]);
+        }
+        set_message_capture(outer);
+        part.head = w->ma_head;
+        part.tail = w->ma_tail;
+        part.counters = static_cast<const StrandCounters&>(*w);
+        w->ma_head = w->ma_tail = nullptr;
+        part.cache = take_record_cache();
+        give_back(w);
+    });
+    for (Part& part : parts) {
+        if (part.head) {
+            if (f->ma_head)
+                f->ma_tail->next = part.head;
+            else
+                f->ma_head = part.head;
+            f->ma_tail = part.tail;
+        }
+        add_counters(*f, part.counters);
+        part.messages.replay();
+        adopt_record_cache(part.cache);
+    }
+    chains.clear();
+}
+
+void release_chain_workers() {
+    std::lock_guard<std::mutex> guard(g_spare_lock);
+    for (feature* w : g_spares) release_feature(w);
+    g_spares.clear();
+}
