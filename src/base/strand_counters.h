@@ -18,3 +18,6 @@ struct StrandCounters {
 
 // Processor time of the whole process, in microseconds.
 int64_t processor_clock();
+
+// Adds the counters, times and -O counts of `from` to `into`.
+void add_counts(StrandCounters& into, const StrandCounters& from);

@@ -25,6 +25,7 @@ void detect_hits(feature* f) {
 }  // namespace
 
 void strand_thread(feature* f) {
+    set_message_capture(f->messages);
     detect_hits(f);
     progress(0, "\n\n grouping   ....  ");
     if (f->ma_head) group_alignments(f, f);

@@ -35,6 +35,7 @@ const tuple* resume_point(const OpenChainMemo* memo, const TupleList* node) {
 }  // namespace
 
 void chain_subthread(feature* f, ChainJob job) {
+    set_message_capture(f->messages);
     TupleList* tail = job.tail;
     const int limit = job.pos - settings.chain_reach;
     int budget = kOpenChainBudget;

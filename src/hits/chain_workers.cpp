@@ -50,20 +50,6 @@ bool could_reach_O_limit(const std::vector<TupleList*>& chains, const feature* f
     return false;
 }
 
-void add_counters(StrandCounters& into, const StrandCounters& from) {
-    into.keys_removed += from.keys_removed;
-    into.single_hits += from.single_hits;
-    into.single_hit_tests += from.single_hit_tests;
-    into.single_hit_exts += from.single_hit_exts;
-    into.align_tested += from.align_tested;
-    into.chains_built += from.chains_built;
-    into.align_detected += from.align_detected;
-    into.grouping_tests += from.grouping_tests;
-    into.align_postpros += from.align_postpros;
-    into.align_linked += from.align_linked;
-    for (int i = 0; i < 32; ++i) into.MAcount[i] += from.MAcount[i];
-}
-
 // What one part made, joined to the strand in order.
 struct Part {
     MA* head = nullptr;
@@ -125,7 +111,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
                 f->ma_head = part.head;
             f->ma_tail = part.tail;
         }
-        add_counters(*f, part.counters);
+        add_counts(*f, part.counters);
         part.messages.replay();
         adopt_record_cache(part.cache);
     }

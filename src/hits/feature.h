@@ -9,6 +9,7 @@
 
 #include "align/measure.h"
 #include "align/work_buffer.h"
+#include "base/messages.h"
 #include "base/strand_counters.h"
 #include "hits/chain_handover.h"
 #include "records/records.h"
@@ -18,6 +19,9 @@ struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, Cha
     int size1 = 0;
     int dots_printed = 1;
     std::thread thread;
+    // where this strand's messages go while its chunk is searched beside others
+    // (none: straight to the streams)
+    MessageCapture* messages = nullptr;
 };
 
 // Allocates a feature record with its work buffer and tables.

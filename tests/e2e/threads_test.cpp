@@ -1,0 +1,58 @@
+// A run on every processor writes what the sequential run (TREVO_THREADS=1)
+// writes, alignments and report alike (times aside), whatever the options.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_binary.h"
+
+namespace {
+
+const std::string kGolden = data_path("golden") + "/";
+const std::string kPair = kGolden + "query.fa " + kGolden + "target.fa ";
+const std::string kStaph = kGolden + "col_200k.fa.gz " + kGolden + "n315_200k.fa.gz ";
+
+struct ThreadCase {
+    const char* what;
+    std::string args;
+};
+
+class Threads : public ::testing::TestWithParam<ThreadCase> {};
+
+TEST_P(Threads, EveryProcessorWritesWhatTheSequentialRunWrites) {
+    const ThreadCase& c = GetParam();
+    const RunResult one = run_trevo(c.args, "TREVO_THREADS=1 ");
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* cap : {"", "TREVO_THREADS=3 "}) {
+        const RunResult many = run_trevo(c.args, cap);
+        ASSERT_EQ(many.status, 0) << many.err;
+        EXPECT_TRUE(many.out == one.out) << c.what << " with '" << cap << "': the alignments differ";
+        EXPECT_EQ(without_times(many.err), without_times(one.err)) << c.what;
+    }
+}
+
+// With both strands the two strands' warnings interleave as they happen, so the
+// -O rows search one strand.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Threads,
+    ::testing::Values(ThreadCase{"three query sequences, both strands", kPair + "-d 1"},
+                      ThreadCase{"a multi-sequence file against itself", kGolden + "query.fa -d 5"},
+                      ThreadCase{"single-hit criterion, sorted by second file", kPair + "-c 1 -s 25 -d 2"},
+                      ThreadCase{"the -O limit reached in several chunks", kPair + "-O 2 -r 0 -d 0"},
+                      ThreadCase{"the -O limit on the reverse strand", kPair + "-O 6 -r 1 -d 3"},
+                      ThreadCase{"one long query: chains aligned side by side", kStaph + "-d 2"},
+                      ThreadCase{"one long query reaching the -O limit", kStaph + "-O 3000 -r 0 -d 0"}),
+    [](const ::testing::TestParamInfo<ThreadCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(ThreadsSetting, RefusesWhatIsNotACountOfThreads) {
+    for (const char* bad : {"0", "-2", "two", "4x", ""}) {
+        const RunResult r = run_trevo(kPair + "-d 0", std::string("TREVO_THREADS='") + bad + "' ");
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_NE(r.err.find("* Error : TREVO_THREADS=\"" + std::string(bad) + "\" is not a number of threads"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+}  // namespace
