@@ -30,7 +30,13 @@ constexpr Colour kFrame{60, 60, 60};
 constexpr Colour kBoundary{190, 190, 190};
 constexpr Colour kForward{20, 90, 200};
 constexpr Colour kReverse{215, 35, 35};
+constexpr double kStrongSpan = 3;  // pixels
 constexpr int kScale = 2;  // text: 14 pixels high
+
+Colour pale(Colour c) {
+    auto mix = [](uint8_t v) { return static_cast<uint8_t>(v + (255 - v) * 6 / 10); };
+    return Colour{mix(c.r), mix(c.g), mix(c.b)};
+}
 
 // The plot area within the picture.
 constexpr double kLeft = 150, kTop = 50, kRight = kDotplotWidth - 30, kBottom = kDotplotHeight - 110;
@@ -154,17 +160,23 @@ void draw_dotplot(Canvas& c, const MA* list, long max_records) {
     draw_axis(c, y, true, step, base_name(file1->file_name));
     draw_legend(c);
 
-    // forward alignments first, so that the rarer reverse ones stay visible
-    for (int pass = 0; pass < 2; ++pass) {
+    // Alignments shorter than a few pixels (repeats, weak hits: tens of thousands
+    // between two bacterial genomes) are drawn first, one pixel wide and pale, so
+    // that they cannot bury the long ones; forward before reverse within each.
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool strong = pass >= 2;
+        const int reverse = pass % 2;
         long n = 0;
         for (const MA* ma = list; ma && n < max_records; ma = ma->next, ++n) {
-            if (ma->reverse != pass) continue;
+            if (ma->reverse != reverse) continue;
             double n1 = file1->chunksize[ma->chunk1];
             double x0 = x.at(ma->chunk2, ma->left2), x1 = x.at(ma->chunk2, ma->right2);
-            if (!ma->reverse)
-                c.line(x0, y.at(ma->chunk1, ma->left1), x1, y.at(ma->chunk1, ma->right1), kForward, 2);
-            else  // the reverse complement's start is the forward strand's end
-                c.line(x0, y.at(ma->chunk1, n1 - ma->left1), x1, y.at(ma->chunk1, n1 - ma->right1), kReverse, 2);
+            // the reverse complement's start is the forward strand's end
+            double y0 = y.at(ma->chunk1, reverse ? n1 - ma->left1 : ma->left1);
+            double y1 = y.at(ma->chunk1, reverse ? n1 - ma->right1 : ma->right1);
+            if ((std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)) >= kStrongSpan) != strong) continue;
+            Colour full = reverse ? kReverse : kForward;
+            c.line(x0, y0, x1, y1, strong ? full : pale(full), strong ? 2 : 1);
         }
     }
     c.outline(kLeft, kTop, kRight - kLeft, kBottom - kTop, kFrame);
