@@ -34,7 +34,7 @@ constexpr double kStrongSpan = 3;  // pixels
 constexpr int kScale = 2;  // text: 14 pixels high
 
 Colour pale(Colour c) {
-    auto mix = [](uint8_t v) { return static_cast<uint8_t>(v + (255 - v) * 6 / 10); };
+    auto mix = [](uint8_t v) { return static_cast<uint8_t>(v + (255 - v) * 4 / 10); };
     return Colour{mix(c.r), mix(c.g), mix(c.b)};
 }
 
