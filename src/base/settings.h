@@ -10,6 +10,9 @@ struct MA;
 
 constexpr int kMaxSeeds = 32;
 
+// The formats --format adds beside the six of -d.
+enum class NamedFormat { none, blast6, paf, maf, sam, bed6 };
+
 struct Settings {
     // set by options
     int display_mode = 1;
@@ -18,6 +21,8 @@ struct Settings {
     int sort_code = 70;
     std::string output_name;      // -o file name, empty for standard output
     FILE* output_file = nullptr;  // opened once the whole command line is read
+    NamedFormat named_format = NamedFormat::none;  // --format, when it names none of the six of -d
+    std::string dotplot_name;                      // --dotplot file, empty for none
     int tandem_distance = 16;
     int max_output = 1000000;
     int selected_chunk = 0;

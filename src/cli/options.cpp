@@ -12,6 +12,8 @@
 #include "cli/cost_list.h"
 #include "cli/seed_patterns.h"
 #include "cli/usage.h"
+#include "output/dotplot.h"
+#include "output/named_formats.h"
 #include "records/sorting.h"
 
 namespace {
@@ -130,6 +132,8 @@ void parse_option(int argc, char** argv, int& index) {
     Settings& s = settings;
     const char* opt = argv[index];
 
+    // -d picks one of its six formats even after a --format
+    if (is(opt, "-d", "--display")) s.named_format = NamedFormat::none;
     for (const IntOption& o : kIntOptions)
         if (is(opt, o.short_name, o.long_name)) {
             read_int(argc, argv, index, s.*o.dest, o.low, o.high);
@@ -187,6 +191,15 @@ void parse_option(int argc, char** argv, int& index) {
     } else if (is(opt, "-p", "--pattern")) {
         const char* value = take_value(argc, argv, index, " found without motif");
         parse_seed_patterns(opt, value);
+    } else if (std::strcmp(opt, "--format") == 0) {
+        const char* value = take_value(argc, argv, index, " found without format name");
+        if (!format_by_name(value, s.display_mode, s.named_format))
+            cmdline_error(std::string("\"--format\" is followed by \"") + value + "\", not one of " + format_names());
+    } else if (std::strcmp(opt, "--dotplot") == 0) {
+        const char* name = take_value(argc, argv, index, " found without filename");
+        if (dotplot_kind(name) == DotplotKind::none)
+            cmdline_error(std::string("\"--dotplot\" file \"") + name + "\" must end in .png or .svg");
+        s.dotplot_name = name;
     } else {
         fail(opt, " is not a valid argument");
     }

@@ -31,6 +31,12 @@ void usage(int status) {
         "                  5 : Display PSL file output\n",
         f);
     std::fputs(
+        "      --format <str> output format by name: positions, full, tabular, light, bed, psl\n"
+        "                  (-d 0 to 5), or for other tools blast6, paf, maf, sam, bed6\n"
+        "                  (these name each sequence by the first word of its header)\n"
+        "      --dotplot <str> also draw the alignments in a dot plot (file ending .png or .svg)\n",
+        f);
+    std::fputs(
         "      -r <int>    0 : process forward (query) strand\n"
         "                  1 : process Reverse complement strand\n"
         "                  2 : process both forward and Reverse complement strands (default)\n",

@@ -19,14 +19,18 @@
 #include "base/settings.h"
 #include "base/strand_counters.h"
 #include "base/work_pool.h"
+#include "cli/dotplot_file.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/usage.h"
 #include "driver/strand.h"
 #include "hits/chain_workers.h"
 #include "hits/feature.h"
+#include "output/dotplot.h"
 #include "output/formats.h"
+#include "output/named_formats.h"
 #include "output/report.h"
+#include "output/sam_format.h"
 #include "output/writer.h"
 #include "records/records.h"
 #include "records/sorting.h"
@@ -330,7 +334,9 @@ int run_trevo(int argc, char** argv) {
     init_progress();
 
     InputFiles in;
+    record_command_line(argc, argv);
     read_command_line(argc, argv, in);
+    check_dotplot_file(in.names, in.count);
     open_output_file(in.names, in.count);
     usable_threads();  // a bad TREVO_THREADS stops the run here, before any work
 
@@ -340,6 +346,7 @@ int run_trevo(int argc, char** argv) {
     initialise_deltashift();
 
     load_inputs(in);
+    check_named_format_inputs();
     prepare_statistics();
 
     std::time_t start = std::time(nullptr);
@@ -367,6 +374,7 @@ int run_trevo(int argc, char** argv) {
     if (g == 4 || g == 6 || g == 8) reorder_blocks(result_head, result_tail, 1u << 30);
     display_MA_list(result_head);
     finish_output();
+    if (!settings.dotplot_name.empty()) write_dotplot(result_head, settings.max_output);
     long elapsed = static_cast<long>(std::time(nullptr) - start);
     display_parameters();
     display_statistics(g_forward, g_reverse, elapsed);

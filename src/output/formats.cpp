@@ -5,7 +5,9 @@
 
 #include "base/settings.h"
 #include "output/alignment_text.h"
+#include "output/named_formats.h"
 #include "output/psl_blocks.h"
+#include "output/record_view.h"
 #include "output/writer.h"
 #include "records/records.h"
 #include "sequence/seqfile.h"
@@ -62,50 +64,6 @@ long double triplet_probability(int c0, int c1, int c2) {
 }
 
 namespace {
-
-// What every format needs to know about one record, computed once.
-struct RecordView {
-    const MA* ma;
-    const char* name1;
-    const char* name2;
-    long N1;     // length of the first-file sequence
-    long size2;  // length of the second-file sequence
-    long L1, L2, X, G;
-    long n, m;  // query and second-file lengths for the statistics
-    double evalue;
-    double bitscore;
-    bool reverse;
-
-    long identical() const { return (L1 + L2 - G) / 2 - X; }
-    long columns() const { return (L1 + L2 + G) / 2; }
-    double identity() const {
-        return 100.0 - 100.0 * 2.0 * static_cast<double>(X + G) / static_cast<double>(L1 + L2 + G);
-    }
-    const uint8_t* codes1() const {
-        const uint8_t* base = reverse ? data_rev.data() : file1->data.data();
-        return base + file1->chunkstart[ma->chunk1];
-    }
-    const uint8_t* codes2() const { return file2->data.data() + file2->chunkstart[ma->chunk2]; }
-};
-
-RecordView view_of(const MA* ma) {
-    RecordView v;
-    v.ma = ma;
-    v.name1 = file1->chunkname[ma->chunk1].c_str();
-    v.name2 = file2->chunkname[ma->chunk2].c_str();
-    v.N1 = file1->chunksize[ma->chunk1];
-    v.size2 = file2->chunksize[ma->chunk2];
-    v.L1 = ma->right1 - ma->left1;
-    v.L2 = ma->right2 - ma->left2;
-    v.X = static_cast<long>(ma->transitions) + ma->transversions;
-    v.G = ma->gaps;
-    v.n = settings.selected_chunk != 0 ? v.N1 : static_cast<long>(file1->total);
-    v.m = static_cast<long>(file2->total);
-    v.evalue = evalue(settings.K, settings.lambda, static_cast<double>(v.n), static_cast<double>(v.m), ma->score);
-    v.bitscore = bit_score(settings.K, settings.lambda, ma->score);
-    v.reverse = ma->reverse != 0;
-    return v;
-}
 
 // Format 0 and the first line of format 1.
 void write_positions(FILE* out, const RecordView& v) {
@@ -201,6 +159,10 @@ void write_format5(FILE* out, const RecordView& v) {
 }  // namespace
 
 void display_MA_list(MA* list) {
+    if (settings.named_format != NamedFormat::none) {
+        write_named_format(list);
+        return;
+    }
     FILE* out = output_stream();
     const int mode = settings.display_mode;
     switch (mode) {

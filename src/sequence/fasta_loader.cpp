@@ -189,6 +189,16 @@ size_t store_letters(uint8_t* buf, size_t r, size_t size, size_t& w_io, WindowCo
     return r;
 }
 
+// Before the blanks of a header are made '_'.
+NameWord first_word(const std::string& header) {
+    auto blank = [](char c) { return (kByteKind[static_cast<uint8_t>(c)] & kBlank) != 0; };
+    size_t b = 0;
+    while (b < header.size() && blank(header[b])) ++b;
+    size_t e = b;
+    while (e < header.size() && !blank(header[e])) ++e;
+    return NameWord{static_cast<uint32_t>(b), static_cast<uint32_t>(e - b)};
+}
+
 // Second pass, in place: codes are written over the text they come from (one
 // code per letter read, so the write position never passes the read position).
 void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextCounts& counts, SeqFile& out) {
@@ -196,6 +206,7 @@ void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextC
     allocate(out.chunkname, slots, "chunkname");
     allocate(out.chunksize, slots, "chunksize");
     allocate(out.chunkstart, slots, "chunkstart");
+    allocate(out.chunkid, slots, "chunkid");
 
     WindowCounts windows;
     size_t w = 0;
@@ -217,6 +228,7 @@ void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextC
         const size_t name_length = std::min(r - name_begin, kMaxNameLength);
         try {
             chunk_name.assign(reinterpret_cast<const char*>(buf + name_begin), name_length);
+            out.chunkid[k] = first_word(chunk_name);
             for (char& c : chunk_name)
                 if (kByteKind[static_cast<uint8_t>(c)] & kBlank) c = '_';
             out.chunkname[k] = chunk_name;
@@ -233,6 +245,7 @@ void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextC
     if (k == 0 || (s >= w && k == 1)) {
         // no header, or only letters before the one header: one chunk named by the file
         out.chunkname[0] = name;
+        out.chunkid[0] = NameWord{0, static_cast<uint32_t>(name.size())};
         out.chunksize[0] = checked_chunk_size(name, name, total);
         out.chunkstart[0] = 0;
         out.chunk_count = 1;
@@ -248,6 +261,7 @@ void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextC
     out.chunkname.resize(out.chunk_count);
     out.chunksize.resize(out.chunk_count);
     out.chunkstart.resize(out.chunk_count);
+    out.chunkid.resize(out.chunk_count);
 
     for (unsigned c = 0; c < WindowCounts::kSpare; ++c) out.base_count[c & 3] += windows.cells[c];
     for (unsigned i = 0; i < WindowCounts::kRow; ++i) out.trinuc_count[i] += windows.cells[2 * WindowCounts::kRow + i];

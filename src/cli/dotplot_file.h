@@ -1,0 +1,8 @@
+// The --dotplot file, checked once the whole command line is known.
+#pragma once
+
+#include <string>
+
+// Refuses a name that designates one of the n input files or the -o file, or
+// whose folder cannot take a new file, before anything is computed.
+void check_dotplot_file(const std::string* inputs, int n);

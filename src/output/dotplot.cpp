@@ -1,0 +1,219 @@
+#include "output/dotplot.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "base/settings.h"
+#include "output/canvas.h"
+#include "output/raster_canvas.h"
+#include "output/sequence_id.h"
+#include "output/svg_canvas.h"
+#include "records/records.h"
+#include "sequence/seqfile.h"
+
+namespace {
+
+constexpr Colour kWhite{255, 255, 255};
+constexpr Colour kInk{0, 0, 0};
+constexpr Colour kFrame{60, 60, 60};
+constexpr Colour kBoundary{190, 190, 190};
+constexpr Colour kForward{20, 90, 200};
+constexpr Colour kReverse{215, 35, 35};
+constexpr double kStrongSpan = 3;  // pixels
+constexpr int kScale = 2;  // text: 14 pixels high
+
+Colour pale(Colour c) {
+    auto mix = [](uint8_t v) { return static_cast<uint8_t>(v + (255 - v) * 4 / 10); };
+    return Colour{mix(c.r), mix(c.g), mix(c.b)};
+}
+
+// The plot area within the picture.
+constexpr double kLeft = 150, kTop = 50, kRight = kDotplotWidth - 30, kBottom = kDotplotHeight - 110;
+
+// One axis: the sequences of a file end to end.
+struct Axis {
+    const SeqFile* file;
+    std::vector<double> offset;  // of each sequence, then the total
+    double lo, hi;               // pixel range, from position 0 to the total
+
+    double total() const { return offset.back(); }
+    double at(int chunk, double pos) const { return lo + (offset[chunk] + pos) / total() * (hi - lo); }
+};
+
+Axis make_axis(const SeqFile* f, double lo, double hi) {
+    Axis a{f, {0.0}, lo, hi};
+    for (int k = 0; k < f->chunk_count; ++k) a.offset.push_back(a.offset.back() + f->chunksize[k]);
+    return a;
+}
+
+// 1, 2 or 5 times a power of ten: the smallest giving at most 8 steps over the axis.
+double tick_step(double total) {
+    for (double power = 1;; power *= 10)
+        for (double m : {1.0, 2.0, 5.0})
+            if (total / (m * power) <= 8) return m * power;
+}
+
+// "0", "500 bp", "20 kb", "1.5 Mb": the unit from the step.
+std::string tick_label(double pos, double step) {
+    if (pos == 0) return "0";
+    if (step >= 1e6) return strprintf("%g Mb", pos / 1e6);
+    if (step >= 1e3) return strprintf("%g kb", pos / 1e3);
+    return strprintf("%g bp", pos);
+}
+
+// A name shortened to a width, with '~' where it was cut; empty when not even
+// three characters fit.
+std::string fitted(std::string_view name, double width) {
+    long fit = static_cast<long>((width + kScale) / (6.0 * kScale));
+    if (fit >= static_cast<long>(name.size())) return std::string(name);
+    if (fit < 3) return "";
+    return std::string(name.substr(0, static_cast<size_t>(fit - 1))) + "~";
+}
+
+// Ticks, sequence boundaries and names along one axis. Along x the labels stand
+// below the plot; along y, left of it, the names reading upwards.
+void draw_axis(Canvas& c, const Axis& a, bool vertical, double step, const std::string& title) {
+    double last_end = -1e9;  // the previous label's far edge, along the axis
+    for (int k = 0; k < a.file->chunk_count; ++k) {
+        double len = a.file->chunksize[k];
+        if (k > 0) {
+            double p = a.at(k, 0);
+            if (vertical)
+                c.line(kLeft, p, kRight, p, kBoundary, 1);
+            else
+                c.line(p, kTop, p, kBottom, kBoundary, 1);
+        }
+        for (double pos = 0; pos <= len; pos += step) {
+            if (pos == 0 && k > 0) continue;  // the boundary marks it
+            double p = a.at(k, pos);
+            std::string label = tick_label(pos, step);
+            double w = vertical ? text_height(kScale) : text_width(label, kScale);
+            if (vertical) {
+                c.line(kLeft - 6, p, kLeft, p, kInk, 1);
+                if (p + w / 2 < last_end - 4 || last_end < -1e8) {
+                    c.text(kLeft - 9, p, label, kScale, kInk, Anchor::end, false);
+                    last_end = p - w / 2;
+                }
+            } else {
+                c.line(p, kBottom, p, kBottom + 6, kInk, 1);
+                if (p - w / 2 > last_end + 8) {
+                    c.text(p, kBottom + 17, label, kScale, kInk, Anchor::middle, false);
+                    last_end = p + w / 2;
+                }
+            }
+        }
+        // the name in the middle of the sequence's stretch
+        double from = a.at(k, 0), to = a.at(k, len);
+        std::string name = fitted(sequence_id(*a.file, k), std::fabs(to - from) - 4);
+        if (vertical)
+            c.text(kLeft - 100, (from + to) / 2, name, kScale, kInk, Anchor::middle, true);
+        else
+            c.text((from + to) / 2, kBottom + 45, name, kScale, kInk, Anchor::middle, false);
+    }
+    std::string t = fitted(title, (vertical ? kBottom - kTop : kRight - kLeft));
+    if (vertical)
+        c.text(kLeft - 128, (kTop + kBottom) / 2, t, kScale, kInk, Anchor::middle, true);
+    else
+        c.text((kLeft + kRight) / 2, kBottom + 80, t, kScale, kInk, Anchor::middle, false);
+}
+
+void draw_legend(Canvas& c) {
+    double y = kTop / 2;
+    c.line(kRight - 330, y, kRight - 300, y, kForward, 3);
+    c.text(kRight - 292, y, "forward", kScale, kInk, Anchor::start, false);
+    c.line(kRight - 180, y, kRight - 150, y, kReverse, 3);
+    c.text(kRight - 142, y, "reverse", kScale, kInk, Anchor::start, false);
+}
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+DotplotKind dotplot_kind(const std::string& name) {
+    if (name.size() < 5) return DotplotKind::none;  // at least one character before the ending
+    std::string end = name.substr(name.size() - 4);
+    for (char& ch : end) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (end == ".png") return DotplotKind::png;
+    if (end == ".svg") return DotplotKind::svg;
+    return DotplotKind::none;
+}
+
+void draw_dotplot(Canvas& c, const MA* list, long max_records) {
+    Axis x = make_axis(file2, kLeft, kRight);
+    Axis y = make_axis(file1, kBottom, kTop);  // upwards
+    double step = tick_step(std::max(x.total(), y.total()));
+    draw_axis(c, x, false, step, base_name(file2->file_name));
+    draw_axis(c, y, true, step, base_name(file1->file_name));
+    draw_legend(c);
+
+    // Alignments shorter than a few pixels (repeats, weak hits: tens of thousands
+    // between two bacterial genomes) are drawn first, one pixel wide and pale, so
+    // that they cannot bury the long ones; forward before reverse within each.
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool strong = pass >= 2;
+        const int reverse = pass % 2;
+        long n = 0;
+        for (const MA* ma = list; ma && n < max_records; ma = ma->next, ++n) {
+            if (ma->reverse != reverse) continue;
+            double n1 = file1->chunksize[ma->chunk1];
+            double x0 = x.at(ma->chunk2, ma->left2), x1 = x.at(ma->chunk2, ma->right2);
+            // the reverse complement's start is the forward strand's end
+            double y0 = y.at(ma->chunk1, reverse ? n1 - ma->left1 : ma->left1);
+            double y1 = y.at(ma->chunk1, reverse ? n1 - ma->right1 : ma->right1);
+            if ((std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)) >= kStrongSpan) != strong) continue;
+            Colour full = reverse ? kReverse : kForward;
+            c.line(x0, y0, x1, y1, strong ? full : pale(full), strong ? 2 : 1);
+        }
+    }
+    c.outline(kLeft, kTop, kRight - kLeft, kBottom - kTop, kFrame);
+}
+
+void write_dotplot(const MA* list, long max_records) {
+    const std::string& name = settings.dotplot_name;
+    std::string temp = name + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    bool ok = f != nullptr;
+    int err = errno;
+    if (ok) {
+        if (dotplot_kind(name) == DotplotKind::png) {
+            RasterCanvas canvas(kDotplotWidth, kDotplotHeight, kWhite);
+            draw_dotplot(canvas, list, max_records);
+            ok = write_png(f, canvas);
+        } else {
+            SvgCanvas canvas(kDotplotWidth, kDotplotHeight, kWhite);
+            draw_dotplot(canvas, list, max_records);
+            std::string doc = canvas.document();
+            ok = std::fwrite(doc.data(), 1, doc.size(), f) == doc.size();
+        }
+        err = errno;
+        if (std::fflush(f) != 0 || std::ferror(f)) ok = false, err = errno;
+        if (std::fclose(f) != 0) ok = false, err = errno;
+        // mkstemp makes the file private; the picture gets the usual permissions
+        mode_t mask = umask(0);
+        umask(mask);
+        if (ok) chmod(temp.c_str(), 0666 & ~mask);
+        if (ok && std::rename(temp.c_str(), name.c_str()) != 0) ok = false, err = errno;
+        if (!ok) std::remove(temp.c_str());
+    } else if (fd >= 0) {
+        close(fd);
+        std::remove(temp.c_str());
+    }
+    if (!ok)
+        fatal_error(strprintf("\n* Error : cannot write the dot plot to \"%s\": %s\n", name.c_str(),
+                              err ? std::strerror(err) : "write error"));
+}

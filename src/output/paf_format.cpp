@@ -1,0 +1,22 @@
+// PAF: the 12 columns with the second file as target, then NM, AS, cg (M/I/D),
+// tp and the E-value as ev.
+#include <cstdio>
+
+#include "output/alignment_columns.h"
+#include "output/named_format_writers.h"
+#include "output/sequence_id.h"
+#include "records/records.h"
+
+void write_paf_record(FILE* out, const RecordView& v) {
+    const MA* ma = v.ma;
+    AlignmentColumns cols = alignment_columns(v);
+    // query positions on its forward strand, 0-based half-open
+    long q1 = v.reverse ? v.N1 - ma->right1 : static_cast<long>(ma->left1);
+    long q2 = v.reverse ? v.N1 - ma->left1 : static_cast<long>(ma->right1);
+    std::string_view id1 = first_id(ma), id2 = second_id(ma);
+    std::fprintf(out, "%.*s\t%ld\t%ld\t%ld\t%c\t%.*s\t%ld\t%ld\t%ld\t%ld\t%ld\t255", static_cast<int>(id1.size()),
+                 id1.data(), v.N1, q1, q2, v.reverse ? '-' : '+', static_cast<int>(id2.size()), id2.data(), v.size2,
+                 static_cast<long>(ma->left2), static_cast<long>(ma->right2), cols.matches, cols.columns());
+    std::fprintf(out, "\tNM:i:%ld\tAS:i:%ld\ttp:A:P\tcg:Z:%s\tev:f:%.3g\n", cols.edit_distance(),
+                 static_cast<long>(ma->score), cigar_text(cols, false).c_str(), v.evalue);
+}

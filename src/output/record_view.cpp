@@ -1,0 +1,32 @@
+#include "output/record_view.h"
+
+#include "base/settings.h"
+#include "records/records.h"
+#include "sequence/seqfile.h"
+#include "stats/scoring.h"
+
+const uint8_t* RecordView::codes1() const {
+    const uint8_t* base = reverse ? data_rev.data() : file1->data.data();
+    return base + file1->chunkstart[ma->chunk1];
+}
+
+const uint8_t* RecordView::codes2() const { return file2->data.data() + file2->chunkstart[ma->chunk2]; }
+
+RecordView view_of(const MA* ma) {
+    RecordView v;
+    v.ma = ma;
+    v.name1 = file1->chunkname[ma->chunk1].c_str();
+    v.name2 = file2->chunkname[ma->chunk2].c_str();
+    v.N1 = file1->chunksize[ma->chunk1];
+    v.size2 = file2->chunksize[ma->chunk2];
+    v.L1 = ma->right1 - ma->left1;
+    v.L2 = ma->right2 - ma->left2;
+    v.X = static_cast<long>(ma->transitions) + ma->transversions;
+    v.G = ma->gaps;
+    v.n = settings.selected_chunk != 0 ? v.N1 : static_cast<long>(file1->total);
+    v.m = static_cast<long>(file2->total);
+    v.evalue = evalue(settings.K, settings.lambda, static_cast<double>(v.n), static_cast<double>(v.m), ma->score);
+    v.bitscore = bit_score(settings.K, settings.lambda, ma->score);
+    v.reverse = ma->reverse != 0;
+    return v;
+}

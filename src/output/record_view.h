@@ -1,0 +1,31 @@
+// What every format needs to know about one alignment record, computed once.
+#pragma once
+
+#include <cstdint>
+
+struct MA;
+
+struct RecordView {
+    const MA* ma;
+    const char* name1;
+    const char* name2;
+    long N1;     // length of the first-file sequence
+    long size2;  // length of the second-file sequence
+    long L1, L2, X, G;
+    long n, m;  // query and second-file lengths for the statistics
+    double evalue;
+    double bitscore;
+    bool reverse;
+
+    long identical() const { return (L1 + L2 - G) / 2 - X; }
+    long columns() const { return (L1 + L2 + G) / 2; }
+    double identity() const {
+        return 100.0 - 100.0 * 2.0 * static_cast<double>(X + G) / static_cast<double>(L1 + L2 + G);
+    }
+    // The codes the record's positions refer to: the first file's sequence in
+    // the record's orientation, the second file's sequence.
+    const uint8_t* codes1() const;
+    const uint8_t* codes2() const;
+};
+
+RecordView view_of(const MA* ma);

@@ -1,0 +1,155 @@
+// SAM: @HD, one @SQ per second-file sequence, @PG; one record per alignment
+// with the first file's sequence as the read, hard-clipped to its aligned part,
+// CIGAR with =/X, then NM, AS and the E-value as ev.
+#include "output/sam_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "base/messages.h"
+#include "output/alignment_columns.h"
+#include "output/named_format_writers.h"
+#include "output/sequence_id.h"
+#include "records/records.h"
+#include "sequence/codes.h"
+#include "sequence/seqfile.h"
+
+namespace {
+
+std::string g_command_line;
+
+constexpr int kFlagReverse = 0x10, kFlagSecondary = 0x100, kFlagSupplementary = 0x800;
+
+// SAM's grammar: QNAME [!-?A-~]{1,254}; RNAME [0-9A-Za-z!#$%&+./:;?@^_|~-][0-9A-Za-z!#$%&*+./:;=?@^_|~-]*.
+bool valid_qname(std::string_view s) {
+    if (s.empty() || s.size() > 254) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '!' && c <= '~' && c != '@'; });
+}
+
+bool valid_rname(std::string_view s) {
+    if (s.empty()) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        bool bad = c < '!' || c > '~' || c == '"' || c == '\'' || c == '(' || c == ')' || c == ',' || c == '<' ||
+                   c == '>' || c == '[' || c == ']' || c == '\\' || c == '`' || c == '{' || c == '}';
+        if (bad || (i == 0 && (c == '*' || c == '='))) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void name_error(const SeqFile& f, int k, const char* what) {
+    std::string_view id = sequence_id(f, k);
+    fatal_error(strprintf("* Error : sequence %d of \"%s\" (\"%.*s\") %s\n", k + 1, f.file_name.c_str(),
+                          static_cast<int>(id.size()), id.data(), what));
+}
+
+// Per first-file sequence: the best-scoring record is the primary one; a later
+// one whose read part is at least half covered by the primary and supplementary
+// parts before it is secondary (another place for the same bases), else supplementary.
+std::vector<int> record_flags(const std::vector<const MA*>& records) {
+    std::vector<int> flags(records.size(), 0);
+    std::map<int, std::vector<size_t>> by_read;
+    for (size_t i = 0; i < records.size(); ++i) by_read[records[i]->chunk1].push_back(i);
+    for (auto& [chunk, order] : by_read) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return records[a]->score > records[b]->score; });
+        std::map<long, long> covered;  // disjoint forward-strand read ranges: start -> end
+        long n1 = file1->chunksize[chunk];
+        for (size_t rank = 0; rank < order.size(); ++rank) {
+            const MA* ma = records[order[rank]];
+            long s = ma->reverse ? n1 - ma->right1 : ma->left1;
+            long e = ma->reverse ? n1 - ma->left1 : ma->right1;
+            long inside = 0;
+            auto it = covered.upper_bound(s);
+            if (it != covered.begin()) --it;
+            for (; it != covered.end() && it->first < e; ++it) inside += std::max(0L, std::min(e, it->second) - std::max(s, it->first));
+            int& flag = flags[order[rank]];
+            if (ma->reverse) flag |= kFlagReverse;
+            if (rank > 0 && 2 * inside >= e - s) {
+                flag |= kFlagSecondary;
+                continue;
+            }
+            if (rank > 0) flag |= kFlagSupplementary;
+            // merge [s, e) into the covered ranges
+            auto first = covered.upper_bound(s);
+            if (first != covered.begin() && std::prev(first)->second >= s) --first;
+            long ms = s, me = e;
+            auto last = first;
+            for (; last != covered.end() && last->first <= e; ++last) {
+                ms = std::min(ms, last->first);
+                me = std::max(me, last->second);
+            }
+            covered.erase(first, last);
+            covered[ms] = me;
+        }
+    }
+    return flags;
+}
+
+void write_header(FILE* out) {
+    std::fputs("@HD\tVN:1.6\tSO:unsorted\n", out);
+    for (int k = 0; k < file2->chunk_count; ++k) {
+        std::string_view id = sequence_id(*file2, k);
+        std::fprintf(out, "@SQ\tSN:%.*s\tLN:%d\n", static_cast<int>(id.size()), id.data(), file2->chunksize[k]);
+    }
+    std::fputs("@PG\tID:trevo\tPN:trevo", out);
+    if (!g_command_line.empty()) std::fprintf(out, "\tCL:%s", g_command_line.c_str());
+    std::fputs("\n", out);
+}
+
+void write_record(FILE* out, const RecordView& v, int flag) {
+    const MA* ma = v.ma;
+    AlignmentColumns cols = alignment_columns(v);
+    std::string cigar;
+    if (ma->left1 > 0) cigar += std::to_string(ma->left1) + "H";
+    cigar += cigar_text(cols, true);
+    if (v.N1 - ma->right1 > 0) cigar += std::to_string(v.N1 - ma->right1) + "H";
+    // the read's aligned bases in the reference's orientation, upper case, U as T
+    std::string seq(static_cast<size_t>(v.L1), 'N');
+    const uint8_t* c1 = v.codes1() + ma->left1;
+    for (long k = 0; k < v.L1; ++k) {
+        char letter = kCodeLetters[c1[k] & 15];
+        seq[static_cast<size_t>(k)] = letter == 'U' ? 'T' : letter;
+    }
+    std::string_view id1 = first_id(ma), id2 = second_id(ma);
+    std::fprintf(out, "%.*s\t%d\t%.*s\t%ld\t255\t%s\t*\t0\t0\t%s\t*\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\n",
+                 static_cast<int>(id1.size()), id1.data(), flag, static_cast<int>(id2.size()), id2.data(),
+                 ma->left2 + 1L, cigar.c_str(), seq.c_str(), cols.edit_distance(), static_cast<long>(ma->score),
+                 v.evalue);
+}
+
+}  // namespace
+
+void record_command_line(int argc, char** argv) {
+    g_command_line.clear();
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) g_command_line += ' ';
+        for (const char* p = argv[i]; *p; ++p) g_command_line += (*p >= ' ' && *p <= '~') ? *p : ' ';
+    }
+}
+
+void check_sam_names() {
+    for (int k = 0; k < file1->chunk_count; ++k)
+        if (!valid_qname(sequence_id(*file1, k)))
+            name_error(*file1, k, "cannot name a SAM read: its first word must be 1 to 254 printable characters, no '@'");
+    std::unordered_set<std::string_view> seen;
+    for (int k = 0; k < file2->chunk_count; ++k) {
+        std::string_view id = sequence_id(*file2, k);
+        if (!valid_rname(id)) name_error(*file2, k, "cannot name a SAM reference sequence");
+        if (!seen.insert(id).second) name_error(*file2, k, "names a SAM reference sequence already named");
+    }
+}
+
+void write_sam(FILE* out, const MA* list, long max_records) {
+    write_header(out);
+    std::vector<const MA*> records;
+    for (const MA* ma = list; ma && static_cast<long>(records.size()) < max_records; ma = ma->next)
+        records.push_back(ma);
+    std::vector<int> flags = record_flags(records);
+    for (size_t i = 0; i < records.size(); ++i) write_record(out, view_of(records[i]), flags[i]);
+}

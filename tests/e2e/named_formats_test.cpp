@@ -1,0 +1,414 @@
+// --format's formats on the multi-sequence golden pair (descriptions in the
+// headers, both strands): each agrees with -d 2 and is accepted by the readers
+// users run (Biopython, samtools, bedtools), which are skipped when absent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "run_binary.h"
+
+namespace {
+
+const std::string kQuery = data_path("golden/query.fa");
+const std::string kTarget = data_path("golden/target.fa");
+const std::string kPair = kQuery + " " + kTarget;
+
+using Row = std::vector<std::string>;
+using Span = std::tuple<long, long, long, long, char>;  // 1-based q. start, q. end, s. start, s. end, strand
+
+// A shell command's standard output, its status and standard error.
+RunResult shell(const std::string& cmd) {
+    static int counter = 0;
+    std::string base = scratch_dir() + "/sh" + std::to_string(counter++);
+    RunResult r;
+    int raw = std::system(("(" + cmd + ") >" + base + ".out 2>" + base + ".err").c_str());
+    if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    r.out = read_file(base + ".out");
+    r.err = read_file(base + ".err");
+    return r;
+}
+
+bool have(const std::string& command) { return shell("command -v " + command).status == 0; }
+
+// Debian's interpreter, where python3-biopython installs.
+const char* kPython = "/usr/bin/python3";
+bool have_biopython() { return shell(std::string(kPython) + " -c 'import Bio'").status == 0; }
+
+std::map<std::string, std::string> fasta_by_id(const std::string& path) {
+    std::map<std::string, std::string> seqs;
+    std::string id;
+    for (const std::string& l : lines_of(read_file(path))) {
+        if (!l.empty() && l[0] == '>') {
+            id = split_fields(l.substr(1), ' ')[0];
+            seqs[id];
+        } else {
+            seqs[id] += l;
+        }
+    }
+    return seqs;
+}
+
+std::string reverse_complement(const std::string& s) {
+    std::string r(s.rbegin(), s.rend());
+    for (char& c : r) {
+        switch (std::toupper(static_cast<unsigned char>(c))) {
+            case 'A': c = 'T'; break;
+            case 'C': c = 'G'; break;
+            case 'G': c = 'C'; break;
+            case 'T': c = 'A'; break;
+            default: c = 'N'; break;
+        }
+    }
+    return r;
+}
+
+bool same_base(char a, char b) {
+    a = static_cast<char>(std::toupper(static_cast<unsigned char>(a)));
+    b = static_cast<char>(std::toupper(static_cast<unsigned char>(b)));
+    return a == b && (a == 'A' || a == 'C' || a == 'G' || a == 'T');
+}
+
+std::vector<std::pair<long, char>> cigar_ops(const std::string& cigar) {
+    std::vector<std::pair<long, char>> ops;
+    long n = 0;
+    for (char c : cigar) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            n = n * 10 + (c - '0');
+        } else {
+            ops.push_back({n, c});
+            n = 0;
+        }
+    }
+    return ops;
+}
+
+std::string tag(const Row& r, const std::string& name) {
+    for (size_t i = 11; i < r.size(); ++i)
+        if (r[i].rfind(name + ":", 0) == 0) return r[i].substr(name.size() + 3);
+    return "";
+}
+
+class NamedFormats : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RunResult d2 = run_trevo("-d 2 " + kPair);
+        ASSERT_EQ(d2.status, 0) << d2.err;
+        for (const Row& c : tabular_records(d2.out)) {
+            ASSERT_EQ(c.size(), 12u);
+            long ss = std::stol(c[8]), se = std::stol(c[9]);
+            spans_.insert({std::stol(c[6]), std::stol(c[7]), std::min(ss, se), std::max(ss, se), ss > se ? '-' : '+'});
+            tabular_.push_back(c);
+        }
+        ASSERT_GE(tabular_.size(), 10u);
+        ASSERT_EQ(spans_.size(), tabular_.size());  // distinct alignments: sets can be compared
+    }
+    static std::string output(const std::string& format, const std::string& extra = "") {
+        RunResult r = run_trevo("--format " + format + " " + extra + kPair);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    }
+    static std::vector<Row> tabular_;
+    static std::set<Span> spans_;
+};
+std::vector<Row> NamedFormats::tabular_;
+std::set<Span> NamedFormats::spans_;
+
+TEST_F(NamedFormats, Blast6IsTheTabularOfDashD2WithIdsAndBlastNumbers) {
+    std::string out = output("blast6");
+    EXPECT_EQ(out.find('#'), std::string::npos);  // no header line
+    std::vector<Row> rows = tabular_records(out);
+    ASSERT_EQ(rows.size(), tabular_.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &b = rows[i], &t = tabular_[i];
+        ASSERT_EQ(b.size(), 12u);
+        EXPECT_EQ(b[0], split_fields(t[0], '_')[0] + "_" + split_fields(t[0], '_')[1]);  // "q_one", not the header
+        EXPECT_EQ(b[1], t[1].substr(0, 5));
+        EXPECT_EQ(b[2].size() - b[2].find('.'), 4u) << b[2];  // three decimals
+        EXPECT_NEAR(std::stod(b[2]), std::stod(t[2]), 0.0051);
+        for (int k = 3; k <= 9; ++k) EXPECT_EQ(b[k], t[k]) << "column " << k + 1;
+        double e = std::stod(t[10]);  // two significant digits in -d 2
+        if (e < 1e-180)
+            EXPECT_EQ(b[10], "0.0");
+        else
+            EXPECT_NEAR(std::stod(b[10]), e, std::max(e * 0.06, 0.0006)) << b[10] << " " << t[10];
+    }
+}
+
+TEST_F(NamedFormats, BiopythonReadsBlast6AndMafAsTheSameAlignments) {
+    if (!have_biopython()) GTEST_SKIP() << "python3-biopython not installed";
+    std::string b6 = scratch_dir() + "/hits.b6", maf = scratch_dir() + "/hits.maf";
+    write_file(b6, output("blast6"));
+    write_file(maf, output("maf"));
+    std::string script = scratch_dir() + "/read.py";
+    write_file(script,
+               "import sys, warnings\n"
+               "warnings.simplefilter('ignore')\n"
+               "from Bio import SearchIO, AlignIO\n"
+               "for q in SearchIO.parse(sys.argv[1], 'blast-tab'):\n"
+               "    for hit in q:\n"
+               "        for h in hit:\n"
+               "            print('b', h.query_start + 1, h.query_end, h.hit_start + 1, h.hit_end,\n"
+               "                  '-' if h.hit_strand < 0 else '+', h.ident_pct, q.id, hit.id)\n"
+               "for a in AlignIO.parse(sys.argv[2], 'maf'):\n"
+               "    t, q = a[0].annotations, a[1].annotations\n"
+               "    qs = q['start'] if q['strand'] > 0 else q['srcSize'] - q['start'] - q['size']\n"
+               "    ungapped = len(str(a[1].seq).replace('-', ''))\n"
+               "    print('m', qs + 1, qs + q['size'], t['start'] + 1, t['start'] + t['size'],\n"
+               "          '+' if q['strand'] > 0 else '-', ungapped == q['size'], a[1].id, a[0].id)\n");
+    RunResult r = shell(std::string(kPython) + " " + script + " " + b6 + " " + maf);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<Span> blast, blocks;
+    for (const std::string& l : lines_of(r.out)) {
+        Row f = split_fields(l, ' ');
+        ASSERT_EQ(f.size(), 9u) << l;
+        Span s{std::stol(f[1]), std::stol(f[2]), std::stol(f[3]), std::stol(f[4]), f[5][0]};
+        (f[0] == "b" ? blast : blocks).insert(s);
+        EXPECT_TRUE(f[7] == "q_one" || f[7] == "q_two" || f[7] == "q_three") << l;
+        if (f[0] == "m") {
+            EXPECT_EQ(f[6], "True") << l;
+        }
+    }
+    EXPECT_EQ(blast, spans_);
+    EXPECT_EQ(blocks, spans_);
+}
+
+TEST_F(NamedFormats, MafRowsSpellTheSequences) {
+    auto q = fasta_by_id(kQuery), t = fasta_by_id(kTarget);
+    std::vector<std::string> s_lines;
+    std::string out = output("maf");
+    ASSERT_EQ(out.rfind("##maf version=1 scoring=", 0), 0u);
+    long blocks = 0;
+    for (const std::string& l : lines_of(out)) {
+        if (l.rfind("a score=", 0) == 0) ++blocks;
+        if (l.rfind("s ", 0) != 0) continue;
+        std::istringstream in(l);
+        std::string s, src, strand, text;
+        long start, size, src_size;
+        in >> s >> src >> start >> size >> strand >> src_size >> text;
+        const std::string& seq = q.count(src) ? q[src] : t[src];
+        ASSERT_EQ(static_cast<long>(seq.size()), src_size) << src;
+        std::string letters = text;
+        letters.erase(std::remove(letters.begin(), letters.end(), '-'), letters.end());
+        std::string strand_seq = strand == "+" ? seq : reverse_complement(seq);
+        EXPECT_EQ(letters, strand_seq.substr(static_cast<size_t>(start), static_cast<size_t>(size))) << l.substr(0, 60);
+        s_lines.push_back(l);
+    }
+    EXPECT_EQ(blocks, static_cast<long>(tabular_.size()));
+    EXPECT_EQ(s_lines.size(), 2 * tabular_.size());
+}
+
+TEST_F(NamedFormats, PafColumnsKeepTheirInvariantsAndTheCigarSpellsTheAlignment) {
+    auto q = fasta_by_id(kQuery), t = fasta_by_id(kTarget);
+    std::vector<Row> rows = tabular_records(output("paf"));
+    ASSERT_EQ(rows.size(), tabular_.size());
+    std::set<Span> spans;
+    for (const Row& r : rows) {
+        ASSERT_GE(r.size(), 17u);
+        long qlen = std::stol(r[1]), qs = std::stol(r[2]), qe = std::stol(r[3]);
+        long tlen = std::stol(r[6]), ts = std::stol(r[7]), te = std::stol(r[8]);
+        long matches = std::stol(r[9]), block = std::stol(r[10]);
+        ASSERT_TRUE(q.count(r[0]) && t.count(r[5])) << r[0] << " " << r[5];
+        EXPECT_EQ(qlen, static_cast<long>(q[r[0]].size()));
+        EXPECT_EQ(tlen, static_cast<long>(t[r[5]].size()));
+        EXPECT_TRUE(0 <= qs && qs < qe && qe <= qlen && 0 <= ts && ts < te && te <= tlen);
+        EXPECT_LE(matches, block);
+        EXPECT_GE(block, std::max(qe - qs, te - ts));
+        EXPECT_EQ(r[11], "255");
+        EXPECT_EQ(tag(r, "tp"), "P");
+        EXPECT_GT(std::stod(tag(r, "ev")), -1.0);
+        spans.insert({qs + 1, qe, ts + 1, te, r[4][0]});
+
+        // walk the CIGAR over the two sequences
+        std::string qseq = q[r[0]].substr(static_cast<size_t>(qs), static_cast<size_t>(qe - qs));
+        if (r[4] == "-") qseq = reverse_complement(qseq);
+        const std::string& tseq = t[r[5]];
+        long qi = 0, ti = ts, same = 0, edits = 0, columns = 0;
+        for (auto [n, op] : cigar_ops(tag(r, "cg"))) {
+            ASSERT_TRUE(op == 'M' || op == 'I' || op == 'D') << op;
+            columns += n;
+            if (op == 'M') {
+                for (long k = 0; k < n; ++k, ++qi, ++ti) {
+                    bool s = same_base(qseq[static_cast<size_t>(qi)], tseq[static_cast<size_t>(ti)]);
+                    same += s;
+                    edits += !s;
+                }
+            } else if (op == 'I') {
+                qi += n, edits += n;
+            } else {
+                ti += n, edits += n;
+            }
+        }
+        EXPECT_EQ(qi, qe - qs);
+        EXPECT_EQ(ti, te);
+        EXPECT_EQ(same, matches);
+        EXPECT_EQ(columns, block);
+        EXPECT_EQ(std::to_string(edits), tag(r, "NM"));
+    }
+    EXPECT_EQ(spans, spans_);
+}
+
+TEST_F(NamedFormats, SamRecordsSpellTheReadAgainstTheReference) {
+    auto q = fasta_by_id(kQuery), t = fasta_by_id(kTarget);
+    std::string out = output("sam");
+    std::vector<std::string> sq;
+    std::map<std::string, int> primaries;
+    long records = 0;
+    for (const std::string& l : lines_of(out)) {
+        if (l[0] == '@') {
+            if (l.rfind("@SQ", 0) == 0) sq.push_back(l);
+            continue;
+        }
+        Row r = split_fields(l, '\t');
+        ASSERT_GE(r.size(), 14u);
+        ++records;
+        int flag = std::stoi(r[1]);
+        if ((flag & 0x900) == 0) ++primaries[r[0]];
+        std::string read = q.at(r[0]);
+        if (flag & 0x10) read = reverse_complement(read);
+        const std::string& ref = t.at(r[2]);
+        auto ops = cigar_ops(r[5]);
+        long qi = 0, ri = std::stol(r[3]) - 1, si = 0, nm = 0;
+        if (ops.front().second == 'H') qi = ops.front().first;
+        for (auto [n, op] : ops) {
+            if (op == 'H') continue;
+            ASSERT_TRUE(op == '=' || op == 'X' || op == 'I' || op == 'D') << r[5];
+            for (long k = 0; k < n; ++k) {
+                if (op == '=' || op == 'X') {
+                    EXPECT_EQ(same_base(read[static_cast<size_t>(qi)], ref[static_cast<size_t>(ri)]), op == '=');
+                    EXPECT_EQ(r[9][static_cast<size_t>(si)], std::toupper(read[static_cast<size_t>(qi)]));
+                    nm += op == 'X', ++qi, ++ri, ++si;
+                } else if (op == 'I') {
+                    ++nm, ++qi, ++si;
+                } else {
+                    ++nm, ++ri;
+                }
+            }
+        }
+        EXPECT_EQ(si, static_cast<long>(r[9].size()));
+        long trailing = ops.back().second == 'H' ? ops.back().first : 0;
+        EXPECT_EQ(qi + trailing, static_cast<long>(read.size())) << r[5];
+        EXPECT_EQ(r[10], "*");
+        EXPECT_EQ(l.substr(l.find("\tNM:i:") + 6, std::to_string(nm).size() + 1), std::to_string(nm) + "\t");
+    }
+    EXPECT_EQ(records, static_cast<long>(tabular_.size()));
+    EXPECT_EQ(sq.size(), t.size());  // every second-file sequence, hits or not
+    for (auto& [read, n] : primaries) EXPECT_EQ(n, 1) << read;
+    ASSERT_EQ(out.rfind("@HD\tVN:1.6", 0), 0u);
+    EXPECT_NE(out.find("\n@PG\tID:trevo\tPN:trevo\tCL:"), std::string::npos);
+}
+
+TEST_F(NamedFormats, SamtoolsViewsSortsIndexesAndFindsNoNmToMend) {
+    if (!have("samtools")) GTEST_SKIP() << "samtools not installed";
+    std::string dir = scratch_dir(), sam = dir + "/hits.sam", ref = dir + "/ref.fa";
+    write_file(sam, output("sam"));
+    write_file(ref, read_file(kTarget));
+    RunResult r = shell("samtools view -b -o " + dir + "/hits.bam " + sam + " && samtools sort -o " + dir +
+                        "/sorted.bam " + dir + "/hits.bam && samtools index " + dir + "/sorted.bam && samtools faidx " +
+                        ref + " && samtools calmd " + dir + "/sorted.bam " + ref + " > /dev/null && samtools view -c " +
+                        dir + "/sorted.bam");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::stol(r.out), static_cast<long>(tabular_.size()));
+    // calmd reports every record whose NM it would change
+    EXPECT_EQ(r.err.find("NM"), std::string::npos) << r.err;
+}
+
+TEST_F(NamedFormats, Bed6ColumnsAndBedtoolsMergeAndGetfastaByStrand) {
+    auto q = fasta_by_id(kQuery);
+    std::string out = output("bed6");
+    std::vector<Row> rows = tabular_records(out);
+    ASSERT_EQ(rows.size(), tabular_.size());
+    std::set<Span> spans;
+    for (const Row& r : rows) {
+        ASSERT_EQ(r.size(), 9u);
+        ASSERT_TRUE(q.count(r[0])) << r[0];
+        long score = std::stol(r[4]);
+        EXPECT_TRUE(0 <= score && score <= 1000);
+        EXPECT_NEAR(score, std::min(1000L, std::lround(std::stod(r[7]))), 1);  // the bit score shows one decimal
+        ASSERT_TRUE(r[5] == "+" || r[5] == "-");
+        size_t colon = r[3].rfind(':'), dash = r[3].rfind('-');
+        long ts = std::stol(r[3].substr(colon + 1)), te = std::stol(r[3].substr(dash + 1));
+        spans.insert({std::stol(r[1]) + 1, std::stol(r[2]), ts + 1, te, r[5][0]});
+    }
+    EXPECT_EQ(spans, spans_);
+
+    if (!have("bedtools")) GTEST_SKIP() << "bedtools not installed";
+    std::string dir = scratch_dir(), bed = dir + "/hits6.bed", fa = dir + "/query.fa";
+    write_file(bed, out);
+    write_file(fa, read_file(kQuery));
+    RunResult merged = shell("bedtools sort -i " + bed + " | bedtools merge -s -c 6 -o distinct -i -");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    ASSERT_FALSE(merged.out.empty());
+    for (const Row& m : tabular_records(merged.out)) EXPECT_TRUE(m.back() == "+" || m.back() == "-") << m.back();
+    RunResult fasta = shell("bedtools getfasta -s -name -tab -fi " + fa + " -bed " + bed);
+    ASSERT_EQ(fasta.status, 0) << fasta.err;
+    std::vector<Row> got = tabular_records(fasta.out);
+    ASSERT_EQ(got.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(got[i][0].rfind(rows[i][3], 0), 0u) << got[i][0];  // named by the second-file part
+        std::string part = q[rows[i][0]].substr(std::stoul(rows[i][1]), std::stoul(rows[i][2]) - std::stoul(rows[i][1]));
+        EXPECT_EQ(got[i][1], rows[i][5] == "+" ? part : reverse_complement(part));
+    }
+}
+
+TEST(NamedFormatOptions, SpecifiedFormatsByNameAreByteIdenticalToDashD) {
+    const std::string pair = "-E 1e-5 " + data_path("planted_query.fa") + " " + data_path("planted_target.fa");
+    const char* names[] = {"positions", "full", "tabular", "light", "bed", "psl"};
+    for (int d = 0; d <= 5; ++d) {
+        RunResult by_number = run_trevo("-d " + std::to_string(d) + " " + pair);
+        RunResult by_name = run_trevo("--format " + std::string(names[d]) + " " + pair);
+        EXPECT_EQ(by_name.status, 0);
+        EXPECT_EQ(by_name.out, by_number.out) << names[d];
+        EXPECT_EQ(without_times(by_name.err), without_times(by_number.err)) << names[d];
+    }
+    // the last of -d and --format decides
+    EXPECT_EQ(run_trevo("--format sam -d 3 " + pair).out, run_trevo("-d 3 " + pair).out);
+    EXPECT_EQ(run_trevo("-d 3 --format paf " + pair).out, run_trevo("--format paf " + pair).out);
+}
+
+TEST(NamedFormatOptions, BadValuesAndNamesSamCannotHoldAreRefused) {
+    std::string dir = scratch_dir();
+    std::string dup = dir + "/dup.fa", spaced = dir + "/spaced.fa";
+    write_file(dup, ">chr1 one\n" + std::string(300, 'A') + "C\n>chr1 two\nACGTACGTTTGACCA\n");
+    write_file(spaced, ">*star\n" + std::string(300, 'A') + "\n");
+    const std::string query = data_path("planted_query.fa");
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {"--format", "\"--format\" found without format name"},
+        {"--format blast " + query, "\"--format\" is followed by \"blast\", not one of positions, full, tabular"},
+        {"--dotplot", "\"--dotplot\" found without filename"},
+        {"--dotplot plot.jpg " + query, "\"--dotplot\" file \"plot.jpg\" must end in .png or .svg"},
+        {"--dotplot " + query + ".png --dotplot " + query + " " + query, "must end in .png or .svg"},
+        {"--dotplot /nonexistent/dir/p.png " + query, "Can't create file \"/nonexistent/dir/p.png\""},
+        {"--format sam " + query + " " + dup, "sequence 2 of \"" + dup + "\" (\"chr1\") names a SAM reference"},
+        {"--format sam " + query + " " + spaced, "(\"*star\") cannot name a SAM reference sequence"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run_trevo(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    // the same duplicate ids are fine where the format allows them
+    RunResult paf = run_trevo("--format paf " + query + " " + dup);
+    EXPECT_EQ(paf.status, 0) << paf.err;
+}
+
+TEST(NamedFormatOptions, DotplotIsRefusedOverAnInputOrTheOutputFile) {
+    std::string dir = scratch_dir(), fa = dir + "/in.png", out = dir + "/o.svg";
+    write_file(fa, read_file(data_path("planted_query.fa")));
+    RunResult over_input = run_trevo("--dotplot " + fa + " " + fa);
+    EXPECT_EQ(over_input.status, 1);
+    EXPECT_NE(over_input.err.find("is also an input file"), std::string::npos) << over_input.err;
+    EXPECT_EQ(read_file(fa), read_file(data_path("planted_query.fa")));
+    RunResult over_output = run_trevo("-o " + out + " --dotplot " + out + " " + fa);
+    EXPECT_EQ(over_output.status, 1);
+    EXPECT_NE(over_output.err.find("is also the \"-o\" output file"), std::string::npos) << over_output.err;
+}
+
+}  // namespace
