@@ -35,7 +35,9 @@ TEST(Driver, CommandLineErrorsShowTheUsageScreenAndEndWithOne) {
         {"/nonexistent/file.fa", "Can't open file \"/nonexistent/file.fa\""},
         {std::string(TREVO_TEST_DATA), "Can't open file \"" + std::string(TREVO_TEST_DATA) + "\""},
         {"-d 1", "No file found ... give at least one file ..."},
-        {"- " + kQuery, "\"-\" is not a valid argument"},
+        {"-- " + kQuery, "\"--\" is not a valid argument"},
+        // "-" is standard input, which can be read once
+        {"- -", "\"-\" (standard input) is given twice : it can be read only once"},
         {"-S 2 " + single, "selected fastachunk does not exist in\"" + single +
                                "\" file , please check your -S parameter"},
         {"-S 1 " + small + " " + kTarget, "selected query chunk \"" + small +
