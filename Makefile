@@ -1,30 +1,48 @@
-# Thin wrapper over CMake: `make`, `make demo`, `make test`, `make check-sanitize`, `make fuzz`.
+# Thin wrapper over CMake: `make`, `make demo`, `make test`, `make install`,
+# `make uninstall`, `make check-sanitize`, `make fuzz`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
+PREFIX ?= /usr/local
 
-.PHONY: all build demo test check-sanitize fuzz clean
+.PHONY: all build demo test install uninstall check-sanitize fuzz clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
+# The program alone: GoogleTest is needed by `make test` only.
 build: $(BUILD)/CMakeCache.txt
-	$(CMAKE) --build $(BUILD) -j $(JOBS)
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target trevo
 
 demo: build
 	./$(BUILD)/trevo examples/dwv.fasta examples/vdv1.fasta
 
-test: build
+test: $(BUILD)/CMakeCache.txt
+	$(CMAKE) -S . -B $(BUILD) -DTREVO_BUILD_TESTS=ON
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The binary to $(PREFIX)/bin, the manual page to $(PREFIX)/share/man/man1
+# (DESTDIR is honoured for staged installs).
+install: build
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the last `make install` put in place, as CMake listed it.
+uninstall:
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+	  xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt; \
+	else \
+	  rm -fv "$(DESTDIR)$(PREFIX)/bin/trevo" "$(DESTDIR)$(PREFIX)/share/man/man1/trevo.1"; \
+	fi
 
 # The whole suite under AddressSanitizer+UndefinedBehaviorSanitizer, then ThreadSanitizer.
 check-sanitize:
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=address
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=address -DTREVO_BUILD_TESTS=ON
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
-	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=thread
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=thread -DTREVO_BUILD_TESTS=ON
 	$(CMAKE) --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
