@@ -29,10 +29,11 @@ test: $(BUILD)/CMakeCache.txt
 install: build
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
 
-# Removes what the last `make install` put in place, as CMake listed it.
+# Removes what the last `make install` put in place, as CMake listed it (give
+# the same DESTDIR as the install).
 uninstall:
 	@if [ -f $(BUILD)/install_manifest.txt ]; then \
-	  xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt; \
+	  sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -fv; \
 	else \
 	  rm -fv "$(DESTDIR)$(PREFIX)/bin/trevo" "$(DESTDIR)$(PREFIX)/share/man/man1/trevo.1"; \
 	fi

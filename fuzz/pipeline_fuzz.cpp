@@ -23,6 +23,7 @@
 #include "driver/feature.h"
 #include "driver/run.h"
 #include "driver/settings.h"
+#include "output/writer.h"
 #include "process_end.h"
 #include "records/records.h"
 #include "records/sorting.h"
@@ -76,7 +77,7 @@ std::set<int> open_fds() {
 // Frees what one run leaves behind (by design the program leaves it to process
 // end), and puts back the tables a run may change.
 void reset_run() {
-    if (settings.output_file) std::fclose(settings.output_file);
+    alignment_file().discard();  // a run that ended early leaves its -o file open
     settings.output_file = nullptr;
     for (MA* m = result_head; m;) {
         MA* n = m->next;

@@ -17,5 +17,6 @@ Compression compression_of(const uint8_t* head, size_t n);
 const char* compression_name(Compression c);
 
 // FASTQ starts with '@' and its first record's sequence line(s) end at a line
-// starting with '+'; FASTA has no '@' header mark, so this never takes FASTA.
+// starting with '+' (before any line starting with '@' or '>'). '@' is no FASTA
+// header mark, so no FASTA file with a first header is taken for FASTQ.
 bool looks_like_fastq(const uint8_t* text, size_t size);

@@ -111,7 +111,7 @@ TEST(OutputSafety, AFailedRunLeavesTheEarlierFileAsItWas) {
     const std::string bad_header = dir + "/bad_header.fa";
     write_file(bad_header, ">s\nACGT >x\n");
     const std::string bz = dir + "/target.fa.bz2";
-    ASSERT_EQ(std::system(("bzip2 -c " + kTarget + " > " + bz).c_str()), 0);
+    write_file(bz, "BZh91AY&SY" + std::string(100, '\x5a'));
     const std::string examples = std::string(TREVO_EXAMPLES) + "/dwv.fasta " + TREVO_EXAMPLES + "/vdv1.fasta";
     struct Row {
         std::string label, args, prefix, message;

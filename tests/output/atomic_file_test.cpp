@@ -162,7 +162,8 @@ TEST_F(AtomicFileTest, AFailedRenameKeepsTheNameAndRemovesTheTemporaryFile) {
 // earlier file and no temporary one.
 TEST_F(AtomicFileTest, ExitAndEndingSignalsRemoveTheTemporaryFile) {
     auto hold_then = [this](auto end) {
-        AtomicFile* f = new AtomicFile;  // never destroyed: the exit path alone must clean
+        // never destroyed (but reachable, for the leak checker): the exit path alone must clean
+        static AtomicFile* f = new AtomicFile;
         if (!f->open(old_)) std::_Exit(3);
         std::fputs("interrupted", f->stream());
         std::fflush(f->stream());
