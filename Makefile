@@ -1,42 +1,61 @@
-# Thin wrapper over CMake: `make`, `make demo`, `make test`, `make check-sanitize`,
-# `make check-clang`, `make format`, `make format-check`, `make fuzz`.
+# Thin wrapper over CMake: `make`, `make demo`, `make test`, `make install`,
+# `make uninstall`, `make check-sanitize`, `make check-clang`, `make format`,
+# `make format-check`, `make fuzz`, `make bench`, `make bench-quick`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
+PREFIX ?= /usr/local
 # Extra configure arguments for every build, e.g. CMAKE_ARGS=-DTREVO_WERROR=ON (CI).
 CMAKE_ARGS ?=
 CLANG_FORMAT ?= clang-format
 # The C++ sources the formatter keeps (the tests' hand-laid case tables are left as written).
 FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 2>/dev/null)
 
-.PHONY: all build demo test check-sanitize check-clang format format-check fuzz clean
+.PHONY: all build demo test install uninstall check-sanitize check-clang format format-check fuzz clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 
+# The program alone: GoogleTest is needed by `make test` only.
 build: $(BUILD)/CMakeCache.txt
-	$(CMAKE) --build $(BUILD) -j $(JOBS)
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target trevo
 
 demo: build
 	./$(BUILD)/trevo examples/dwv.fasta examples/vdv1.fasta
 
-test: build
+test: $(BUILD)/CMakeCache.txt
+	$(CMAKE) -S . -B $(BUILD) -DTREVO_BUILD_TESTS=ON $(CMAKE_ARGS)
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The binary to $(PREFIX)/bin, the manual page to $(PREFIX)/share/man/man1
+# (DESTDIR is honoured for staged installs).
+install: build
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the last `make install` put in place, as CMake listed it (give
+# the same DESTDIR as the install).
+uninstall:
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+	  sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -fv; \
+	else \
+	  rm -fv "$(DESTDIR)$(PREFIX)/bin/trevo" "$(DESTDIR)$(PREFIX)/share/man/man1/trevo.1"; \
+	fi
 
 # The whole suite under AddressSanitizer+UndefinedBehaviorSanitizer, then ThreadSanitizer.
 check-sanitize:
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=address $(CMAKE_ARGS)
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=address -DTREVO_BUILD_TESTS=ON $(CMAKE_ARGS)
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
-	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=thread $(CMAKE_ARGS)
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=thread -DTREVO_BUILD_TESTS=ON $(CMAKE_ARGS)
 	$(CMAKE) --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # Everything built with clang, warnings as errors, and the suite run on it.
 check-clang:
-	$(CMAKE) -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DTREVO_WERROR=ON $(CMAKE_ARGS)
+	$(CMAKE) -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DTREVO_WERROR=ON -DTREVO_BUILD_TESTS=ON $(CMAKE_ARGS)
 	$(CMAKE) --build build-clang -j $(JOBS)
 	cd build-clang && ctest --output-on-failure -j $(JOBS)
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "output/writer.h"
 #include "process_end.h"
 
 namespace {

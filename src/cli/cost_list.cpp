@@ -22,12 +22,14 @@ void parse_cost_list(const char* opt, const char* value) {
     int values[16];
     int n = 0;
 
-    // Each number is read leniently from its start up to the next comma.
+    // Each piece, from its start up to the next comma, must be one whole integer.
     for (const char* p = value;;) {
         errno = 0;
-        long v = std::strtol(p, nullptr, 10);
+        char* end;
+        long v = std::strtol(p, &end, 10);
+        const bool whole = end != p && (*end == ',' || *end == '\0');
         // A cost must fit an int and have an int opposite (costs change sign).
-        if (errno == ERANGE || v > INT_MAX || v < -INT_MAX)
+        if (!whole || errno == ERANGE || v > INT_MAX || v < -INT_MAX)
             cmdline_error(std::string("\"") + opt + "\" is not followed by a list of integers");
         values[n] = static_cast<int>(v);
         if (n < 4) *costs[n] = values[n];

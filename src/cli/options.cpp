@@ -27,32 +27,36 @@ const char* take_value(int argc, char** argv, int& index, const char* missing) {
     return argv[++index];
 }
 
-// Base-10, lenient: leading blanks and a sign, stops at the first non-digit,
-// no digits at all reads as 0.
+// Base-10, leading blanks and a sign accepted. The value must be a number to its
+// last character: a forgotten value would otherwise read a file name as 0.
 void read_int(int argc, char** argv, int& index, int& dest, long low, long high) {
     const char* opt = argv[index];
     const char* value = take_value(argc, argv, index, " found without argument");
     errno = 0;
-    long v = std::strtol(value, nullptr, 10);
-    if (errno == ERANGE) fail(opt, " is not followed by an integer or by an integer outside the range");
+    char* end;
+    long v = std::strtol(value, &end, 10);
+    if (errno == ERANGE || end == value || *end != '\0')
+        fail(opt, " is not followed by an integer or by an integer outside the range");
     if (v < low || v > high) fail(opt, " is followed by an integer outside the range");
     dest = static_cast<int>(v);
 }
 
-// An underflow is not an error: it reads as the tiny or zero value and meets the
-// bounds. A NaN lies in no range.
+// Read whole, like integers. An underflow is not an error: it reads as the tiny
+// or zero value and meets the bounds. A NaN lies in no range.
 void read_real(int argc, char** argv, int& index, double& dest, double low, double high) {
     const char* opt = argv[index];
     const char* value = take_value(argc, argv, index, " found without argument");
     errno = 0;
-    double v = std::strtod(value, nullptr);
-    if (errno == ERANGE && std::fabs(v) == HUGE_VAL) fail(opt, " is not followed by a double");
+    char* end;
+    double v = std::strtod(value, &end);
+    if ((errno == ERANGE && std::fabs(v) == HUGE_VAL) || end == value || *end != '\0')
+        fail(opt, " is not followed by a double");
     if (!(v >= low && v <= high)) fail(opt, " is followed by a double outside the range");
     dest = v;
 }
 
 // "<int>,<int>" as "%ld,%ld" reads it: blanks may precede each number, the comma
-// must follow the first number at once, anything after the second is ignored.
+// must follow the first number at once, and the second ends the value.
 // An overflowing number reads as LONG_MAX or LONG_MIN and fails the bounds.
 void read_pair(int argc, char** argv, int& index, int& dest1, long low1, long high1, int& dest2, long low2,
                long high2) {
@@ -63,13 +67,14 @@ void read_pair(int argc, char** argv, int& index, int& dest1, long low1, long hi
     char* end2 = end1;
     long b = 0;
     if (end1 != value && *end1 == ',') b = std::strtol(end1 + 1, &end2, 10);
-    if (end1 == value || *end1 != ',' || end2 == end1 + 1) fail(opt, " is not followed by an <int>,<int>");
+    if (end1 == value || *end1 != ',' || end2 == end1 + 1 || *end2 != '\0')
+        fail(opt, " is not followed by an <int>,<int>");
     if (a < low1 || a > high1 || b < low2 || b > high2) fail(opt, " is followed by integers  outside the range");
     dest1 = static_cast<int>(a);
     dest2 = static_cast<int>(b);
 }
 
-// "<real>,<real>" as "%lf,%lf" reads it.
+// "<real>,<real>" as "%lf,%lf" reads it, the second number ending the value.
 void read_lambda_k(int argc, char** argv, int& index) {
     const char* opt = argv[index];
     const char* value = take_value(argc, argv, index, " found without argument");
@@ -78,7 +83,8 @@ void read_lambda_k(int argc, char** argv, int& index) {
     char* end2 = end1;
     double k = 0;
     if (end1 != value && *end1 == ',') k = std::strtod(end1 + 1, &end2);
-    if (end1 == value || *end1 != ',' || end2 == end1 + 1) fail(opt, " is not followed by an <real>,<real>");
+    if (end1 == value || *end1 != ',' || end2 == end1 + 1 || *end2 != '\0')
+        fail(opt, " is not followed by an <real>,<real>");
     if (!(l >= 1e-9 && l <= 1e9 && k >= 1e-9 && k <= 1e9)) fail(opt, " is followed by integers outside the range");
     settings.lambda = l;
     settings.K = k;

@@ -3,7 +3,8 @@
 
 #include <string>
 
-// Creates (or truncates) settings.output_name into settings.output_file; does
-// nothing when no -o was given. Refuses a name that designates one of the n
-// input files (same device and inode), before anything is written.
+// Creates settings.output_name (through a temporary file when it is a regular
+// one, see AtomicFile) into settings.output_file; does nothing when no -o was
+// given. Refuses a name that designates one of the n input files (same device
+// and inode; "-" is standard input), before anything is written.
 void open_output_file(const std::string* inputs, int n);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -59,10 +60,13 @@ struct InputFiles {
 // pipe's data is never consumed by the check.
 void add_file_argument(InputFiles& in, const char* arg) {
     if (in.count == 2) cmdline_error(std::string("Too many files : \"") + arg + "\" is the third one ...");
-    FILE* fp = std::fopen(arg, "rb");
+    const bool standard_input = std::strcmp(arg, "-") == 0;
+    if (standard_input && in.count == 1 && in.names[0] == "-")
+        cmdline_error("\"-\" (standard input) is given twice : it can be read only once");
+    FILE* fp = standard_input ? stdin : std::fopen(arg, "rb");
     struct stat st {};
-    if (fp && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(fp);
+    if (fp && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
+        if (!standard_input) std::fclose(fp);
         fp = nullptr;
     }
     if (!fp) cmdline_error(std::string("Can't open file \"") + arg + "\"");
@@ -73,7 +77,8 @@ void add_file_argument(InputFiles& in, const char* arg) {
 
 void read_command_line(int argc, char** argv, InputFiles& in) {
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-')
+        // a lone "-" is standard input
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
             parse_option(argc, argv, i);
         else
             add_file_argument(in, argv[i]);
@@ -310,7 +315,7 @@ void search_chunks_side_by_side(int first, int end, int k) {
 }  // namespace
 
 void release_run() {
-    if (settings.output_file) std::fclose(settings.output_file);
+    alignment_file().discard();  // a run that ended early leaves its -o file open
     settings.output_file = nullptr;
     release_feature(g_forward);
     release_feature(g_reverse);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/messages.h"
+#include "sequence/input_format.h"
 
 namespace {
 
@@ -99,13 +100,13 @@ size_t size_hint(FILE* stream) {
 }
 
 std::vector<uint8_t> read_plain(const std::string& name, FILE* stream, const uint8_t* head, size_t head_len,
-                                size_t hint) {
+                                bool at_end, size_t hint) {
     // one more byte than the file so the first read already meets its end
     BlockBuffer buf(hint + 1);
     size_t room = 0;
     std::copy(head, head + head_len, buf.room(room));
     buf.commit(head_len);
-    if (head_len < 2) return buf.join();
+    if (at_end) return buf.join();
     for (;;) {
         uint8_t* at = buf.room(room);
         const size_t got = std::fread(at, 1, room, stream);
@@ -183,9 +184,14 @@ std::vector<uint8_t> read_gzip(const std::string& name, FILE* stream, const uint
 
 std::vector<uint8_t> read_whole_stream(const std::string& name, FILE* stream) {
     const size_t hint = size_hint(stream);
-    uint8_t head[2];
-    const size_t head_len = std::fread(head, 1, 2, stream);
-    if (head_len < 2 && std::ferror(stream)) read_failure(name, errno);
-    if (head_len == 2 && head[0] == 0x1f && head[1] == 0x8b) return read_gzip(name, stream, head, head_len, hint);
-    return read_plain(name, stream, head, head_len, hint);
+    uint8_t head[kMagicLength];
+    const size_t head_len = std::fread(head, 1, sizeof head, stream);
+    if (head_len < sizeof head && std::ferror(stream)) read_failure(name, errno);
+    const Compression c = compression_of(head, head_len);
+    if (c == Compression::gzip) return read_gzip(name, stream, head, head_len, hint);
+    if (c != Compression::none)
+        fatal_error(strprintf("* Error : file \"%s\" : %s-compressed data, which is not read (only gzip is): "
+                              "decompress it first, e.g. with \"%s -dc\"\n",
+                              name.c_str(), compression_name(c), compression_name(c)));
+    return read_plain(name, stream, head, head_len, head_len < sizeof head, hint);
 }

@@ -35,7 +35,8 @@ TEST(MatrixOptions, FourCostsWarningsAndFillRules) {
         {{"--Costs", "6,-5,-1,-7"}, 6, -5, -1, -7, ""},
         // the sign check also looks at the costs this option leaves alone
         {{"-C", "5,-4,-3,-4", "-C", "7,-1,2"}, 7, -1, -2, -1, kMismatchWarning},
-        {{"-C", "3x, -2 ,junk"}, 3, -2, 0, -2, ""},
+        // each piece is a whole integer: leading blanks and a sign are part of it
+        {{"-C", " 3, -2,+0"}, 3, -2, 0, -2, ""},
         // a later -M or -C wins
         {{"-M", "1", "-C", "3"}, 3, -3, -3, -3, ""},
         {{"-C", "3", "-M", "1"}, 2, -3, -2, -3, ""},

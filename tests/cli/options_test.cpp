@@ -15,15 +15,16 @@ std::string parse_capturing(std::vector<std::string> args) {
     return ::testing::internal::GetCapturedStderr();
 }
 
-TEST(Options, IntegerAndRealReadersAreLenientAndInclusive) {
+TEST(Options, IntegerAndRealReadersTakeWholeNumbersWithinInclusiveBounds) {
     struct Case {
         std::vector<std::string> args;
         int Settings::*field;
         int expected;
     } ints[] = {
-        {{"-d", "abc"}, &Settings::display_mode, 0},
-        {{"-d", "4x"}, &Settings::display_mode, 4},
+        // leading blanks, a sign and leading zeros are part of a number
         {{"--display", " +5"}, &Settings::display_mode, 5},
+        {{"-d", "\t 04"}, &Settings::display_mode, 4},
+        {{"-d", "-0"}, &Settings::display_mode, 0},
         {{"-r", "0"}, &Settings::strand_mode, 0},
         {{"--reverse", "1"}, &Settings::strand_mode, 1},
         {{"-T", "2147483647"}, &Settings::tandem_distance, 2147483647},
@@ -61,9 +62,12 @@ TEST(Options, IntegerAndRealReadersAreLenientAndInclusive) {
         {{"-w", "0"}, &Settings::window_coef, 0},
         {{"--window", "1e16"}, &Settings::window_coef, 1e16},
         {{"-e", "6"}, &Settings::min_entropy, 6},
-        {{"--entropy", " 1.5xyz"}, &Settings::min_entropy, 1.5},
+        {{"--entropy", " 1.5"}, &Settings::min_entropy, 1.5},
+        {{"-e", "+.5"}, &Settings::min_entropy, 0.5},
+        {{"-e", "3."}, &Settings::min_entropy, 3},
+        {{"-E", "1E-10"}, &Settings::evalue, 1e-10},
+        {{"-t", "0x1p-3"}, &Settings::trim, 0.125},
         {{"-t", "1e100"}, &Settings::trim, 1e100},
-        {{"--trim", "abc"}, &Settings::trim, 0},
         // an underflow reads as zero and meets the bounds
         {{"-t", "1e-400"}, &Settings::trim, 0},
     };
@@ -124,7 +128,7 @@ TEST(Options, GapsAreMadeNegativeWithOneWarning) {
         {"0,-4", 0, -4, false},
         {"-100000,100000", -100000, -100000, true},
         {" -8, -2", -8, -2, false},
-        {"-8,-2junk", -8, -2, false},
+        {"+8,+2", -8, -2, true},
     };
     for (const Case& c : cases) {
         set_default_settings();

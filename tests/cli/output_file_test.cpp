@@ -9,6 +9,8 @@
 
 #include "base/settings.h"
 #include "cli_harness.h"
+#include "base/settings.h"
+#include "output/writer.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ protected:
         set_default_settings();
     }
     void TearDown() override {
-        if (settings.output_file) std::fclose(settings.output_file);
+        alignment_file().discard();
         settings.output_file = nullptr;
         ASSERT_EQ(chdir("/"), 0);
         std::system(("rm -rf " + dir_).c_str());
@@ -38,17 +40,32 @@ TEST_F(OutputFile, NothingWithoutOption) {
     EXPECT_EQ(settings.output_file, nullptr);
 }
 
-TEST_F(OutputFile, CreatesOrTruncatesANewName) {
+TEST_F(OutputFile, ReplacesAnEarlierFileOnlyWhenTheOutputIsComplete) {
     std::string out = dir_ + "/hits.txt";
     std::ofstream(out) << "old contents";
     settings.output_name = out;
     std::string inputs[2] = {input_, input_};
     open_output_file(inputs, 2);
     ASSERT_NE(settings.output_file, nullptr);
-    EXPECT_EQ(read_text(out), "");
     std::fputs("x", settings.output_file);
     std::fflush(settings.output_file);
+    EXPECT_EQ(read_text(out), "old contents");
+    finish_output();
+    EXPECT_EQ(settings.output_file, nullptr);
     EXPECT_EQ(read_text(out), "x");
+    EXPECT_EQ(read_text(input_), kGenome);
+}
+
+TEST_F(OutputFile, StandardInputCountsAsAnInput) {
+    // "-" is compared as the file standard input designates
+    settings.output_name = input_;
+    std::string inputs[1] = {"-"};
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(input_.c_str(), "r", stdin)) std::exit(2);
+            open_output_file(inputs, 1);
+        },
+        ::testing::ExitedWithCode(1), "is also an input file\n");
     EXPECT_EQ(read_text(input_), kGenome);
 }
 

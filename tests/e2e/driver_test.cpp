@@ -20,6 +20,22 @@ TEST(Driver, HelpAndVersionEndWithZero) {
     EXPECT_EQ(v.err, "version 1.14\n");
 }
 
+// The installed manual page lists every option of the usage screen, and the version.
+TEST(Driver, ManualPageFollowsTheUsageScreen) {
+    const std::string man = read_file(std::string(TREVO_EXAMPLES) + "/../man/trevo.1");
+    ASSERT_FALSE(man.empty());
+    EXPECT_NE(man.find("\"trevo 1.14\""), std::string::npos);
+    int options = 0;
+    for (const std::string& line : lines_of(run_trevo("-h").err)) {
+        const size_t dash = line.find_first_not_of(' ');
+        if (dash != 6 || line.size() < 9 || line[6] != '-' || line[8] != ' ') continue;
+        ++options;
+        // an item of the OPTIONS list: "\-d, \-\-display"
+        EXPECT_NE(man.find(std::string("\\-") + line[7] + ", \\-\\-"), std::string::npos) << line;
+    }
+    EXPECT_EQ(options, 25);
+}
+
 struct ErrorRow {
     std::string args;
     std::string message;  // what follows "** ERROR:\n  "
@@ -35,7 +51,12 @@ TEST(Driver, CommandLineErrorsShowTheUsageScreenAndEndWithOne) {
         {"/nonexistent/file.fa", "Can't open file \"/nonexistent/file.fa\""},
         {std::string(TREVO_TEST_DATA), "Can't open file \"" + std::string(TREVO_TEST_DATA) + "\""},
         {"-d 1", "No file found ... give at least one file ..."},
-        {"- " + kQuery, "\"-\" is not a valid argument"},
+        // a forgotten value: the file name after -d is not taken as 0
+        {"-d " + kQuery + " " + kTarget, "\"-d\" is not followed by an integer or by an integer outside the range"},
+        {"-E 1e-10x " + kQuery, "\"-E\" is not followed by a double"},
+        {"-- " + kQuery, "\"--\" is not a valid argument"},
+        // "-" is standard input, which can be read once
+        {"- -", "\"-\" (standard input) is given twice : it can be read only once"},
         {"-S 2 " + single, "selected fastachunk does not exist in\"" + single +
                                "\" file , please check your -S parameter"},
         {"-S 1 " + small + " " + kTarget, "selected query chunk \"" + small +
