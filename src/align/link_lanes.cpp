@@ -61,17 +61,18 @@ LANES_TARGET inline V16 down1(V16 v, __m256i fill) {
 // G[i] = max(G[i - 1] + e, X[i]) outward from lane 0, as a max-plus prefix scan.
 LANES_TARGET inline __m256i scan8(__m256i x, __m256i neg, int e) {
     x = vmax(x, vadd(up1(x, neg), e));
-    const __m256i r2 = _mm256_blend_epi32(
-        _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)), neg, 0x03);
+    const __m256i r2 =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)), neg, 0x03);
     x = vmax(x, vadd(r2, 2 * e));
-    const __m256i r4 = _mm256_blend_epi32(
-        _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3)), neg, 0x0F);
+    const __m256i r4 =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3)), neg, 0x0F);
     return vmax(x, vadd(r4, 4 * e));
 }
 LANES_TARGET inline V16 scan16(V16 x, __m256i neg, int e) {
-    x.hi = vmax(x.hi, vadd(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(x.hi, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6)),
-                                              _mm256_permutevar8x32_epi32(x.lo, _mm256_set1_epi32(7)), 0x01),
-                           e));
+    x.hi =
+        vmax(x.hi, vadd(_mm256_blend_epi32(_mm256_permutevar8x32_epi32(x.hi, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6)),
+                                           _mm256_permutevar8x32_epi32(x.lo, _mm256_set1_epi32(7)), 0x01),
+                        e));
     x.lo = vmax(x.lo, vadd(up1(x.lo, neg), e));
     {
         const __m256i rot = _mm256_setr_epi32(6, 7, 0, 1, 2, 3, 4, 5);
@@ -163,7 +164,9 @@ LANES_TARGET int link_lanes_avx2(const BandRequest& r, int c, int o, int e, cons
     // layer 0: M 0 at the corner, G a gap of i positions on lane i
     const __m256i corner0 = _mm256_blend_epi32(dead, _mm256_setzero_si256(), 0x01);
     __m256i smp = corner0, smc = dead, sgc = dead;
-    __m256i sgp = pick(upto(c, lane), _mm256_add_epi32(_mm256_set1_epi32(o - e), _mm256_mullo_epi32(lane, _mm256_set1_epi32(e))), dead);
+    __m256i sgp =
+        pick(upto(c, lane), _mm256_add_epi32(_mm256_set1_epi32(o - e), _mm256_mullo_epi32(lane, _mm256_set1_epi32(e))),
+             dead);
     sgp = _mm256_blend_epi32(sgp, dead, 0x01);
     V16 lmp{corner0, dead}, lmc = dead16, lgc = dead16;
     V16 lgp = pick(upto(nl - 1, lane16),
@@ -181,11 +184,13 @@ LANES_TARGET int link_lanes_avx2(const BandRequest& r, int c, int o, int e, cons
         // long arm short position l with long position l + i
         {
             const __m256i srow = _mm256_load_si256(reinterpret_cast<const __m256i*>(by_long[lbase[l - 1]]));
-            const __m256i mnew = _mm256_add_epi32(vmax(smp, sgp), _mm256_permutevar8x32_epi32(srow, load8(sbase + l - 1)));
+            const __m256i mnew =
+                _mm256_add_epi32(vmax(smp, sgp), _mm256_permutevar8x32_epi32(srow, load8(sbase + l - 1)));
             smc = pick(upto(std::min(ie, S - l), lane), mnew, smc);
             const __m256i lrow = _mm256_load_si256(reinterpret_cast<const __m256i*>(by_short[sbase[l - 1]]));
-            const V16 lnew{_mm256_add_epi32(vmax(lmp.lo, lgp.lo), _mm256_permutevar8x32_epi32(lrow, load8(lbase + l - 1))),
-                           _mm256_add_epi32(vmax(lmp.hi, lgp.hi), _mm256_permutevar8x32_epi32(lrow, load8(lbase + l + 7)))};
+            const V16 lnew{
+                _mm256_add_epi32(vmax(lmp.lo, lgp.lo), _mm256_permutevar8x32_epi32(lrow, load8(lbase + l - 1))),
+                _mm256_add_epi32(vmax(lmp.hi, lgp.hi), _mm256_permutevar8x32_epi32(lrow, load8(lbase + l + 7)))};
             lmc = pick(upto(std::min(fe, Lg - l), lane16), lnew, lmc);
         }
 
@@ -197,8 +202,7 @@ LANES_TARGET int link_lanes_avx2(const BandRequest& r, int c, int o, int e, cons
             sgc = pick(out_s, dead, sgc), sgp = pick(out_s, dead, sgp);
             ie = ie2;
         }
-        const int fe2 =
-            moved_edge(fe, below_bits(lmc.lo, lmp.lo, dropv) | below_bits(lmc.hi, lmp.hi, dropv) << 8);
+        const int fe2 = moved_edge(fe, below_bits(lmc.lo, lmp.lo, dropv) | below_bits(lmc.hi, lmp.hi, dropv) << 8);
         if (fe2 < fe) {
             const V16 out_l{_mm256_cmpgt_epi32(lane16.lo, _mm256_set1_epi32(fe2)),
                             _mm256_cmpgt_epi32(lane16.hi, _mm256_set1_epi32(fe2))};

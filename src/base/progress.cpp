@@ -52,8 +52,7 @@ void progress_dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) {
         quota = chunk1 >= 0 && chunk1 < static_cast<int>(dots_table.size()) ? dots_table[chunk1] : 0;
     else
         quota = settings.strand_mode == 2 ? 40 : 80;
-    while (dots_printed < quota &&
-           static_cast<long double>(cur) * quota > static_cast<long double>(total) * dots_printed) {
+    while (dots_printed<quota&& static_cast<long double>(cur) * quota> static_cast<long double>(total) * dots_printed) {
         emit(stderr, ".");
         if (!message_capture()) flush_all();
         ++dots_printed;

@@ -19,8 +19,8 @@ struct Settings {
     int strand_mode = 2;
     bool mask_lowercase = false;
     int sort_code = 70;
-    std::string output_name;      // -o file name, empty for standard output
-    FILE* output_file = nullptr;  // opened once the whole command line is read
+    std::string output_name;                       // -o file name, empty for standard output
+    FILE* output_file = nullptr;                   // opened once the whole command line is read
     NamedFormat named_format = NamedFormat::none;  // --format, when it names none of the six of -d
     std::string dotplot_name;                      // --dotplot file, empty for none
     int tandem_distance = 16;

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "base/messages.h"
-#include "cli/usage.h"
 #include "base/settings.h"
+#include "cli/usage.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ void check_dotplot_file(const std::string* inputs, int n) {
     const std::string& name = settings.dotplot_name;
     if (name.empty()) return;
     for (int i = 0; i < n; ++i)
-        if (same_file(name, inputs[i]))
-            cmdline_error("\"--dotplot\" file \"" + name + "\" is also an input file");
+        if (same_file(name, inputs[i])) cmdline_error("\"--dotplot\" file \"" + name + "\" is also an input file");
     if (name == settings.output_name || (!settings.output_name.empty() && same_file(name, settings.output_name)))
         cmdline_error("\"--dotplot\" file \"" + name + "\" is also the \"-o\" output file");
     // the picture is written beside its name and renamed, so its folder must take new files

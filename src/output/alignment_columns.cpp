@@ -44,10 +44,14 @@ std::string cigar_text(const AlignmentColumns& cols, bool split_pairs) {
     char buf[32];
     auto letter = [&](ColumnOp op) {
         switch (op) {
-            case ColumnOp::match: return split_pairs ? '=' : 'M';
-            case ColumnOp::mismatch: return split_pairs ? 'X' : 'M';
-            case ColumnOp::insertion: return 'I';
-            default: return 'D';
+            case ColumnOp::match:
+                return split_pairs ? '=' : 'M';
+            case ColumnOp::mismatch:
+                return split_pairs ? 'X' : 'M';
+            case ColumnOp::insertion:
+                return 'I';
+            default:
+                return 'D';
         }
     };
     long pending = 0;

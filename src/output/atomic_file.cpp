@@ -18,7 +18,7 @@ namespace {
 constexpr int kSlots = 8;
 struct Slot {
     char path[PATH_MAX];
-    pid_t owner;                  // a forked child must not remove its parent's files
+    pid_t owner;  // a forked child must not remove its parent's files
     volatile sig_atomic_t used;
 };
 Slot g_slots[kSlots];
@@ -162,8 +162,7 @@ bool AtomicFile::open(const std::string& name) {
     if (exists && access(path.c_str(), W_OK) != 0) return false;
     target_ = std::string(dir) + (dir[1] ? "/" : "") + base;
     // hidden, and short enough for the file name limit whatever the base's length
-    const std::string pattern =
-        std::string(dir) + (dir[1] ? "/." : ".") + base.substr(0, 200) + ".XXXXXX";
+    const std::string pattern = std::string(dir) + (dir[1] ? "/." : ".") + base.substr(0, 200) + ".XXXXXX";
     if (pattern.size() >= PATH_MAX) {
         errno = ENAMETOOLONG;
         return false;

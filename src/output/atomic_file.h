@@ -39,6 +39,6 @@ public:
 
 private:
     FILE* stream_ = nullptr;
-    int slot_ = -1;        // registry slot of the temporary file; -1 when written directly
-    std::string target_;   // absolute name the temporary file replaces
+    int slot_ = -1;       // registry slot of the temporary file; -1 when written directly
+    std::string target_;  // absolute name the temporary file replaces
 };

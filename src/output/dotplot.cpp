@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,7 @@ constexpr Colour kBoundary{190, 190, 190};
 constexpr Colour kForward{20, 90, 200};
 constexpr Colour kReverse{215, 35, 35};
 constexpr double kStrongSpan = 3;  // pixels
-constexpr int kScale = 2;  // text: 14 pixels high
+constexpr int kScale = 2;          // text: 14 pixels high
 
 Colour pale(Colour c) {
     auto mix = [](uint8_t v) { return static_cast<uint8_t>(v + (255 - v) * 4 / 10); };

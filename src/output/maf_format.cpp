@@ -39,8 +39,7 @@ void write_maf_header(FILE* out) {
     const Settings& s = settings;
     std::fputs("##maf version=1 scoring=trevo\n# scores=", out);
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            std::fprintf(out, "%d%s", s.score_matrix[i][j], j < 3 ? "," : i < 3 ? "/" : "");
+        for (int j = 0; j < 4; ++j) std::fprintf(out, "%d%s", s.score_matrix[i][j], j < 3 ? "," : i < 3 ? "/" : "");
     std::fprintf(out, " gap_open=%d gap_extend=%d lambda=%g K=%g E=%g\n\n", s.gap_open, s.gap_extend, s.lambda, s.K,
                  s.evalue);
 }

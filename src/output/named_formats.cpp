@@ -21,9 +21,9 @@ struct FormatName {
 };
 
 const FormatName kFormatNames[] = {
-    {"positions", 0, NamedFormat::none}, {"full", 1, NamedFormat::none},      {"tabular", 2, NamedFormat::none},
-    {"light", 3, NamedFormat::none},     {"bed", 4, NamedFormat::none},       {"psl", 5, NamedFormat::none},
-    {"blast6", -1, NamedFormat::blast6}, {"paf", -1, NamedFormat::paf},       {"maf", -1, NamedFormat::maf},
+    {"positions", 0, NamedFormat::none}, {"full", 1, NamedFormat::none},  {"tabular", 2, NamedFormat::none},
+    {"light", 3, NamedFormat::none},     {"bed", 4, NamedFormat::none},   {"psl", 5, NamedFormat::none},
+    {"blast6", -1, NamedFormat::blast6}, {"paf", -1, NamedFormat::paf},   {"maf", -1, NamedFormat::maf},
     {"sam", -1, NamedFormat::sam},       {"bed6", -1, NamedFormat::bed6},
 };
 
@@ -36,9 +36,10 @@ const char* name_of(NamedFormat f) {
 void check_ids_present(const SeqFile& f) {
     for (int k = 0; k < f.chunk_count; ++k)
         if (sequence_id(f, k).empty())
-            fatal_error(strprintf("* Error : sequence %d of \"%s\" has no name: the %s format names every sequence by "
-                                  "the first word of its header\n",
-                                  k + 1, f.file_name.c_str(), name_of(settings.named_format)));
+            fatal_error(
+                strprintf("* Error : sequence %d of \"%s\" has no name: the %s format names every sequence by "
+                          "the first word of its header\n",
+                          k + 1, f.file_name.c_str(), name_of(settings.named_format)));
 }
 
 }  // namespace
@@ -78,11 +79,20 @@ void write_named_format(MA* list) {
     for (const MA* ma = list; ma && written < settings.max_output; ma = ma->next, ++written) {
         RecordView v = view_of(ma);
         switch (format) {
-            case NamedFormat::blast6: write_blast6_record(out, v); break;
-            case NamedFormat::paf: write_paf_record(out, v); break;
-            case NamedFormat::maf: write_maf_record(out, v); break;
-            case NamedFormat::bed6: write_bed6_record(out, v); break;
-            default: break;
+            case NamedFormat::blast6:
+                write_blast6_record(out, v);
+                break;
+            case NamedFormat::paf:
+                write_paf_record(out, v);
+                break;
+            case NamedFormat::maf:
+                write_maf_record(out, v);
+                break;
+            case NamedFormat::bed6:
+                write_bed6_record(out, v);
+                break;
+            default:
+                break;
         }
     }
 }

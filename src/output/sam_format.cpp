@@ -67,7 +67,8 @@ std::vector<int> record_flags(const std::vector<const MA*>& records) {
             long inside = 0;
             auto it = covered.upper_bound(s);
             if (it != covered.begin()) --it;
-            for (; it != covered.end() && it->first < e; ++it) inside += std::max(0L, std::min(e, it->second) - std::max(s, it->first));
+            for (; it != covered.end() && it->first < e; ++it)
+                inside += std::max(0L, std::min(e, it->second) - std::max(s, it->first));
             int& flag = flags[order[rank]];
             if (ma->reverse) flag |= kFlagReverse;
             if (rank > 0 && 2 * inside >= e - s) {
@@ -136,7 +137,8 @@ void record_command_line(int argc, char** argv) {
 void check_sam_names() {
     for (int k = 0; k < file1->chunk_count; ++k)
         if (!valid_qname(sequence_id(*file1, k)))
-            name_error(*file1, k, "cannot name a SAM read: its first word must be 1 to 254 printable characters, no '@'");
+            name_error(*file1, k,
+                       "cannot name a SAM read: its first word must be 1 to 254 printable characters, no '@'");
     std::unordered_set<std::string_view> seen;
     for (int k = 0; k < file2->chunk_count; ++k) {
         std::string_view id = sequence_id(*file2, k);

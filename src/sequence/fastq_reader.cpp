@@ -9,8 +9,7 @@ namespace {
 
 class FastqText {
 public:
-    FastqText(const std::string& name, std::vector<uint8_t>& text)
-        : name_(name), b_(text.data()), n_(text.size()) {}
+    FastqText(const std::string& name, std::vector<uint8_t>& text) : name_(name), b_(text.data()), n_(text.size()) {}
 
     size_t convert() {
         while (r_ < n_) {
@@ -36,8 +35,8 @@ private:
     }
 
     [[noreturn]] void malformed(long record_line, const char* what) const {
-        fatal_error(strprintf("* Error : file \"%s\" : FASTQ record on line %ld %s\n", name_.c_str(), record_line,
-                              what));
+        fatal_error(
+            strprintf("* Error : file \"%s\" : FASTQ record on line %ld %s\n", name_.c_str(), record_line, what));
     }
 
     // Writing never overtakes reading: the '@' becomes the '>', the title and

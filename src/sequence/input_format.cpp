@@ -7,7 +7,10 @@ Compression compression_of(const uint8_t* head, size_t n) {
     if (starts("\x1f\x8b", 2)) return Compression::gzip;
     // "BZh" and the block size digit
     if (starts("BZh", 3) && n >= 4 && head[3] >= '1' && head[3] <= '9') return Compression::bzip2;
-    if (starts("\xfd" "7zXZ\0", 6)) return Compression::xz;
+    if (starts("\xfd"
+               "7zXZ\0",
+               6))
+        return Compression::xz;
     // a frame, or a skippable frame (0x184D2A50 to 0x184D2A5F, little-endian)
     if (starts("\x28\xb5\x2f\xfd", 4)) return Compression::zstd;
     if (n >= 4 && (head[0] & 0xf0) == 0x50 && head[1] == 0x2a && head[2] == 0x4d && head[3] == 0x18)

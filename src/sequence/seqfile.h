@@ -19,7 +19,7 @@ struct SeqFile {
     int64_t total = 0;          // accepted letters in the whole file
     int chunk_count = 0;
     std::vector<std::string> chunkname;
-    std::vector<NameWord> chunkid;     // may be empty (a file built by hand): the whole name then
+    std::vector<NameWord> chunkid;  // may be empty (a file built by hand): the whole name then
     std::vector<int> chunksize;
     std::vector<int64_t> chunkstart;  // offset of each chunk's first code in data
     uint64_t base_count[4] = {};      // A, C, G, T/U (either case)

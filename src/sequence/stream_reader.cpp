@@ -190,8 +190,9 @@ std::vector<uint8_t> read_whole_stream(const std::string& name, FILE* stream) {
     const Compression c = compression_of(head, head_len);
     if (c == Compression::gzip) return read_gzip(name, stream, head, head_len, hint);
     if (c != Compression::none)
-        fatal_error(strprintf("* Error : file \"%s\" : %s-compressed data, which is not read (only gzip is): "
-                              "decompress it first, e.g. with \"%s -dc\"\n",
-                              name.c_str(), compression_name(c), compression_name(c)));
+        fatal_error(
+            strprintf("* Error : file \"%s\" : %s-compressed data, which is not read (only gzip is): "
+                      "decompress it first, e.g. with \"%s -dc\"\n",
+                      name.c_str(), compression_name(c), compression_name(c)));
     return read_plain(name, stream, head, head_len, head_len < sizeof head, hint);
 }
