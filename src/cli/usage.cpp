@@ -149,6 +149,11 @@ void usage(int status) {
                  "                alignments (default %g)\n"
                  "                NOTE : -w 0 disables post-processing\n",
                  s.window_coef);
+    separator(f);
+
+    std::fputs("      TREVO_THREADS=<int> (environment) number of processors to use\n"
+               "               (default: all the process may run on; 1: the sequential run)\n",
+               f);
     end_process(status);
 }
 
