@@ -14,16 +14,26 @@ namespace {
 // Fewer chains than this are aligned by the calling thread alone.
 constexpr size_t kMinChainsPerPart = 64;
 
-// Strand records that parts align with, lent out one per running part.
-std::mutex g_spare_lock;
-std::vector<feature*> g_spares;
+// Strand records that parts align with, lent out one per running part and
+// released with the process (or by release_chain_workers).
+struct Spares {
+    std::mutex lock;
+    std::vector<feature*> records;
+    void release() {
+        std::lock_guard<std::mutex> guard(lock);
+        for (feature* w : records) release_feature(w);
+        records.clear();
+    }
+    ~Spares() { release(); }
+};
+Spares g_spares;
 
 feature* borrow_worker() {
     {
-        std::lock_guard<std::mutex> guard(g_spare_lock);
-        if (!g_spares.empty()) {
-            feature* w = g_spares.back();
-            g_spares.pop_back();
+        std::lock_guard<std::mutex> guard(g_spares.lock);
+        if (!g_spares.records.empty()) {
+            feature* w = g_spares.records.back();
+            g_spares.records.pop_back();
             return w;
         }
     }
@@ -31,8 +41,8 @@ feature* borrow_worker() {
 }
 
 void give_back(feature* w) {
-    std::lock_guard<std::mutex> guard(g_spare_lock);
-    g_spares.push_back(w);
+    std::lock_guard<std::mutex> guard(g_spares.lock);
+    g_spares.records.push_back(w);
 }
 
 // Whether some candidate of these chains could raise the threshold: each chain
@@ -118,8 +128,4 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
     chains.clear();
 }
 
-void release_chain_workers() {
-    std::lock_guard<std::mutex> guard(g_spare_lock);
-    for (feature* w : g_spares) release_feature(w);
-    g_spares.clear();
-}
+void release_chain_workers() { g_spares.release(); }
