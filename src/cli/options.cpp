@@ -197,6 +197,12 @@ void parse_option(int argc, char** argv, int& index) {
     } else if (is(opt, "-p", "--pattern")) {
         const char* value = take_value(argc, argv, index, " found without motif");
         parse_seed_patterns(opt, value);
+    } else if (std::strcmp(opt, "--sensitive") == 0) {
+        // divergent genomes: lighter transition-tolerant seeds and a chaining model
+        // that waits longer between hits and drifts over more diagonals
+        parse_seed_patterns(opt, kSensitiveSeeds);
+        s.mutation_rate = kSensitiveMutationRate;
+        s.indel_rate = kSensitiveIndelRate;
     } else if (std::strcmp(opt, "--format") == 0) {
         const char* value = take_value(argc, argv, index, " found without format name");
         if (!format_by_name(value, s.display_mode, s.named_format))

@@ -34,7 +34,9 @@ void usage(int status) {
         "      --format <str> output format by name: positions, full, tabular, light, bed, psl\n"
         "                  (-d 0 to 5), or for other tools blast6, paf, maf, sam, bed6\n"
         "                  (these name each sequence by the first word of its header)\n"
-        "      --dotplot <str> also draw the alignments in a dot plot (file ending .png or .svg)\n",
+        "      --dotplot <str> also draw the alignments in a dot plot (file ending .png or .svg)\n"
+        "      --sensitive for divergent genomes: -p \"##@#-@-##@#,#@#--##@-#-##\" -m 40 -i 12\n"
+        "                  (options after it override it)\n",
         f);
     std::fputs(
         "      -r <int>    0 : process forward (query) strand\n"
