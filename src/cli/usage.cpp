@@ -153,9 +153,10 @@ void usage(int status) {
                  s.window_coef);
     separator(f);
 
-    std::fputs("      TREVO_THREADS=<int> (environment) number of processors to use\n"
-               "               (default: all the process may run on; 1: the sequential run)\n",
-               f);
+    std::fputs(
+        "      TREVO_THREADS=<int> (environment) number of processors to use\n"
+        "               (default: all the process may run on; 1: the sequential run)\n",
+        f);
     end_process(status);
 }
 
