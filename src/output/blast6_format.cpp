@@ -35,13 +35,7 @@ void format_blast_bitscore(char* buf, size_t size, double bitscore) {
 
 void write_blast6_record(FILE* out, const RecordView& v) {
     const MA* ma = v.ma;
-    long q1, q2, s1, s2;
-    if (!v.reverse) {
-        q1 = ma->left1 + 1L, q2 = ma->right1, s1 = ma->left2 + 1L, s2 = ma->right2;
-    } else {
-        // the query ascending, the subject descending, as BLAST shows a minus-strand hit
-        q1 = v.N1 - ma->right1 + 1, q2 = v.N1 - ma->left1, s1 = ma->right2, s2 = ma->left2 + 1L;
-    }
+    const auto [q1, q2, s1, s2] = v.tabular_ends();
     char evalue[32], bits[32];
     format_blast_evalue(evalue, sizeof evalue, v.evalue);
     format_blast_bitscore(bits, sizeof bits, v.bitscore);

@@ -96,13 +96,7 @@ void write_format1(FILE* out, const RecordView& v) {
 
 void write_format2(FILE* out, const RecordView& v) {
     const MA* ma = v.ma;
-    long q1, q2, s1, s2;
-    if (!v.reverse) {
-        q1 = ma->left1 + 1L, q2 = ma->right1, s1 = ma->left2 + 1L, s2 = ma->right2;
-    } else {
-        // The strand shows as a descending subject range.
-        q1 = v.N1 - ma->right1 + 1, q2 = v.N1 - ma->left1, s1 = ma->right2, s2 = ma->left2 + 1L;
-    }
+    const auto [q1, q2, s1, s2] = v.tabular_ends();
     std::fprintf(out, "%s\t%s\t%3.2f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%.2g\t%.3g\n", v.name1, v.name2, v.identity(),
                  v.columns(), v.X, static_cast<long>(ma->inserts1) + ma->inserts2, q1, q2, s1, s2, v.evalue,
                  v.bitscore);

@@ -26,6 +26,13 @@ struct RecordView {
     // the record's orientation, the second file's sequence.
     const uint8_t* codes1() const;
     const uint8_t* codes2() const;
+
+    // 1-based inclusive ends in BLAST's tabular convention: the query ascending;
+    // on the reverse strand the subject descending.
+    struct Ends {
+        long q1, q2, s1, s2;
+    };
+    Ends tabular_ends() const;
 };
 
 RecordView view_of(const MA* ma);
