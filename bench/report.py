@@ -94,10 +94,12 @@ def pair_table(times, case, meta):
 def figures(times, sens, meta):
     """The figures the speed work is judged by, each as measured in this run against its target."""
     rows = []
+    quick = meta.get("mode") == "quick"
 
     def add(name, value, target, cmp="le"):
         if value is None:
-            rows.append("| %s | not measured in this run | %s | |" % (name, target))
+            if not quick:
+                rows.append("| %s | not measured in this run | %s | |" % (name, target))
             return
         ok = value <= float(target.split()[-1]) if cmp == "le" else value >= float(target.split()[-1])
         rows.append("| %s | %.2f | %s | %s |" % (name, value, target, "met" if ok else "**not met**"))
@@ -120,15 +122,19 @@ def figures(times, sens, meta):
     by = {(s["identity"], s["tool"]): s for s in sens if not s.get("failed")}
     idents = sorted({s["identity"] for s in sens if "identity" in s}, reverse=True)
     if idents:
-        short, fps = [], 0
+        short, all_short, fps = [], [], 0
         for i in idents:
             tr, la = by.get((i, "trevo")), by.get((i, "last"))
             if tr and la:
+                if tr["score"]["e3"]["found"] < la["score"]["all"]["found"]:
+                    all_short.append("%d %%: %d < %d" % (i, tr["score"]["e3"]["found"], la["score"]["all"]["found"]))
                 if tr["score"]["e3"]["found"] < la["score"]["e3"]["found"]:
                     short.append("%d %%: %d < %d" % (i, tr["score"]["e3"]["found"], la["score"]["e3"]["found"]))
                 fps = max(fps, tr["score"]["e3"]["false_positives"])
         rows.append("| defaults, E ≤ 1e-3: found ≥ LAST defaults (E ≤ 1e-3) at every identity | %s | every identity | %s |"
                     % ("shortfall at " + ", ".join(short) if short else "yes", "**not met**" if short else "met"))
+        if all_short:
+            rows.append("| (the same against all of LAST's alignments) | shortfall at %s | | |" % ", ".join(all_short))
         rows.append("| defaults, E ≤ 1e-3: most false positives at one identity | %d | ≤ 1 | %s |"
                     % (fps, "met" if fps <= 1 else "**not met**"))
         if any(t == "trevo-sensitive" for _, t in by):
@@ -201,16 +207,19 @@ def plot(sens, path, meta):
     by = {(s["identity"], s["tool"]): s for s in sens if "identity" in s and not s.get("failed")}
     idents = sorted({i for i, _ in by})
     tools = [t for t in TOOL_ORDER if any((i, t) in by for i in idents)]
-    fig, axes = plt.subplots(1, 2, figsize=(12, 5), sharey=True)
+    fig, axes = plt.subplots(1, 2, figsize=(12, 5.6), sharey=True)
+    # one colour per tool in both panels (the E-value panel has no lastz or minimap2 line)
+    colour = {t: "C%d" % n for n, t in enumerate(tools)}
     for ax, key, title in ((axes[0], "all", "all alignments"), (axes[1], "e3", "E ≤ 1e-3 (tools giving E-values)")):
         for t in tools:
             if key == "e3" and t in NO_EVALUE:
                 continue
             xs = [i for i in idents if (i, t) in by]
             ys = [by[(i, t)]["score"][key]["found"] for i in xs]
-            style = "-" if t.startswith("trevo") else "--"
+            style = ":" if t == "trevo-baseline" else "-" if t.startswith("trevo") else "--"
             width = 2.5 if t == "trevo" else 1.5
-            ax.plot(xs, ys, style, marker="o", linewidth=width, label=tool_label(t, meta))
+            ax.plot(xs, ys, style, marker="o", linewidth=width, color=colour[t], zorder=3 if t == "trevo" else 2,
+                    label=tool_label(t, meta) if key == "all" else None)
         ax.set_title(title)
         ax.set_xlabel("identity of the planted segments (%)")
         ax.set_xticks(idents)
@@ -218,9 +227,9 @@ def plot(sens, path, meta):
         ax.grid(alpha=0.3)
     axes[0].set_ylabel("segments found (of 50)")
     axes[0].set_ylim(-1, 51)
-    axes[1].legend(loc="lower left", fontsize=8)
+    fig.legend(loc="lower center", ncol=min(len(tools), 6), fontsize=9, frameon=False)
     fig.suptitle("Planted 500 bp segments found, 2 x 500 kb random sequences per file (seed %s)" % meta.get("seed", "?"))
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.1, 1, 1))
     fig.savefig(path, dpi=110)
 
 
@@ -235,8 +244,8 @@ def main():
     quick = meta.get("mode") == "quick"
     md = ["# trevo benchmark%s" % (" (quick)" if quick else ""), ""]
     if quick:
-        md += ["Quick run (`make bench-quick`): the virus pair, four simulated identities and a part of the "
-               "golden checks. The full figures are in `bench/RESULTS.md` (`make bench`).", ""]
+        md += ["Quick run (`make bench-quick`): the virus pair, the simulated identities and a part of the "
+               "golden checks (the S. aureus pair in four formats). The full figures are in `bench/RESULTS.md` (`make bench`).", ""]
     md += ["Written by `bench/run.sh %s` on %s; the run took %s s." % (meta.get("mode"), meta.get("date"), meta.get("seconds")),
            "",
            "## Machine and versions", "",
@@ -270,7 +279,10 @@ def main():
            "", "## Golden checksums", "",
            "trevo's stdout in every format checked here, and its report with the time lines masked, against "
            "`bench/golden.sha256` (recorded before any optimisation):", "", golden or "(not checked)", ""]
-    md += ["## Figures", ""] + figures(times, sens, meta) + [""]
+    md += ["## Figures", ""]
+    if quick:
+        md += ["Only the figures of what this quick run measured.", ""]
+    md += figures(times, sens, meta) + [""]
     bl = baseline_table(times)
     if bl:
         md += ["## Before and after (trevo-baseline → trevo)", ""] + bl + [""]

@@ -5,7 +5,7 @@
 #
 #   bench/run.sh full            all pairs, all identities, all formats checked
 #                                -> bench/RESULTS.md, bench/sensitivity.png
-#   bench/run.sh quick           the virus pair, four identities, the golden checks
+#   bench/run.sh quick           the virus pair, every identity, the golden checks
 #                                that fit (under 5 minutes)
 #                                -> bench/RESULTS-quick.md, bench/sensitivity-quick.png
 #   bench/run.sh record-golden   writes bench/golden.sha256 from TREVO's outputs
@@ -39,10 +39,14 @@ GOLDEN_CASE=sim75   # the simulated pair whose outputs are checked
 export TREVO DATA
 
 WORK=$(mktemp -d /tmp/trevo-bench-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+# BENCH_KEEP=1 keeps the work directory (inputs, every output, the collected figures)
+trap '[ "${BENCH_KEEP:-0}" = 1 ] && echo "bench: kept $WORK" || rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/data" "$WORK/out" "$WORK/db" "$WORK/golden"
 D=$WORK/data
-for tool in /usr/bin/time python3 c++; do
+# Debian's python3 has the matplotlib that bench/setup.sh installs; another python3 first in PATH may not
+PY=python3
+for p in /usr/bin/python3 python3; do "$p" -c 'import matplotlib' 2>/dev/null && { PY=$p; break; }; done
+for tool in /usr/bin/time "$PY" c++; do
   command -v "$tool" >/dev/null || { echo "bench: $tool missing (bench/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -51,7 +55,7 @@ done
 genome() { [ -f "$D/$1.fa" ] || zcat "$DATA/$1.fasta.gz" > "$D/$1.fa"; }
 pieces() {  # COL cut into 50 kb pieces: the many-queries case
   genome COL
-  python3 - "$D/COL.fa" "$D/COL-pieces.fa" <<'EOF'
+  "$PY" - "$D/COL.fa" "$D/COL-pieces.fa" <<'EOF'
 import sys
 seq = "".join(l.strip() for l in open(sys.argv[1]) if not l.startswith(">"))
 with open(sys.argv[2], "w") as f:
@@ -61,7 +65,7 @@ with open(sys.argv[2], "w") as f:
         f.write("".join(piece[j:j + 60] + "\n" for j in range(0, len(piece), 60)))
 EOF
 }
-simulated() { [ -f "$D/sim$1_a.fa" ] || python3 bench/simulate.py --identity "$1" --seed "$SEED" "$D/sim$1"; }
+simulated() { [ -f "$D/sim$1_a.fa" ] || "$PY" bench/simulate.py --identity "$1" --seed "$SEED" "$D/sim$1"; }
 
 # case name -> "first-file second-file"
 declare -A PAIR=([dwv-vdv1]="dwv.fa vdv1.fa" [COL-N315]="COL.fa N315.fa"
@@ -178,7 +182,7 @@ measure() {
   wall=$(printf '%s\n' "${walls[@]}" | median); cpu=$(printf '%s\n' "${cpus[@]}" | median)
   rss=$(printf '%s\n' "${rsss[@]}" | median)
   if [ "$t" = floor ]; then cover='{"alignments": null, "covered": null}'
-  else cover=$(python3 bench/evaluate.py cover "$(tool_format "$t")" "$WORK/out/$c.$t"); fi
+  else cover=$("$PY" bench/evaluate.py cover "$(tool_format "$t")" "$WORK/out/$c.$t"); fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$c" "$t" "$wall" "$cpu" "$rss" "$cover" "$reps" >> "$WORK/times.tsv"
   printf '  %-22s wall %7.2f s  cpu %7.2f s  rss %7.1f MB  %s\n' "$t" "$wall" "$cpu" "$(echo "$rss/1024" | bc -l)" "$cover"
 }
@@ -189,7 +193,7 @@ sensitivity() {
   line=$(run_once "$c" "$t") || { printf '{"case": "%s", "tool": "%s", "failed": true}\n' "$c" "$t" >> "$WORK/sens.jsonl"; return; }
   read -r w u m <<< "$line"
   local score
-  score=$(python3 bench/evaluate.py sim "$D/${c}_truth.tsv" "$(tool_format "$t")" "$WORK/out/$c.$t")
+  score=$("$PY" bench/evaluate.py sim "$D/${c}_truth.tsv" "$(tool_format "$t")" "$WORK/out/$c.$t")
   printf '{"case": "%s", "identity": %s, "tool": "%s", "wall": %s, "cpu": %s, "rss": %s, "score": %s}\n' \
     "$c" "${c#sim}" "$t" "$w" "$u" "$m" "$score" >> "$WORK/sens.jsonl"
   printf '  %-22s %s\n' "$t" "$score"
@@ -202,9 +206,9 @@ if [ "$MODE" = full ]; then
   OUT_MD=$ROOT/bench/RESULTS.md; OUT_PNG=$ROOT/bench/sensitivity.png
 else
   REAL=(dwv-vdv1)
-  IDENTITIES=(95 75 65 55)
-  # the small cases in every format, the S. aureus pair in the BLAST-like and position formats
-  GOLDEN_ITEMS="$(golden_items dwv-vdv1 "$GOLDEN_CASE") COL-N315:0 COL-N315:2"
+  IDENTITIES=(95 85 75 70 65 60 55)
+  # the small cases in every format, the S. aureus pair in four (one round of parallel runs)
+  GOLDEN_ITEMS="$(golden_items dwv-vdv1 "$GOLDEN_CASE") COL-N315:0 COL-N315:1 COL-N315:2 COL-N315:5"
   OUT_MD=$ROOT/bench/RESULTS-quick.md; OUT_PNG=$ROOT/bench/sensitivity-quick.png
 fi
 START=$(date +%s)
@@ -268,9 +272,9 @@ done
   echo "compiler=$(c++ --version | head -1)"
   for p in ncbi-blast+ lastz last-align minimap2; do echo "pkg_$p=$(dpkg-query -W -f='${Version}' "$p" 2>/dev/null || echo missing)"; done
   echo "seconds=$(( $(date +%s) - START ))"
-  for t in "${TOOLS[@]}" last-P floor; do echo "cmd_$t=$(tool_cmd "$t" | sed "s|$WORK/floor|bench/floor|; s|\"$TREVO\"|trevo|; s|\"${TREVO_BASELINE:-/nonexistent}\"|trevo-baseline|")"; done
+  for t in "${TOOLS[@]}" last-P floor; do echo "cmd_$t=$(tool_cmd "$t" | sed "s|\"$WORK/floor\"|floor|; s|\"$TREVO\"|trevo|; s|\"${TREVO_BASELINE:-/nonexistent}\"|trevo-baseline|")"; done
 } > "$WORK/meta.env"
-python3 bench/report.py "$WORK" "$OUT_MD" "$OUT_PNG" || { echo "bench: report failed" >&2; exit 1; }
+"$PY" bench/report.py "$WORK" "$OUT_MD" "$OUT_PNG" || { echo "bench: report failed" >&2; exit 1; }
 echo "== wrote $OUT_MD and $OUT_PNG in $(( $(date +%s) - START )) s"
 if [ "$GOLDEN_FAIL" != 0 ]; then
   echo "GOLDEN MISMATCH: trevo's output differs from bench/golden.sha256 (see above)"
