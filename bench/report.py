@@ -114,7 +114,8 @@ def figures(times, sens, meta):
     add("peak RSS trevo / LAST defaults, S. aureus", ratio(times, "COL-N315", "trevo", "last", "rss"), "≤ 1.5")
     add("pieces: wall trevo / lastal -P%s" % meta.get("ncpu", "N"),
         ratio(times, "COLpieces-N315", "trevo", "last-P", "wall"), "≤ 1.0")
-    for case, _ in PAIRS:
+    # the virus pair's times are below GNU time's 0.01 s resolution: no floor ratio there
+    for case in ("COL-N315", "DH1-MG1655", "COLpieces-N315"):
         for key in ("wall", "cpu"):
             add("%s trevo / floor, %s" % (key if key == "wall" else "CPU", case),
                 ratio(times, case, "trevo", "floor", key), "aim ≤ 5")
@@ -290,6 +291,7 @@ def main():
     for case, label in PAIRS:
         if any(c == case for (c, _) in times):
             md += ["### %s" % label, ""] + pair_table(times, case, meta) + [""]
+    md += ["n/a: a time below GNU time's 0.01 s resolution.", ""]
     if sens:
         md += ["## Sensitivity on simulated divergent segments", "",
                "Per identity one pair of files (`bench/simulate.py --identity I --seed %s`): two 500 kb random "

@@ -136,7 +136,7 @@ tool_cmd() {  # tool -> command (uses $A $B $DB at run time)
     blastn-megablast|blastn-dc-megablast|blastn)
       local task=${1#blastn-}; [ "$1" = blastn ] && task=blastn
       echo "makeblastdb -in \$B -dbtype nucl -out \$DB/b >/dev/null && blastn -task $task -db \$DB/b -query \$A -outfmt 6 -num_threads 1" ;;
-    lastz) echo "lastz \$B[multiple] \$A $LZFMT" ;;
+    lastz) echo "lastz \"\$B[multiple]\" \$A $LZFMT" ;;
     last) echo "lastdb -P1 \$DB/l \$B && lastal -P1 -f TAB \$DB/l \$A" ;;
     last-hoxd70) echo "lastdb -P1 \$DB/l \$B && lastal -P1 -p HOXD70 -f TAB \$DB/l \$A" ;;
     last-P) echo "lastdb -P$NCPU \$DB/l \$B && lastal -P$NCPU -f TAB \$DB/l \$A" ;;
