@@ -75,5 +75,15 @@ fuzz:
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD)
 
+# Speed, memory and sensitivity against the peer aligners (bench/setup.sh installs them):
+# `bench` writes bench/RESULTS.md and bench/sensitivity.png (about half an hour),
+# `bench-quick` bench/RESULTS-quick.md and bench/sensitivity-quick.png (under 5 minutes).
+.PHONY: bench bench-quick
+bench: build
+	bash bench/run.sh full
+
+bench-quick: build
+	bash bench/run.sh quick
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-clang $(FUZZ_BUILD)

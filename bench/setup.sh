@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Installs the peer aligners the benchmark compares against (never needed by `make test`).
+# Installs what the benchmark needs from Debian's packages (never needed by `make test`):
+# the peer aligners, GNU time for CPU and peak memory, and matplotlib for the plot.
 set -euo pipefail
-if command -v apt-get >/dev/null; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get install -y --no-install-recommends ncbi-blast+ lastz minimap2 last-align time
+PACKAGES=(ncbi-blast+ lastz last-align minimap2 time python3-matplotlib)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "bench/setup.sh: all of ${PACKAGES[*]} already installed"
+  exit 0
 fi
+command -v apt-get >/dev/null || { echo "bench/setup.sh: needs apt-get to install ${missing[*]}" >&2; exit 1; }
+SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+echo "bench/setup.sh: installing ${missing[*]}"
+$SUDO apt-get update
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
