@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "cli/usage.h"
+#include "output/dotplot.h"
 
 namespace {
 
@@ -30,4 +31,6 @@ void check_dotplot_file(const std::string* inputs, int n) {
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(folder.c_str(), W_OK | X_OK) != 0)
         cmdline_error("Can't create file \"" + name + "\"");
     if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) cmdline_error("Can't create file \"" + name + "\"");
+    // created now, like the -o file, and kept aside until the picture is complete
+    if (!dotplot_file().open(name)) cmdline_error("Can't create file \"" + name + "\"");
 }

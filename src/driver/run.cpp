@@ -316,6 +316,7 @@ void search_chunks_side_by_side(int first, int end, int k) {
 
 void release_run() {
     alignment_file().discard();  // a run that ended early leaves its -o file open
+    dotplot_file().discard();
     settings.output_file = nullptr;
     release_feature(g_forward);
     release_feature(g_reverse);

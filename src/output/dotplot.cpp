@@ -182,13 +182,16 @@ void draw_dotplot(Canvas& c, const MA* list, long max_records) {
     c.outline(kLeft, kTop, kRight - kLeft, kBottom - kTop, kFrame);
 }
 
+AtomicFile& dotplot_file() {
+    static AtomicFile file;
+    return file;
+}
+
 void write_dotplot(const MA* list, long max_records) {
     const std::string& name = settings.dotplot_name;
-    std::string temp = name + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    AtomicFile& out = dotplot_file();
+    FILE* f = out.stream();
     bool ok = f != nullptr;
-    int err = errno;
     if (ok) {
         if (dotplot_kind(name) == DotplotKind::png) {
             RasterCanvas canvas(kDotplotWidth, kDotplotHeight, kWhite);
@@ -200,18 +203,13 @@ void write_dotplot(const MA* list, long max_records) {
             std::string doc = canvas.document();
             ok = std::fwrite(doc.data(), 1, doc.size(), f) == doc.size();
         }
+    }
+    int err = errno;
+    if (ok) {
+        ok = out.commit();
         err = errno;
-        if (std::fflush(f) != 0 || std::ferror(f)) ok = false, err = errno;
-        if (std::fclose(f) != 0) ok = false, err = errno;
-        // mkstemp makes the file private; the picture gets the usual permissions
-        mode_t mask = umask(0);
-        umask(mask);
-        if (ok) chmod(temp.c_str(), 0666 & ~mask);
-        if (ok && std::rename(temp.c_str(), name.c_str()) != 0) ok = false, err = errno;
-        if (!ok) std::remove(temp.c_str());
-    } else if (fd >= 0) {
-        close(fd);
-        std::remove(temp.c_str());
+    } else {
+        out.discard();
     }
     if (!ok)
         fatal_error(strprintf("\n* Error : cannot write the dot plot to \"%s\": %s\n", name.c_str(),

@@ -1,6 +1,8 @@
 // --dotplot: the run's alignments drawn over the two sequences' lengths.
 #pragma once
 
+#include "output/atomic_file.h"
+
 #include <string>
 
 struct MA;
@@ -19,6 +21,9 @@ constexpr int kDotplotHeight = 960;
 // second file rightwards) on a canvas of the size above.
 void draw_dotplot(Canvas& canvas, const MA* list, long max_records);
 
-// Writes settings.dotplot_name: into a temporary file beside it, renamed when
-// complete. A failure ends the run with an error naming the file.
+// The dot plot's file, opened at start-up (where the -o file is) and renamed over
+// its name only when the picture is complete.
+AtomicFile& dotplot_file();
+
+// Draws the picture into dotplot_file() and commits it; a failure ends the run.
 void write_dotplot(const MA* list, long max_records);

@@ -126,11 +126,14 @@ TEST(OutputSafety, AFailedRunLeavesTheEarlierFileAsItWas) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         const std::string out_dir = output_dir(row.label);
-        RunResult r = run_trevo("-o " + out_dir + "/out.tsv " + row.args, row.prefix);
+        // the dot plot follows the same rule as the -o file
+        write_file(out_dir + "/plot.png", "an earlier picture");
+        RunResult r = run_trevo("-o " + out_dir + "/out.tsv --dotplot " + out_dir + "/plot.png " + row.args, row.prefix);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
         EXPECT_EQ(read_file(out_dir + "/out.tsv"), kEarlier);
-        EXPECT_EQ(names_in(out_dir), std::set<std::string>{"out.tsv"});
+        EXPECT_EQ(read_file(out_dir + "/plot.png"), "an earlier picture");
+        EXPECT_EQ(names_in(out_dir), (std::set<std::string>{"out.tsv", "plot.png"}));
     }
 }
 
