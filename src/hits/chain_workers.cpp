@@ -121,7 +121,9 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
                 f->ma_head = part.head;
             f->ma_tail = part.tail;
         }
-        add_counts(*f, part.counters);
+        // only what align_chain counts: the scanner is adding to the other counters meanwhile
+        f->align_detected += part.counters.align_detected;
+        for (int i = 0; i < 32; ++i) f->MAcount[i] += part.counters.MAcount[i];
         part.messages.replay();
         adopt_record_cache(part.cache);
     }
