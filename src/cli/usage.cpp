@@ -37,6 +37,12 @@ void usage(int status) {
         "      --dotplot <str> also draw the alignments in a dot plot (file ending .png or .svg)\n",
         f);
     std::fputs(
+        "      --part <int>/<int> search only part I of N of the first file's sequences\n"
+        "                  and write a part file for --merge (same inputs and options)\n"
+        "      --merge <str>... write the output of the whole run from its N part files\n"
+        "                  (every argument up to the next option is a part file)\n",
+        f);
+    std::fputs(
         "      -r <int>    0 : process forward (query) strand\n"
         "                  1 : process Reverse complement strand\n"
         "                  2 : process both forward and Reverse complement strands (default)\n",
