@@ -24,7 +24,7 @@ RunInput describe(const SeqFile& f) {
     return in;
 }
 
-std::string exact(double v) { return strprintf("%a", v); }
+std::string exact(double v) { return strprintf("%.17g", v); }
 
 }  // namespace
 

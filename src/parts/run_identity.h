@@ -16,7 +16,7 @@ struct RunInput {
 
 struct RunIdentity {
     std::vector<RunInput> inputs;  // one entry when a file is compared with itself
-    // (name, value) in a fixed order; reals are written exactly (hexadecimal)
+    // (name, value) in a fixed order; reals with the 17 digits that give them back exactly
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
