@@ -33,7 +33,10 @@ std::string counters_line(char strand, const StrandCounters& c) {
         static_cast<long long>(c.align_postpros), static_cast<long long>(c.align_linked),
         static_cast<long long>(c.time_preproc), static_cast<long long>(c.time_chain),
         static_cast<long long>(c.time_align), static_cast<long long>(c.time_postpro));
-    for (int count : c.MAcount) line += " " + std::to_string(count);
+    for (int count : c.MAcount) {
+        line += ' ';
+        line += std::to_string(count);
+    }
     return line + "\n";
 }
 
@@ -73,9 +76,12 @@ void PartWriter::header(const PartHeader& h) {
                       in.sequences, hex_checksum(in.checksum).c_str()) +
             one_line(in.name) + "\n");
     }
-    for (const auto& [name, value] : h.run.settings) put("setting " + name + " " + value + "\n");
-    std::string share = "share " + std::to_string(h.share.size());
-    for (int m : h.share) share += " " + std::to_string(m);
+    for (const auto& [name, value] : h.run.settings) put(strprintf("setting %s %s\n", name.c_str(), value.c_str()));
+    std::string share = strprintf("share %zu", h.share.size());
+    for (int m : h.share) {
+        share += ' ';
+        share += std::to_string(m);
+    }
     put(share + "\n");
 }
 
