@@ -61,10 +61,10 @@ void check_comparable_lengths(int m) {
 }
 
 bool chunk_searchable(int m) {
-    return file1->chunksize[m] >= settings.min_span &&
-           static_cast<int64_t>(file1->chunksize[m]) + longest_second_sequence() + 16388 + settings.rho +
-                   settings.delta <
-               INT32_MAX;
+    return file1->chunksize[m] >= settings.min_span && static_cast<int64_t>(file1->chunksize[m]) +
+                                                               longest_second_sequence() + 16388 + settings.rho +
+                                                               settings.delta <
+                                                           INT32_MAX;
 }
 
 void start_chunk(feature* fwd, feature* rev, int m, int threshold) {

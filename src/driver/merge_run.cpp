@@ -32,12 +32,12 @@ void check_inputs(const PartFile& p, const RunIdentity& here) {
         const RunInput& a = there[k];
         const RunInput& b = here.inputs[k];
         if (a.bases != b.bases || a.sequences != b.sequences || a.checksum != b.checksum)
-            fatal_error(strprintf(
-                "* Error : part file \"%s\" was made from other inputs: its %s file \"%s\" (%lld bp in %d "
-                "sequences, checksum %s) is not \"%s\" (%lld bp in %d sequences, checksum %s)\n",
-                p.name.c_str(), file_role(k, there.size()), a.name.c_str(), static_cast<long long>(a.bases),
-                a.sequences, hex_checksum(a.checksum).c_str(), b.name.c_str(), static_cast<long long>(b.bases),
-                b.sequences, hex_checksum(b.checksum).c_str()));
+            fatal_error(
+                strprintf("* Error : part file \"%s\" was made from other inputs: its %s file \"%s\" (%lld bp in %d "
+                          "sequences, checksum %s) is not \"%s\" (%lld bp in %d sequences, checksum %s)\n",
+                          p.name.c_str(), file_role(k, there.size()), a.name.c_str(), static_cast<long long>(a.bases),
+                          a.sequences, hex_checksum(a.checksum).c_str(), b.name.c_str(),
+                          static_cast<long long>(b.bases), b.sequences, hex_checksum(b.checksum).c_str()));
     }
 }
 
@@ -51,9 +51,10 @@ void check_settings(const PartFile& p, const RunIdentity& here) {
         const std::string name = ours ? ours->first : theirs->first;
         const std::string there = theirs && theirs->first == name ? theirs->second : "(none)";
         const std::string mine = ours ? ours->second : "(none)";
-        fatal_error(strprintf("* Error : part file \"%s\" was made with other options: %s is %s there, %s "
-                                  "here (give the merge the options of the parts)\n",
-                              p.name.c_str(), name.c_str(), there.c_str(), mine.c_str()));
+        fatal_error(
+            strprintf("* Error : part file \"%s\" was made with other options: %s is %s there, %s "
+                      "here (give the merge the options of the parts)\n",
+                      p.name.c_str(), name.c_str(), there.c_str(), mine.c_str()));
     }
 }
 
@@ -64,10 +65,10 @@ std::vector<ChunkRecord*> check_split(const std::vector<int>& chunks) {
     for (const PartFile& p : g_parts) {
         const PartHeader& h = p.header;
         if (h.count != count)
-            fatal_error(strprintf("* Error : part file \"%s\" is part %d of %d, but \"%s\" is part %d of %d: "
-                                  "give the part files of one split run\n",
-                                  p.name.c_str(), h.index, h.count, g_parts[0].name.c_str(),
-                                  g_parts[0].header.index, count));
+            fatal_error(
+                strprintf("* Error : part file \"%s\" is part %d of %d, but \"%s\" is part %d of %d: "
+                          "give the part files of one split run\n",
+                          p.name.c_str(), h.index, h.count, g_parts[0].name.c_str(), g_parts[0].header.index, count));
         const PartFile*& slot = by_index[static_cast<size_t>(h.index)];
         if (slot)
             fatal_error(strprintf("* Error : part %d of %d is given twice (\"%s\" and \"%s\")\n", h.index, count,
@@ -76,8 +77,8 @@ std::vector<ChunkRecord*> check_split(const std::vector<int>& chunks) {
     }
     for (int i = 1; i <= count; ++i)
         if (!by_index[static_cast<size_t>(i)])
-            fatal_error(strprintf("* Error : part %d of %d is missing: the merge needs all %d part files\n", i, count,
-                                  count));
+            fatal_error(
+                strprintf("* Error : part %d of %d is missing: the merge needs all %d part files\n", i, count, count));
 
     std::vector<ChunkRecord*> by_chunk(static_cast<size_t>(file1->chunk_count), nullptr);
     for (PartFile& p : g_parts) {
@@ -88,9 +89,10 @@ std::vector<ChunkRecord*> check_split(const std::vector<int>& chunks) {
         for (size_t k = 0; holds && k < share.size(); ++k)
             holds = p.chunks[k].chunk == share[k] && p.chunks[k].threshold == chunk_threshold(share[k]);
         if (!holds)
-            fatal_error(strprintf("* Error : part file \"%s\" does not hold the query sequences of part %d of %d "
-                                  "of this run\n",
-                                  p.name.c_str(), p.header.index, count));
+            fatal_error(
+                strprintf("* Error : part file \"%s\" does not hold the query sequences of part %d of %d "
+                          "of this run\n",
+                          p.name.c_str(), p.header.index, count));
         for (ChunkRecord& c : p.chunks) by_chunk[static_cast<size_t>(c.chunk)] = &c;
     }
     return by_chunk;

@@ -24,15 +24,14 @@ float bits_float(uint32_t b) {
 }
 
 std::string counters_line(char strand, const StrandCounters& c) {
-    std::string line = strprintf(
-        "counters %c %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld", strand,
-        static_cast<long long>(c.keys_removed), static_cast<long long>(c.single_hits),
-        static_cast<long long>(c.single_hit_tests), static_cast<long long>(c.single_hit_exts),
-        static_cast<long long>(c.align_tested), static_cast<long long>(c.chains_built),
-        static_cast<long long>(c.align_detected), static_cast<long long>(c.grouping_tests),
-        static_cast<long long>(c.align_postpros), static_cast<long long>(c.align_linked),
-        static_cast<long long>(c.time_preproc), static_cast<long long>(c.time_chain),
-        static_cast<long long>(c.time_align), static_cast<long long>(c.time_postpro));
+    std::string line = strprintf("counters %c %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld",
+                                 strand, static_cast<long long>(c.keys_removed), static_cast<long long>(c.single_hits),
+                                 static_cast<long long>(c.single_hit_tests), static_cast<long long>(c.single_hit_exts),
+                                 static_cast<long long>(c.align_tested), static_cast<long long>(c.chains_built),
+                                 static_cast<long long>(c.align_detected), static_cast<long long>(c.grouping_tests),
+                                 static_cast<long long>(c.align_postpros), static_cast<long long>(c.align_linked),
+                                 static_cast<long long>(c.time_preproc), static_cast<long long>(c.time_chain),
+                                 static_cast<long long>(c.time_align), static_cast<long long>(c.time_postpro));
     for (int count : c.MAcount) {
         line += ' ';
         line += std::to_string(count);
@@ -72,8 +71,8 @@ void PartWriter::header(const PartHeader& h) {
     put(strprintf("part %d %d\n", h.index, h.count));
     for (size_t k = 0; k < h.run.inputs.size(); ++k) {
         const RunInput& in = h.run.inputs[k];
-        put(strprintf("input %d %lld %d %s ", static_cast<int>(k + 1), static_cast<long long>(in.bases),
-                      in.sequences, hex_checksum(in.checksum).c_str()) +
+        put(strprintf("input %d %lld %d %s ", static_cast<int>(k + 1), static_cast<long long>(in.bases), in.sequences,
+                      hex_checksum(in.checksum).c_str()) +
             one_line(in.name) + "\n");
     }
     for (const auto& [name, value] : h.run.settings) put(strprintf("setting %s %s\n", name.c_str(), value.c_str()));
@@ -160,14 +159,14 @@ public:
     }
 
     [[noreturn]] void incomplete() const {
-        fatal_error(strprintf("* Error : part file \"%s\" is incomplete (it has no end line): its part was "
-                              "interrupted or is still running; run that part again\n",
-                              name_.c_str()));
+        fatal_error(
+            strprintf("* Error : part file \"%s\" is incomplete (it has no end line): its part was "
+                      "interrupted or is still running; run that part again\n",
+                      name_.c_str()));
     }
     [[noreturn]] void damaged() const {
-        fatal_error(
-            strprintf("* Error : part file \"%s\" is damaged (line %lld): run its part again\n", name_.c_str(),
-                      static_cast<long long>(line_number_)));
+        fatal_error(strprintf("* Error : part file \"%s\" is damaged (line %lld): run its part again\n", name_.c_str(),
+                              static_cast<long long>(line_number_)));
     }
 
 private:
@@ -232,10 +231,9 @@ void read_counters(PartReader& r, char strand, StrandCounters& c) {
     Fields f(line, r);
     f.expect("counters");
     if (f.word() != std::string(1, strand)) r.damaged();
-    int64_t* fields[] = {&c.keys_removed,   &c.single_hits,   &c.single_hit_tests, &c.single_hit_exts,
-                         &c.align_tested,   &c.chains_built,  &c.align_detected,   &c.grouping_tests,
-                         &c.align_postpros, &c.align_linked,  &c.time_preproc,     &c.time_chain,
-                         &c.time_align,     &c.time_postpro};
+    int64_t* fields[] = {&c.keys_removed, &c.single_hits,    &c.single_hit_tests, &c.single_hit_exts, &c.align_tested,
+                         &c.chains_built, &c.align_detected, &c.grouping_tests,   &c.align_postpros,  &c.align_linked,
+                         &c.time_preproc, &c.time_chain,     &c.time_align,       &c.time_postpro};
     for (int64_t* v : fields) *v = f.integer(INT64_MIN, INT64_MAX);
     for (int& count : c.MAcount) count = f.number();
     f.finish();
@@ -313,9 +311,10 @@ void read_header(PartReader& r, PartHeader& h, const std::string& name) {
     std::string line;
     if (!r.next(line) || line != kMagic) {
         if (line.rfind("trevo-part ", 0) == 0)
-            fatal_error(strprintf("* Error : part file \"%s\" is of another form (\"%s\", this trevo reads \"%s\"): "
-                                  "make the parts again with this trevo\n",
-                                  name.c_str(), line.c_str(), kMagic));
+            fatal_error(
+                strprintf("* Error : part file \"%s\" is of another form (\"%s\", this trevo reads \"%s\"): "
+                          "make the parts again with this trevo\n",
+                          name.c_str(), line.c_str(), kMagic));
         fatal_error(strprintf("* Error : \"%s\" is not a trevo part file (made by --part I/N)\n", name.c_str()));
     }
     {
@@ -373,9 +372,10 @@ void read_part_file(const std::string& name, PartFile& part) {
             int extra = std::fgetc(in);
             std::fclose(in);
             if (chunks != static_cast<long long>(part.chunks.size()) || sum != before || extra != EOF)
-                fatal_error(strprintf("* Error : part file \"%s\" is damaged (its record count or checksum does not "
-                                      "match its contents): run its part again\n",
-                                      part.name.c_str()));
+                fatal_error(
+                    strprintf("* Error : part file \"%s\" is damaged (its record count or checksum does not "
+                              "match its contents): run its part again\n",
+                              part.name.c_str()));
             return;
         }
         // the line counts towards the checksum once it is known not to be the end line

@@ -19,8 +19,8 @@ struct MA;
 // One query sequence's search, as the merge folds it into the result.
 struct ChunkRecord {
     int chunk = -1;
-    int threshold = 0;                  // the score threshold it was searched with
-    StrandCounters forward, reverse;    // its counters alone, -O counts included
+    int threshold = 0;                // the score threshold it was searched with
+    StrandCounters forward, reverse;  // its counters alone, -O counts included
     // what its search wrote, in order: 'e' standard error, 'o' standard output
     std::vector<std::pair<char, std::string>> messages;
     MA* head = nullptr;  // its two strands' lists merged, in order
