@@ -2,17 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <vector>
 
 #include "base/directtable.h"
 #include "base/messages.h"
