@@ -69,6 +69,13 @@ void MessageCapture::clear() {
     parts_.clear();
 }
 
+std::vector<std::pair<FILE*, std::string>> MessageCapture::take() {
+    std::vector<std::pair<FILE*, std::string>> parts;
+    std::lock_guard<std::mutex> guard(lock_);
+    parts.swap(parts_);
+    return parts;
+}
+
 MessageCapture* set_message_capture(MessageCapture* capture) {
     MessageCapture* previous = t_capture;
     t_capture = capture;

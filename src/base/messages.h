@@ -39,6 +39,8 @@ public:
     // Writes the captured texts through emit() of the calling thread, then forgets them.
     void replay();
     void clear();
+    // The captured texts with their streams, in order, forgotten here.
+    std::vector<std::pair<FILE*, std::string>> take();
 
 private:
     std::mutex lock_;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct MA;
 
@@ -23,6 +24,9 @@ struct Settings {
     FILE* output_file = nullptr;                   // opened once the whole command line is read
     NamedFormat named_format = NamedFormat::none;  // --format, when it names none of the six of -d
     std::string dotplot_name;                      // --dotplot file, empty for none
+    int part_index = 0;                            // --part I/N: I, 0 for a whole run
+    int part_count = 0;                            // N
+    std::vector<std::string> merge_files;          // --merge part files, empty for none
     int tandem_distance = 16;
     int max_output = 1000000;
     int selected_chunk = 0;

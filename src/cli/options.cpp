@@ -74,6 +74,33 @@ void read_pair(int argc, char** argv, int& index, int& dest1, long low1, long hi
     dest2 = static_cast<int>(b);
 }
 
+// "I/N" of --part: two whole numbers around a slash, 1 <= I <= N <= kMaxParts.
+void read_part(int argc, char** argv, int& index) {
+    constexpr long kMaxParts = 1000000;
+    const char* opt = argv[index];
+    const char* value = take_value(argc, argv, index, " found without argument");
+    errno = 0;
+    char* end1;
+    long i = std::strtol(value, &end1, 10);
+    char* end2 = end1;
+    long n = 0;
+    if (end1 != value && *end1 == '/') n = std::strtol(end1 + 1, &end2, 10);
+    if (errno == ERANGE || end1 == value || *end1 != '/' || end2 == end1 + 1 || *end2 != '\0')
+        fail(opt, " is not followed by an <int>/<int> (part I of N)");
+    if (n < 1 || n > kMaxParts || i < 1 || i > n)
+        fail(opt, " is followed by integers outside the range (1 <= I <= N <= 1000000)");
+    settings.part_index = static_cast<int>(i);
+    settings.part_count = static_cast<int>(n);
+}
+
+// Every argument after --merge up to the next option names a part file.
+void read_merge_files(int argc, char** argv, int& index) {
+    const char* opt = argv[index];
+    const size_t before = settings.merge_files.size();
+    while (index + 1 < argc && argv[index + 1][0] != '-') settings.merge_files.push_back(argv[++index]);
+    if (settings.merge_files.size() == before) fail(opt, " found without part file");
+}
+
 // "<real>,<real>" as "%lf,%lf" reads it, the second number ending the value.
 void read_lambda_k(int argc, char** argv, int& index) {
     const char* opt = argv[index];
@@ -212,6 +239,10 @@ void parse_option(int argc, char** argv, int& index) {
         if (dotplot_kind(name) == DotplotKind::none)
             cmdline_error(std::string("\"--dotplot\" file \"") + name + "\" must end in .png or .svg");
         s.dotplot_name = name;
+    } else if (std::strcmp(opt, "--part") == 0) {
+        read_part(argc, argv, index);
+    } else if (std::strcmp(opt, "--merge") == 0) {
+        read_merge_files(argc, argv, index);
     } else {
         fail(opt, " is not a valid argument");
     }

@@ -39,6 +39,12 @@ void usage(int status) {
         "                  (options after it override it)\n",
         f);
     std::fputs(
+        "      --part <int>/<int> search only part I of N of the first file's sequences\n"
+        "                  and write a part file for --merge (same inputs and options)\n"
+        "      --merge <str>... write the output of the whole run from its N part files\n"
+        "                  (every argument up to the next option is a part file)\n",
+        f);
+    std::fputs(
         "      -r <int>    0 : process forward (query) strand\n"
         "                  1 : process Reverse complement strand\n"
         "                  2 : process both forward and Reverse complement strands (default)\n",

@@ -26,14 +26,25 @@ TEST(Driver, ManualPageFollowsTheUsageScreen) {
     ASSERT_FALSE(man.empty());
     EXPECT_NE(man.find("\"trevo 1.14\""), std::string::npos);
     int options = 0;
+    int long_options = 0;
     for (const std::string& line : lines_of(run_trevo("-h").err)) {
         const size_t dash = line.find_first_not_of(' ');
+        if (dash == 6 && line.compare(6, 2, "--") == 0) {
+            // a long option alone: ".BI "\-\-part " ..." with a value, ".B \-\-sensitive" without
+            ++long_options;
+            const std::string name = line.substr(8, line.find(' ', 8) - 8);
+            EXPECT_TRUE(man.find("\"\\-\\-" + name + " ") != std::string::npos ||
+                        man.find(".B \\-\\-" + name + "\n") != std::string::npos)
+                << line;
+            continue;
+        }
         if (dash != 6 || line.size() < 9 || line[6] != '-' || line[8] != ' ') continue;
         ++options;
         // an item of the OPTIONS list: "\-d, \-\-display"
         EXPECT_NE(man.find(std::string("\\-") + line[7] + ", \\-\\-"), std::string::npos) << line;
     }
     EXPECT_EQ(options, 25);
+    EXPECT_EQ(long_options, 5);
 }
 
 struct ErrorRow {

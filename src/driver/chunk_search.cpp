@@ -1,0 +1,204 @@
+#include "driver/chunk_search.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "base/settings.h"
+#include "base/strand_counters.h"
+#include "base/work_pool.h"
+#include "cli/usage.h"
+#include "driver/strand.h"
+#include "hits/feature.h"
+#include "records/records.h"
+#include "records/sorting.h"
+#include "sequence/seqfile.h"
+#include "stats/scoring.h"
+
+namespace {
+
+void start_strand(feature* f, int reverse, int chunk, int threshold) {
+    f->ma_head = f->ma_tail = nullptr;
+    f->pos2.store(0, std::memory_order_relaxed);
+    f->chunk2 = 0;
+    f->diag_offset = 0;
+    f->dots_printed = 0;
+    f->min_score.store(threshold, std::memory_order_relaxed);
+    const uint8_t* base = reverse ? data_rev.data() : file1->data.data();
+    f->seq1 = base + file1->chunkstart[chunk];
+    f->size1 = file1->chunksize[chunk];
+    f->reverse = reverse;
+    f->chunk1 = chunk;
+    try {
+        f->thread = std::thread(strand_thread, f);
+    } catch (const std::system_error&) {
+        std::fputs("ERROR :  cant create thread\n", stderr);
+        std::fputs("please use mono-threaded trevo\n", stderr);
+        end_process(1);
+    }
+}
+
+int64_t longest_second_sequence() {
+    int64_t longest2 = 0;
+    for (int len : file2->chunksize) longest2 = std::max<int64_t>(longest2, len);
+    return longest2;
+}
+
+// Diagonals and their ring tables are ints: a query chunk and the longest sequence
+// it is compared with must add up (with the scan's margins) to less than 2^31.
+void check_comparable_lengths(int m) {
+    const int64_t longest2 = longest_second_sequence();
+    int64_t need = static_cast<int64_t>(file1->chunksize[m]) + longest2 + 16388 + settings.rho + settings.delta;
+    if (need >= INT32_MAX)
+        fatal_error(
+            strprintf("* Error : query sequence \"%s\" (%d bp) is too long to be compared with sequences of "
+                      "up to %lld bp: their lengths must add up to less than 2147483647 bases\n",
+                      file1->chunkname[m].c_str(), file1->chunksize[m], static_cast<long long>(longest2)));
+}
+
+bool chunk_searchable(int m) {
+    return file1->chunksize[m] >= settings.min_span && static_cast<int64_t>(file1->chunksize[m]) +
+                                                               longest_second_sequence() + 16388 + settings.rho +
+                                                               settings.delta <
+                                                           INT32_MAX;
+}
+
+void start_chunk(feature* fwd, feature* rev, int m, int threshold) {
+    fwd->ma_head = fwd->ma_tail = nullptr;
+    rev->ma_head = rev->ma_tail = nullptr;
+    if (settings.strand_mode != 1) start_strand(fwd, 0, m, threshold);
+    if (settings.strand_mode != 0) start_strand(rev, 1, m, threshold);
+}
+
+void join_chunk(feature* fwd, feature* rev) {
+    if (fwd->thread.joinable()) fwd->thread.join();
+    if (rev->thread.joinable()) rev->thread.join();
+}
+
+// The tables one chunk's search holds while it runs: the diagonal ring of each
+// strand and, per seed, its key tables and position list.
+int64_t chunk_table_bytes(int m) {
+    const int64_t L1 = file1->chunksize[m];
+    int64_t ring = 1;
+    while (ring <= L1 + 16388 + settings.rho + settings.delta) ring <<= 1;
+    int64_t per_strand = ring * static_cast<int64_t>(sizeof(int) + sizeof(tuple*));
+    for (int s = 0; s < settings.seed_count; ++s) {
+        const int64_t keys = int64_t{1} << settings.seed_weight[s];
+        per_strand += 4 * (4 * keys + L1);
+    }
+    return per_strand * (settings.strand_mode == 2 ? 2 : 1);
+}
+
+// Tables beyond those of the largest chunk that chunks searched side by side may hold.
+constexpr int64_t kSideBySideBytes = int64_t{1} << 30;
+
+}  // namespace
+
+int chunk_threshold(int m) {
+    double n =
+        settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[m]) : static_cast<double>(file1->total);
+    return score_threshold(settings.K, settings.lambda, n, static_cast<double>(file2->total), settings.evalue);
+}
+
+void check_chunk(int m) {
+    if (file1->chunksize[m] < settings.min_span)
+        cmdline_error("selected query chunk \"" + settings.file_name[0] +
+                      "\" is too small to be indexed, please change the seed with the -p ##-# parameter");
+    check_comparable_lengths(m);
+}
+
+void merge_chunk_strands(feature* fwd, feature* rev, MA*& head, MA*& tail) {
+    head = tail = nullptr;
+    merge_strand_lists(fwd, rev, head, tail);
+    // the merged list owns the records now
+    fwd->ma_head = fwd->ma_tail = nullptr;
+    rev->ma_head = rev->ma_tail = nullptr;
+}
+
+void fold_chunk_list(MA* head, MA* tail) {
+    if (settings.sort_group > 4) reorder_blocks(head, tail, 1u << 30);
+    MergeSort_MALists(head, tail);
+}
+
+void search_chunk(feature* fwd, feature* rev, int m) {
+    check_chunk(m);
+    start_chunk(fwd, rev, m, chunk_threshold(m));
+    join_chunk(fwd, rev);
+    MA* head;
+    MA* tail;
+    merge_chunk_strands(fwd, rev, head, tail);
+    fold_chunk_list(head, tail);
+}
+
+void release_list(MA* head) {
+    for (MA* ma = head; ma;) {
+        MA* next = ma->next;
+        release_MA(ma);
+        ma = next;
+    }
+}
+
+bool found_as_in_turn(const StrandCounters& run_f, const StrandCounters& run_r, const StrandCounters& chunk_f,
+                      const StrandCounters& chunk_r, int threshold) {
+    for (int i = 0; i < 32; ++i) {
+        const int64_t raised = (int64_t{1} << i) - 1;
+        if (threshold >= raised) continue;
+        // a class the chunk never met raises nothing, however full it is
+        if (chunk_f.MAcount[i] > 0 && int64_t{run_f.MAcount[i]} + chunk_f.MAcount[i] > settings.max_output)
+            return false;
+        if (chunk_r.MAcount[i] > 0 && int64_t{run_r.MAcount[i]} + chunk_r.MAcount[i] > settings.max_output)
+            return false;
+    }
+    return true;
+}
+
+int chunks_at_once(const std::vector<int>& chunks) {
+    int k = std::min<int>(usable_threads(), static_cast<int>(chunks.size()));
+    int64_t largest = 0;
+    for (int m : chunks) largest = std::max(largest, chunk_table_bytes(m));
+    while (k > 1 && (k - 1) * largest > kSideBySideBytes) --k;
+    return std::max(k, 1);
+}
+
+void search_side_by_side(const std::vector<int>& chunks, int k, const std::function<void(ChunkSlot&)>& commit) {
+    std::vector<ChunkSlot> slots(static_cast<size_t>(k));
+    std::vector<ChunkSlot*> free_slots;
+    for (ChunkSlot& s : slots) {
+        s.fwd = InitFeature();
+        s.rev = InitFeature();
+        s.fwd->messages = s.rev->messages = &s.messages;
+        free_slots.push_back(&s);
+    }
+    std::deque<ChunkSlot*> running;
+    auto commit_oldest = [&] {
+        ChunkSlot& s = *running.front();
+        running.pop_front();
+        join_chunk(s.fwd, s.rev);
+        commit(s);
+        free_slots.push_back(&s);
+    };
+    for (int m : chunks) {
+        if (!chunk_searchable(m)) {
+            while (!running.empty()) commit_oldest();
+            check_chunk(m);
+        }
+        if (free_slots.empty()) commit_oldest();
+        ChunkSlot* s = free_slots.back();
+        free_slots.pop_back();
+        static_cast<StrandCounters&>(*s->fwd) = StrandCounters();
+        static_cast<StrandCounters&>(*s->rev) = StrandCounters();
+        s->chunk = m;
+        s->threshold = chunk_threshold(m);
+        start_chunk(s->fwd, s->rev, m, s->threshold);
+        running.push_back(s);
+    }
+    while (!running.empty()) commit_oldest();
+    for (ChunkSlot& s : slots) {
+        release_feature(s.fwd);
+        release_feature(s.rev);
+    }
+}

@@ -1,0 +1,56 @@
+// Searching the query chunks: one at a time on the run's strand records, or
+// several side by side on records of their own, each handed back in sequence order.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "base/messages.h"
+
+struct feature;
+struct MA;
+struct StrandCounters;
+
+// The score threshold of query chunk m (from the whole first file's length, or the
+// chunk's with -S).
+int chunk_threshold(int m);
+
+// The errors that stop the run at a query chunk that cannot be searched.
+void check_chunk(int m);
+
+// Searches chunk m on fwd and rev, whose counters and -O counts go on adding up, and
+// folds its alignments into the result list.
+void search_chunk(feature* fwd, feature* rev, int m);
+
+// The chunk's two strand lists merged into one (the records leave fwd and rev).
+void merge_chunk_strands(feature* fwd, feature* rev, MA*& head, MA*& tail);
+
+// Folds one chunk's merged list into the result list.
+void fold_chunk_list(MA* head, MA* tail);
+
+void release_list(MA* head);
+
+// Whether a chunk searched with fresh -O counts found what the run, counted after
+// the chunks before it (run_f, run_r), finds in turn: it did unless some class of
+// candidate scores above its threshold met in the chunk passes the -O limit, which
+// would have raised the threshold.
+bool found_as_in_turn(const StrandCounters& run_f, const StrandCounters& run_r, const StrandCounters& chunk_f,
+                      const StrandCounters& chunk_r, int threshold);
+
+// A query chunk searched on its own pair of strand records, beside others; its
+// messages wait in `messages` until the chunks before it are done.
+struct ChunkSlot {
+    feature* fwd = nullptr;
+    feature* rev = nullptr;
+    MessageCapture messages;
+    int chunk = -1;
+    int threshold = 0;
+};
+
+// How many of the chunks are searched at once: one per processor (the two strands
+// of a chunk and its chaining share it), within a table budget.
+int chunks_at_once(const std::vector<int>& chunks);
+
+// Searches the chunks (ascending) k at a time, each on fresh counters; `commit`
+// receives each finished chunk in order, and leaves the slot's lists empty.
+void search_side_by_side(const std::vector<int>& chunks, int k, const std::function<void(ChunkSlot&)>& commit);

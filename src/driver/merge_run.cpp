@@ -1,0 +1,139 @@
+#include "driver/merge_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/strand_counters.h"
+#include "driver/chunk_search.h"
+#include "hits/feature.h"
+#include "parts/part_file.h"
+#include "parts/partition.h"
+#include "parts/run_identity.h"
+#include "sequence/seqfile.h"
+
+namespace {
+
+std::vector<PartFile> g_parts;
+
+const char* file_role(size_t k, size_t count) {
+    if (count == 1) return "only";
+    return k == 0 ? "first" : "second";
+}
+
+void check_inputs(const PartFile& p, const RunIdentity& here) {
+    const std::vector<RunInput>& there = p.header.run.inputs;
+    if (there.size() != here.inputs.size())
+        fatal_error(strprintf("* Error : part file \"%s\" was made from %zu input file(s), this run has %zu\n",
+                              p.name.c_str(), there.size(), here.inputs.size()));
+    for (size_t k = 0; k < there.size(); ++k) {
+        const RunInput& a = there[k];
+        const RunInput& b = here.inputs[k];
+        if (a.bases != b.bases || a.sequences != b.sequences || a.checksum != b.checksum)
+            fatal_error(
+                strprintf("* Error : part file \"%s\" was made from other inputs: its %s file \"%s\" (%lld bp in %d "
+                          "sequences, checksum %s) is not \"%s\" (%lld bp in %d sequences, checksum %s)\n",
+                          p.name.c_str(), file_role(k, there.size()), a.name.c_str(), static_cast<long long>(a.bases),
+                          a.sequences, hex_checksum(a.checksum).c_str(), b.name.c_str(),
+                          static_cast<long long>(b.bases), b.sequences, hex_checksum(b.checksum).c_str()));
+    }
+}
+
+void check_settings(const PartFile& p, const RunIdentity& here) {
+    const auto& a = p.header.run.settings;
+    const auto& b = here.settings;
+    for (size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
+        const auto* theirs = k < a.size() ? &a[k] : nullptr;
+        const auto* ours = k < b.size() ? &b[k] : nullptr;
+        if (theirs && ours && *theirs == *ours) continue;
+        const std::string name = ours ? ours->first : theirs->first;
+        const std::string there = theirs && theirs->first == name ? theirs->second : "(none)";
+        const std::string mine = ours ? ours->second : "(none)";
+        fatal_error(
+            strprintf("* Error : part file \"%s\" was made with other options: %s is %s there, %s "
+                      "here (give the merge the options of the parts)\n",
+                      p.name.c_str(), name.c_str(), there.c_str(), mine.c_str()));
+    }
+}
+
+// Each part once, all N of them, each holding what its share of this run is.
+std::vector<ChunkRecord*> check_split(const std::vector<int>& chunks) {
+    const int count = g_parts[0].header.count;
+    std::vector<const PartFile*> by_index(static_cast<size_t>(count) + 1, nullptr);
+    for (const PartFile& p : g_parts) {
+        const PartHeader& h = p.header;
+        if (h.count != count)
+            fatal_error(
+                strprintf("* Error : part file \"%s\" is part %d of %d, but \"%s\" is part %d of %d: "
+                          "give the part files of one split run\n",
+                          p.name.c_str(), h.index, h.count, g_parts[0].name.c_str(), g_parts[0].header.index, count));
+        const PartFile*& slot = by_index[static_cast<size_t>(h.index)];
+        if (slot)
+            fatal_error(strprintf("* Error : part %d of %d is given twice (\"%s\" and \"%s\")\n", h.index, count,
+                                  slot->name.c_str(), p.name.c_str()));
+        slot = &p;
+    }
+    for (int i = 1; i <= count; ++i)
+        if (!by_index[static_cast<size_t>(i)])
+            fatal_error(
+                strprintf("* Error : part %d of %d is missing: the merge needs all %d part files\n", i, count, count));
+
+    std::vector<ChunkRecord*> by_chunk(static_cast<size_t>(file1->chunk_count), nullptr);
+    for (PartFile& p : g_parts) {
+        std::vector<int> share;
+        for (int m : part_share(file1->chunksize, p.header.index, count))
+            if (std::binary_search(chunks.begin(), chunks.end(), m)) share.push_back(m);
+        bool holds = p.header.share == share && p.chunks.size() == share.size();
+        for (size_t k = 0; holds && k < share.size(); ++k)
+            holds = p.chunks[k].chunk == share[k] && p.chunks[k].threshold == chunk_threshold(share[k]);
+        if (!holds)
+            fatal_error(
+                strprintf("* Error : part file \"%s\" does not hold the query sequences of part %d of %d "
+                          "of this run\n",
+                          p.name.c_str(), p.header.index, count));
+        for (ChunkRecord& c : p.chunks) by_chunk[static_cast<size_t>(c.chunk)] = &c;
+    }
+    return by_chunk;
+}
+
+void replay(const ChunkRecord& c) {
+    for (const auto& [stream, text] : c.messages) emit(stream == 'e' ? stderr : stdout, text);
+    flush_all();
+}
+
+}  // namespace
+
+void merge_parts(const std::vector<int>& chunks, feature* fwd, feature* rev) {
+    const RunIdentity here = current_run_identity();
+    g_parts.resize(settings.merge_files.size());
+    for (size_t k = 0; k < g_parts.size(); ++k) {
+        read_part_file(settings.merge_files[k], g_parts[k]);
+        check_inputs(g_parts[k], here);
+        check_settings(g_parts[k], here);
+    }
+    const std::vector<ChunkRecord*> by_chunk = check_split(chunks);
+
+    for (int m : chunks) {
+        ChunkRecord& c = *by_chunk[static_cast<size_t>(m)];
+        if (found_as_in_turn(*fwd, *rev, c.forward, c.reverse, c.threshold)) {
+            replay(c);
+            add_counts(*fwd, c.forward);
+            add_counts(*rev, c.reverse);
+            fold_chunk_list(c.head, c.tail);
+        } else {
+            // searched with fresh -O counts, the part may have missed the raise
+            // of the threshold the whole run makes here: search it in turn
+            release_list(c.head);
+            search_chunk(fwd, rev, m);
+        }
+        c.head = c.tail = nullptr;
+    }
+    release_merge();
+}
+
+void release_merge() {
+    for (PartFile& p : g_parts) release_part_file(p);
+    g_parts.clear();
+}

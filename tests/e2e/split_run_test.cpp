@@ -1,0 +1,180 @@
+// A search split into parts (--part I/N) and merged (--merge) writes what the whole
+// run writes, alignments and report (times aside); the merge refuses parts that do
+// not make up one split run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_binary.h"
+
+namespace {
+
+const std::string kGolden = data_path("golden") + "/";
+const std::string kPair = kGolden + "query.fa " + kGolden + "target.fa ";
+
+std::string part_name(int i, int n) { return scratch_dir() + "/split_" + std::to_string(i) + "_of_" + std::to_string(n); }
+
+// Runs the n parts of `args`; returns the --merge arguments.
+std::string run_parts(const std::string& args, int n) {
+    std::string merge = " --merge";
+    for (int i = 1; i <= n; ++i) {
+        const RunResult p = run_trevo(args + " --part " + std::to_string(i) + "/" + std::to_string(n) + " -o " +
+                                      part_name(i, n));
+        EXPECT_EQ(p.status, 0) << args << " part " << i << "\n" << p.err;
+        EXPECT_TRUE(p.out.empty());
+        merge += " " + part_name(i, n);
+    }
+    return merge;
+}
+
+struct SplitCase {
+    const char* what;
+    std::string args;
+    bool same_report;  // with both strands, -O warnings interleave with the dots as they happen
+};
+
+class SplitRun : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitRun, MergedPartsWriteWhatTheWholeRunWrites) {
+    const SplitCase& c = GetParam();
+    const RunResult whole = run_trevo(c.args, "TREVO_THREADS=1 ");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    // 3 parts of the three query sequences, and 5 (two of them empty)
+    for (int n : {3, 5}) {
+        const RunResult merged = run_trevo(c.args + run_parts(c.args, n));
+        ASSERT_EQ(merged.status, 0) << c.what << "\n" << merged.err;
+        EXPECT_TRUE(merged.out == whole.out) << c.what << " in " << n << " parts: the alignments differ";
+        if (c.same_report) {
+            EXPECT_EQ(without_times(merged.err), without_times(whole.err)) << c.what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SplitRun,
+    ::testing::Values(SplitCase{"alignment text, both strands", kPair + "-d 1", true},
+                      SplitCase{"PSL sorted by first-file identity in blocks", kPair + "-d 5 -s 47", true},
+                      SplitCase{"single hits, sorted by second file", kPair + "-c 1 -s 25 -d 2", true},
+                      SplitCase{"BED by both files", kPair + "-s 85 -d 4 -r 1", true},
+                      SplitCase{"the -O limit met in the first chunk", kPair + "-O 2 -r 0 -d 0", true},
+                      SplitCase{"the -O limit, both strands", kPair + "-O 6 -d 3 -s 63", false},
+                      SplitCase{"SAM", kPair + "--format sam", true},
+                      SplitCase{"MAF", kPair + "--format maf -r 0", true},
+                      SplitCase{"a multi-sequence file against itself", kGolden + "query.fa -d 5", true},
+                      SplitCase{"one selected sequence", kPair + "-S 2 -d 1", true}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(SplitRun, TheMergeDrawsTheDotPlotOfTheWholeRun) {
+    const std::string whole_svg = scratch_dir() + "/whole.svg";
+    const std::string merged_svg = scratch_dir() + "/merged.svg";
+    ASSERT_EQ(run_trevo(kPair + "-d 0 --dotplot " + whole_svg).status, 0);
+    const RunResult merged = run_trevo(kPair + "-d 0 --dotplot " + merged_svg + run_parts(kPair + "-d 0", 2));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(read_file(merged_svg), read_file(whole_svg));
+}
+
+struct Refusal {
+    const char* what;
+    std::string merge;    // what follows the options of the merge
+    std::string message;  // the start of its error line
+};
+
+TEST(SplitRun, TheMergeRefusesWhatIsNotOneCompleteSplitRun) {
+    const std::string args = kPair + "-d 2";
+    run_parts(args, 3);
+    run_parts(args, 2);
+    const std::string p1 = part_name(1, 3), p2 = part_name(2, 3), p3 = part_name(3, 3);
+    const std::string text = read_file(p1);
+    const std::string cut = scratch_dir() + "/cut_part";
+    write_file(cut, text.substr(0, text.size() - 30));
+    const std::string edited = scratch_dir() + "/edited_part";
+    std::string changed = text;
+    changed[changed.find("\nma ") + 4] = '7';
+    write_file(edited, changed);
+    const std::string unended = scratch_dir() + "/unended_part";
+    write_file(unended, text.substr(0, text.rfind("end ")));
+    const std::string other = scratch_dir() + "/other.fa";
+    write_file(other, read_file(kGolden + "query.fa") + ">extra\nACGTTGCAACGTAGCTAGCTAGCATCGATCGACTAGCTAGCATCG\n");
+
+    const Refusal rows[] = {
+        {"a missing part", args + " --merge " + p1 + " " + p3, "* Error : part 2 of 3 is missing"},
+        {"a repeated part", args + " --merge " + p1 + " " + p2 + " " + p2 + " " + p3,
+         "* Error : part 2 of 3 is given twice"},
+        {"a part of another split", args + " --merge " + p1 + " " + p2 + " " + part_name(2, 2),
+         "* Error : part file \"" + part_name(2, 2) + "\" is part 2 of 2, but"},
+        {"a part cut short", args + " --merge " + cut + " " + p2 + " " + p3,
+         "* Error : part file \"" + cut + "\" is incomplete"},
+        {"a part without its end line", args + " --merge " + unended + " " + p2 + " " + p3,
+         "* Error : part file \"" + unended + "\" is incomplete"},
+        {"a part changed", args + " --merge " + edited + " " + p2 + " " + p3,
+         "* Error : part file \"" + edited + "\" is damaged"},
+        {"not a part file", args + " --merge " + kGolden + "target.fa " + p2 + " " + p3,
+         "* Error : \"" + kGolden + "target.fa\" is not a trevo part file"},
+        {"other options", args + " -E 1 --merge " + p1 + " " + p2 + " " + p3,
+         "* Error : part file \"" + p1 + "\" was made with other options: evalue is 10 there, 1 here"},
+        {"another sort", args + " -s 4 --merge " + p1 + " " + p2 + " " + p3,
+         "* Error : part file \"" + p1 + "\" was made with other options: sort is 70 there, 4 here"},
+        {"other inputs", other + " " + kGolden + "target.fa -d 2 --merge " + p1 + " " + p2 + " " + p3,
+         "* Error : part file \"" + p1 + "\" was made from other inputs: its first file"},
+        {"a file compared with itself", kGolden + "query.fa -d 2 --merge " + p1 + " " + p2 + " " + p3,
+         "* Error : part file \"" + p1 + "\" was made from 2 input file(s), this run has 1"},
+        {"an unreadable part", args + " --merge /nonexistent/part " + p2,
+         "* Error : cannot read part file \"/nonexistent/part\""},
+    };
+    for (const Refusal& row : rows) {
+        const RunResult r = run_trevo(row.merge);
+        EXPECT_EQ(r.status, 1) << row.what;
+        EXPECT_NE(r.err.find("\n" + row.message), std::string::npos) << row.what << "\n" << r.err;
+        EXPECT_TRUE(r.out.empty()) << row.what;
+    }
+}
+
+TEST(SplitRun, SplitOptionErrorsShowTheUsageScreen) {
+    const std::string range = "\"--part\" is followed by integers outside the range (1 <= I <= N <= 1000000)";
+    const std::string form = "\"--part\" is not followed by an <int>/<int> (part I of N)";
+    const std::pair<std::string, std::string> rows[] = {
+        {"--part 0/3", range},
+        {"--part 4/3", range},
+        {"--part 1/0", range},
+        {"--part 2", form},
+        {"--part 1/3x", form},
+        {"--part /3", form},
+        {"--merge", "\"--merge\" found without part file"},
+        {"--merge -d 2", "\"--merge\" found without part file"},
+        {"--part 1/2 --merge x.part", "\"--part\" and \"--merge\" can't be given together"},
+        {"--part 1/2 --dotplot a.svg", "\"--dotplot\" is drawn by the merge: leave it out of \"--part\" runs"},
+    };
+    for (const auto& [args, message] : rows) {
+        const RunResult r = run_trevo(kPair + args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.err.find("** ERROR:\n  " + message + "\n*  usage:\n"), std::string::npos) << args << "\n" << r.err;
+    }
+}
+
+TEST(SplitRun, APartThatFailsLeavesNoPartFile) {
+    const std::string query = scratch_dir() + "/with_tiny.fa";
+    write_file(query, read_file(kGolden + "query.fa") + ">tiny\nACGTACGT\n");
+    const std::string args = query + " " + kGolden + "target.fa -d 2";
+    // the tiny sequence is the last of the four and the shortest: part 2 of 2 gets it
+    const std::string failed = scratch_dir() + "/failed.part";
+    const RunResult r = run_trevo(args + " --part 2/2 -o " + failed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is too small to be indexed"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(failed).good());
+    EXPECT_EQ(run_trevo(args + " --part 1/2 -o " + scratch_dir() + "/fine.part").status, 0);
+}
+
+TEST(SplitRun, APartWrittenToStandardOutputMerges) {
+    const std::string args = kPair + "-d 3";
+    const RunResult whole = run_trevo(args);
+    const std::string first = scratch_dir() + "/stdout_1.part";
+    const RunResult part = run_trevo(args + " --part 1/2");
+    ASSERT_EQ(part.status, 0);
+    write_file(first, part.out);
+    run_parts(args, 2);
+    const RunResult merged = run_trevo(args + " --merge " + first + " " + part_name(2, 2));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_TRUE(merged.out == whole.out);
+}
+
+}  // namespace
