@@ -68,10 +68,11 @@ std::string scoring_key(const double f1[4], const double f2[4]) {
     key += " matrix=";
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) key += strprintf("%s%d", i + j ? "," : "", s.score_matrix[i][j]);
-    key += strprintf(" gaps=%d,%d xdrop=%d criterion=%d rho=%d delta=%d reach=%d maxcost=%d entropy=%.17g trim=%.17g "
-                     "sort=%d",
-                     s.gap_open, s.gap_extend, s.xdrop, s.hit_criterion, s.rho, s.delta, s.chain_reach,
-                     s.max_abs_cost, s.min_entropy, s.trim, s.sort_code);
+    key += strprintf(
+        " gaps=%d,%d xdrop=%d criterion=%d rho=%d delta=%d reach=%d maxcost=%d entropy=%.17g trim=%.17g "
+        "sort=%d",
+        s.gap_open, s.gap_extend, s.xdrop, s.hit_criterion, s.rho, s.delta, s.chain_reach, s.max_abs_cost,
+        s.min_entropy, s.trim, s.sort_code);
     key += strprintf(" freq1=%.3f,%.3f,%.3f,%.3f freq2=%.3f,%.3f,%.3f,%.3f", f1[0], f1[1], f1[2], f1[3], f2[0], f2[1],
                      f2[2], f2[3]);
     return key;

@@ -119,7 +119,8 @@ void prepare_statistics() {
 int chunk_threshold(int m) {
     double n =
         settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[m]) : static_cast<double>(file1->total);
-    return score_threshold(settings.evalue_K(), settings.evalue_lambda(), n, static_cast<double>(file2->total), settings.evalue);
+    return score_threshold(settings.evalue_K(), settings.evalue_lambda(), n, static_cast<double>(file2->total),
+                           settings.evalue);
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ void display_statistics(const StrandCounters* forward, const StrandCounters* rev
     std::fprintf(out, "  K      = %g\n", s.K);
     if (s.gapped_lambda > 0) {
         // --calibrate: the values of the E-values and bit scores, beside the ungapped ones
-        std::fprintf(out, "  calibrated lambda = %g (standard error %.2g, fitted on %d alignments of random sequences)\n",
+        std::fprintf(out,
+                     "  calibrated lambda = %g (standard error %.2g, fitted on %d alignments of random sequences)\n",
                      s.gapped_lambda, s.gapped_lambda_se, s.gapped_sample);
         std::fprintf(out, "  calibrated K      = %g (%s)\n", s.gapped_K, s.calibration_source.c_str());
     }

@@ -14,13 +14,13 @@ TailFit fit_score_tail(const ScoreSample& sample, double run_area, double level,
     for (size_t i = 0; i < sample.counts.size(); ++i) {
         last = i;
         n += sample.counts[i].second;
-        if (static_cast<double>(n) >= wanted) break;
+        if (static_cast<double>(n) >= wanted && i > 0) break;  // two scores at least, for a slope
     }
     const int cutoff = sample.counts[last].first;
     double excess = 0;  // sum of (score - cutoff) / step
     for (size_t i = 0; i <= last; ++i)
-        excess += static_cast<double>(sample.counts[i].second) * static_cast<double>(sample.counts[i].first - cutoff) /
-                  step;
+        excess +=
+            static_cast<double>(sample.counts[i].second) * static_cast<double>(sample.counts[i].first - cutoff) / step;
     if (!(excess > 0)) return fit;
     const double mean = excess / static_cast<double>(n);
     fit.ok = true;

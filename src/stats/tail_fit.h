@@ -24,7 +24,7 @@ struct TailFit {
 
 // Fits the highest scores of the sample: the alignments a search space of
 // run_area would show with E-values up to `level`, and at least min_fitted of
-// them (the whole sample when it holds fewer). Scores are multiples of `step`:
+// them, and two distinct scores (the whole sample when it holds fewer). Scores are multiples of `step`:
 // the excesses over the cutoff follow a geometric law, and lambda is its
 // maximum-likelihood slope; K then makes the count at the cutoff exact.
 TailFit fit_score_tail(const ScoreSample& sample, double run_area, double level, int64_t min_fitted, int step);
