@@ -27,6 +27,7 @@ struct Settings {
     int part_index = 0;                            // --part I/N: I, 0 for a whole run
     int part_count = 0;                            // N
     std::vector<std::string> merge_files;          // --merge part files, empty for none
+    bool calibrate = false;                        // --calibrate: gapped statistics measured on random sequences
     int tandem_distance = 16;
     int max_output = 1000000;
     int selected_chunk = 0;
@@ -64,6 +65,12 @@ struct Settings {
     std::string file_name[2];
     double mutation_ratio = 0, indel_ratio = 0, alpha_ratio = 0;
     int rho = 0;
+    // The gapped lambda and K of --calibrate (0 when not calibrated), the standard
+    // error of that lambda, the number of random alignments it was fitted on and
+    // where the sample came from (measured, or the cache file).
+    double gapped_lambda = 0, gapped_K = 0, gapped_lambda_se = 0;
+    int gapped_sample = 0;
+    std::string calibration_source;
     int delta = 0;
     int chain_reach = 0;
     int sort_group = 7;
@@ -74,6 +81,11 @@ struct Settings {
     int** score_matrix = nullptr;  // 32 x 32, int_directtable
     int max_abs_cost = 0;
     bool full_matrix = false;
+
+    // The lambda and K of E-values, bit scores and the -E threshold: the gapped ones
+    // once calibrated, else the ungapped ones.
+    double evalue_lambda() const { return gapped_lambda > 0 ? gapped_lambda : lambda; }
+    double evalue_K() const { return gapped_lambda > 0 ? gapped_K : K; }
 };
 
 extern Settings settings;

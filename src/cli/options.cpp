@@ -234,6 +234,8 @@ void parse_option(int argc, char** argv, int& index) {
         const char* value = take_value(argc, argv, index, " found without format name");
         if (!format_by_name(value, s.display_mode, s.named_format))
             cmdline_error(std::string("\"--format\" is followed by \"") + value + "\", not one of " + format_names());
+    } else if (std::strcmp(opt, "--calibrate") == 0) {
+        s.calibrate = true;
     } else if (std::strcmp(opt, "--dotplot") == 0) {
         const char* name = take_value(argc, argv, index, " found without filename");
         if (dotplot_kind(name) == DotplotKind::none)

@@ -97,6 +97,10 @@ void usage(int status) {
         f);
     std::fputs("      -G <int>,<int> reset Gap opening/extension penalties\n", f);
     std::fputs("      -L <real>,<real> reset Lambda and K parameters of Gumbel law\n", f);
+    std::fputs(
+        "      --calibrate  measure gapped Lambda and K on random sequences of the run's\n"
+        "               scoring and composition, for E-values and bit scores (cached)\n",
+        f);
     std::fprintf(f, "      -X <int>  Xdrop threshold score (default %ld)\n", static_cast<long>(s.xdrop));
     std::fprintf(f, "      -E <int>  E-value threshold (default %1.2g)\n", s.evalue);
     std::fprintf(f,

@@ -98,10 +98,28 @@ constexpr int64_t kSideBySideBytes = int64_t{1} << 30;
 
 }  // namespace
 
+namespace {
+// Set while the calibration searches random sequences at a threshold of its own.
+bool g_threshold_fixed = false;
+int g_fixed_threshold = 0;
+}  // namespace
+
+FixedThreshold::FixedThreshold(int threshold) : had_(g_threshold_fixed), previous_(g_fixed_threshold) {
+    g_threshold_fixed = true;
+    g_fixed_threshold = threshold;
+}
+
+FixedThreshold::~FixedThreshold() {
+    g_threshold_fixed = had_;
+    g_fixed_threshold = previous_;
+}
+
 int chunk_threshold(int m) {
+    if (g_threshold_fixed) return g_fixed_threshold;
     double n =
         settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[m]) : static_cast<double>(file1->total);
-    return score_threshold(settings.K, settings.lambda, n, static_cast<double>(file2->total), settings.evalue);
+    return score_threshold(settings.evalue_K(), settings.evalue_lambda(), n, static_cast<double>(file2->total),
+                           settings.evalue);
 }
 
 void check_chunk(int m) {

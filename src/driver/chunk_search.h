@@ -15,6 +15,20 @@ struct StrandCounters;
 // chunk's with -S).
 int chunk_threshold(int m);
 
+// While one lives, every chunk is searched with this threshold instead (the
+// calibration's searches of random sequences).
+class FixedThreshold {
+public:
+    explicit FixedThreshold(int threshold);
+    ~FixedThreshold();
+    FixedThreshold(const FixedThreshold&) = delete;
+    FixedThreshold& operator=(const FixedThreshold&) = delete;
+
+private:
+    bool had_;
+    int previous_;
+};
+
 // The errors that stop the run at a query chunk that cannot be searched.
 void check_chunk(int m);
 

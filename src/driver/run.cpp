@@ -18,6 +18,7 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/usage.h"
+#include "driver/calibration.h"
 #include "driver/chunk_search.h"
 #include "driver/merge_run.h"
 #include "driver/part_run.h"
@@ -80,6 +81,9 @@ void read_command_line(int argc, char** argv, InputFiles& in) {
             add_file_argument(in, argv[i]);
     }
     if (in.count == 0) cmdline_error("No file found ... give at least one file ...");
+    // -L gives the statistics that --calibrate would measure
+    if (settings.calibrate && settings.lambda > 0)
+        cmdline_error("\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
     settings.file_count = in.count;
     for (int k = 0; k < in.count; ++k) settings.file_name[k] = in.names[k];
 }
@@ -237,6 +241,7 @@ int run_trevo(int argc, char** argv) {
 
     std::time_t start = std::time(nullptr);
     const std::vector<int> chunks = searched_chunks();
+    if (settings.calibrate) calibrate_statistics();
     g_forward = InitFeature();
     g_reverse = InitFeature();
 

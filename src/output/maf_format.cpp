@@ -40,8 +40,8 @@ void write_maf_header(FILE* out) {
     std::fputs("##maf version=1 scoring=trevo\n# scores=", out);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) std::fprintf(out, "%d%s", s.score_matrix[i][j], j < 3 ? "," : i < 3 ? "/" : "");
-    std::fprintf(out, " gap_open=%d gap_extend=%d lambda=%g K=%g E=%g\n\n", s.gap_open, s.gap_extend, s.lambda, s.K,
-                 s.evalue);
+    std::fprintf(out, " gap_open=%d gap_extend=%d lambda=%g K=%g E=%g\n\n", s.gap_open, s.gap_extend, s.evalue_lambda(),
+                 s.evalue_K(), s.evalue);
 }
 
 void write_maf_record(FILE* out, const RecordView& v) {

@@ -25,8 +25,9 @@ RecordView view_of(const MA* ma) {
     v.G = ma->gaps;
     v.n = settings.selected_chunk != 0 ? v.N1 : static_cast<long>(file1->total);
     v.m = static_cast<long>(file2->total);
-    v.evalue = evalue(settings.K, settings.lambda, static_cast<double>(v.n), static_cast<double>(v.m), ma->score);
-    v.bitscore = bit_score(settings.K, settings.lambda, ma->score);
+    v.evalue = evalue(settings.evalue_K(), settings.evalue_lambda(), static_cast<double>(v.n), static_cast<double>(v.m),
+                      ma->score);
+    v.bitscore = bit_score(settings.evalue_K(), settings.evalue_lambda(), ma->score);
     v.reverse = ma->reverse != 0;
     return v;
 }

@@ -99,6 +99,13 @@ void display_statistics(const StrandCounters* forward, const StrandCounters* rev
     std::fputs("* Statistical parameters\n", out);
     std::fprintf(out, "  lambda = %g\n", s.lambda);
     std::fprintf(out, "  K      = %g\n", s.K);
+    if (s.gapped_lambda > 0) {
+        // --calibrate: the values of the E-values and bit scores, beside the ungapped ones
+        std::fprintf(out,
+                     "  calibrated lambda = %g (standard error %.2g, fitted on %d alignments of random sequences)\n",
+                     s.gapped_lambda, s.gapped_lambda_se, s.gapped_sample);
+        std::fprintf(out, "  calibrated K      = %g (%s)\n", s.gapped_K, s.calibration_source.c_str());
+    }
     std::fprintf(out, "  rho    = %ld\n", static_cast<long>(s.rho));
     std::fprintf(out, "  delta  = %ld\n", static_cast<long>(s.delta));
 

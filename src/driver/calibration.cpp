@@ -1,0 +1,230 @@
+#include "driver/calibration.h"
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "base/progress.h"
+#include "base/settings.h"
+#include "base/strand_counters.h"
+#include "driver/calibration_cache.h"
+#include "driver/chunk_search.h"
+#include "hits/feature.h"
+#include "records/records.h"
+#include "records/sorting.h"
+#include "sequence/composition.h"
+#include "sequence/random_sequence.h"
+#include "sequence/seqfile.h"
+#include "stats/scoring.h"
+#include "stats/tail_fit.h"
+
+namespace {
+
+// The sample: first-file sequences searched side by side against one
+// second-file sequence, all of this length, from a fixed seed. The slope is
+// measured on the first kSlopeChunks of them, the level on all.
+constexpr int kSampleChunks = 8;
+constexpr int kSlopeChunks = 4;
+constexpr int kSampleLength = 1000000;
+constexpr uint64_t kSampleSeed = 0x74726576u;
+// The slope search keeps the alignments above the ungapped threshold of E = 10
+// on this search space: the lowest scores a small run counts.
+constexpr double kFloorArea = 1e8;
+// The slope is fitted on the alignments the run would count up to E = 10, at
+// least this many (a standard error of lambda near 4.5 %).
+constexpr double kFitLevel = 10;
+constexpr int64_t kMinFitted = 500;
+// Fewer alignments than this above the run's threshold leave the level to the slope search.
+constexpr int64_t kMinLevel = 10;
+
+// The composition the random sequences are drawn with, to the nearest 0.001 per
+// base, so that files of nearly the same composition share a cached sample.
+void sample_frequencies(int row, double out[4]) {
+    for (int b = 0; b < 4; ++b) out[b] = std::round(background_freq[row][b] * 1000) / 1000;
+}
+
+// Every score is a sum of table cells and gap costs: a multiple of their gcd.
+int score_step() {
+    int g = std::abs(settings.gap_open);
+    g = std::gcd(g, std::abs(settings.gap_extend));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) g = std::gcd(g, std::abs(settings.score_matrix[i][j]));
+    return g > 0 ? g : 1;
+}
+
+int floor_threshold() {
+    return score_threshold(settings.K, settings.lambda, std::sqrt(kFloorArea), std::sqrt(kFloorArea), 10);
+}
+
+// Everything the sample depends on, in one line.
+std::string scoring_key(const double f1[4], const double f2[4]) {
+    const Settings& s = settings;
+    std::string key = strprintf("length=%d seed=%llu strands=%d seeds=", kSampleLength,
+                                static_cast<unsigned long long>(kSampleSeed), s.strand_mode);
+    for (int i = 0; i < s.seed_count; ++i) key += (i ? "," : "") + s.gp_motif[i];
+    key += " matrix=";
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) key += strprintf("%s%d", i + j ? "," : "", s.score_matrix[i][j]);
+    key += strprintf(
+        " gaps=%d,%d xdrop=%d criterion=%d rho=%d delta=%d reach=%d maxcost=%d entropy=%.17g trim=%.17g "
+        "sort=%d",
+        s.gap_open, s.gap_extend, s.xdrop, s.hit_criterion, s.rho, s.delta, s.chain_reach, s.max_abs_cost,
+        s.min_entropy, s.trim, s.sort_code);
+    key += strprintf(" freq1=%.3f,%.3f,%.3f,%.3f freq2=%.3f,%.3f,%.3f,%.3f", f1[0], f1[1], f1[2], f1[3], f2[0], f2[1],
+                     f2[2], f2[3]);
+    return key;
+}
+
+// The run's files, tables and settings set aside while the random ones are searched.
+struct SetAside {
+    Settings settings_copy = settings;
+    SeqFile* first = file1;
+    SeqFile* second = file2;
+    std::vector<uint8_t> reverse;
+    std::vector<int> dots;
+    SetAside() {
+        reverse.swap(data_rev);
+        dots.swap(dots_table);  // no progress dots for the random sequences
+    }
+    ~SetAside() {
+        release_files();
+        file1 = first;
+        file2 = second;
+        data_rev.swap(reverse);
+        dots_table.swap(dots);
+        settings = settings_copy;
+    }
+};
+
+// Searches the random sequences as the run searches its own (two files: every
+// chunk against the whole second file) and counts the alignments' scores.
+ScoreSample measure_sample(const double f1[4], const double f2[4], int chunks, int threshold) {
+    SetAside aside;
+    settings.selected_chunk = 0;
+    settings.file_count = 2;
+    settings.max_output = INT_MAX;  // an output limit, not part of the scoring
+    file1 = random_seqfile(f1, chunks, kSampleLength, kSampleSeed);
+    file2 = random_seqfile(f2, 1, kSampleLength, kSampleSeed + kSampleChunks);
+    if (settings.strand_mode != 0) data_rev = CreateDataReverseComplement(*file1);
+
+    // What the searches of random sequences would write tells the user nothing.
+    MessageCapture quiet;
+    MessageCapture* previous = set_message_capture(&quiet);
+    FixedThreshold fixed(threshold);
+    feature* fwd = InitFeature();
+    feature* rev = InitFeature();
+    fwd->messages = rev->messages = &quiet;
+    std::vector<int> order;
+    for (int m = 0; m < chunks; ++m) order.push_back(m);
+    const int at_once = chunks_at_once(order);
+    if (at_once > 1) {
+        search_side_by_side(order, at_once, [&](ChunkSlot& s) {
+            s.messages.clear();
+            add_counts(*fwd, *s.fwd);
+            add_counts(*rev, *s.rev);
+            MA* head;
+            MA* tail;
+            merge_chunk_strands(s.fwd, s.rev, head, tail);
+            fold_chunk_list(head, tail);
+        });
+    } else {
+        for (int m : order) search_chunk(fwd, rev, m);
+    }
+    std::vector<int> scores;
+    for (const MA* ma = result_head; ma; ma = ma->next) scores.push_back(ma->score);
+    release_result_list();
+    release_feature(fwd);
+    release_feature(rev);
+    set_message_capture(previous);
+    quiet.clear();
+
+    ScoreSample sample;
+    sample.area = static_cast<double>(file1->total) * static_cast<double>(file2->total);
+    count_scores(sample, scores);
+    return sample;
+}
+
+// The sample of one search: read from the cache when a sound file holds it,
+// else measured and cached. `note` gathers what the report says of it.
+ScoreSample sample_of(const double f1[4], const double f2[4], const std::string& scoring, int chunks, int threshold,
+                      double& seconds, std::string& note) {
+    const std::string key = strprintf("chunks=%d threshold=%d ", chunks, threshold) + scoring;
+    const std::string path = calibration_cache_path(key);
+    ScoreSample sample;
+    std::string why;
+    if (!path.empty() && read_calibration_cache(path, key, sample, why)) {
+        note += note.empty() ? "read from " : ", ";
+        note += path;
+        return sample;
+    }
+    if (!why.empty()) warning("calibration cache file " + path + " ignored (" + why + "): measuring again");
+    const auto start = std::chrono::steady_clock::now();
+    sample = measure_sample(f1, f2, chunks, threshold);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!path.empty() && !write_calibration_cache(path, key, sample, why))
+        warning("calibration cache file " + path + " not written (" + why + ")");
+    return sample;
+}
+
+int64_t alignments_in(const ScoreSample& sample) {
+    int64_t n = 0;
+    for (const auto& c : sample.counts) n += c.second;
+    return n;
+}
+
+}  // namespace
+
+void calibrate_statistics() {
+    double f1[4], f2[4];
+    sample_frequencies(0, f1);
+    sample_frequencies(1, f2);
+    const std::string scoring = scoring_key(f1, f2);
+    const int step = score_step();
+    const double n = settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[settings.selected_chunk - 1])
+                                                 : static_cast<double>(file1->total);
+    // One sequence against itself is searched once per mirror pair of places on
+    // each strand: half the n * m of its E-values.
+    const bool self_scans = settings.file_count == 1 && file1->chunk_count == 1;
+    const double area = n * static_cast<double>(file2->total) / (self_scans ? 2 : 1);
+    double seconds = 0;
+    std::string note;
+
+    // The slope: the tail of many alignments kept above a low threshold.
+    const int floor = floor_threshold();
+    const ScoreSample low = sample_of(f1, f2, scoring, kSlopeChunks, floor, seconds, note);
+    const TailFit fit = fit_score_tail(low, area, kFitLevel, kMinFitted, step);
+    if (!fit.ok)
+        fatal_error(
+            "* Error : \"gapped lambda and K cannot be estimated: the random sequences gave too few alignments\" "
+            "\" Please change the scoring system with the -C or -G parameter\" \n");
+    const double lambda = fit.lambda;
+    // The level: a lower threshold lets more weak stretches join into stronger
+    // alignments, so K is measured again at the threshold it gives the run.
+    const int t1 = score_threshold(fit.K, lambda, area, 1, settings.evalue);
+    double K = fit.K;
+    if (t1 > floor && t1 < INT_MAX - step) {
+        const ScoreSample high = sample_of(f1, f2, scoring, kSampleChunks, t1, seconds, note);
+        const int64_t above = alignments_in(high);
+        if (above >= kMinLevel) {
+            const double K1 = static_cast<double>(above) * std::exp(lambda * (t1 + step)) / high.area;
+            // ln K taken as linear in the threshold between the two searches; the
+            // run's threshold is where that line meets the threshold it gives
+            const double b = (std::log(K1) - std::log(fit.K)) / (t1 - floor);
+            const double a = std::log(fit.K) - b * floor;
+            double t = (std::log(area) - std::log(settings.evalue) + a) / (lambda - b);
+            t = std::min<double>(std::max<double>(t, floor), t1);
+            K = std::exp(a + b * t);
+        }
+    }
+    settings.gapped_lambda = lambda;
+    settings.gapped_lambda_se = fit.lambda_se;
+    settings.gapped_sample = static_cast<int>(fit.fitted);
+    settings.gapped_K = self_scans ? K / 2 : K;
+    if (seconds > 0) note = strprintf("measured in %.1fs", seconds) + (note.empty() ? "" : ", rest " + note);
+    settings.calibration_source = note;
+}

@@ -1,0 +1,164 @@
+// --calibrate: E-values that count the chance alignments of random sequences, a
+// planted homology still far below 1e-10, and the cache of the measured sample.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "run_binary.h"
+
+namespace {
+
+// A calibration searches 16 Mb of random pairs; under the sanitizers that takes
+// minutes, so these tests run in the plain builds only.
+#ifdef TREVO_SANITIZED
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "a calibration is too slow under the sanitizers"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
+// A random sequence with exactly the given GC share, so that every pair of a
+// composition shares one cached calibration.
+std::string random_bases(int length, double gc, unsigned seed) {
+    const int g = static_cast<int>(std::lround(length * gc / 2));
+    const int a = length / 2 - g;
+    std::string s = std::string(a, 'A') + std::string(g, 'C') + std::string(g, 'G') + std::string(length - a - 2 * g, 'T');
+    std::mt19937 rng(seed);
+    std::shuffle(s.begin(), s.end(), rng);
+    return s;
+}
+
+void write_fasta(const std::string& path, const std::string& name, const std::string& bases) {
+    std::string text = ">" + name + "\n";
+    for (size_t i = 0; i < bases.size(); i += 80) text += bases.substr(i, 80) + "\n";
+    write_file(path, text);
+}
+
+// The smallest and largest counts of the 99 % interval of a Poisson law.
+std::pair<int, int> poisson_interval(double mean) {
+    double p = std::exp(-mean), cdf = p;
+    int k = 0, low = -1;
+    if (cdf >= 0.005) low = 0;
+    while (cdf < 0.995) {
+        ++k;
+        p *= mean / k;
+        cdf += p;
+        if (low < 0 && cdf >= 0.005) low = k;
+    }
+    return {low, k};
+}
+
+std::vector<double> evalues(const std::string& light_out) {
+    std::vector<double> e;
+    for (const auto& row : tabular_records(light_out)) e.push_back(std::stod(row.at(8)));
+    return e;
+}
+
+std::string cache_env(const std::string& dir) { return "XDG_CACHE_HOME=" + dir + " "; }
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Calibration : public testing::TestWithParam<int> {};
+
+// Four pairs of 500 kb, both strands: 40 chance alignments expected at E <= 10 and
+// 4 at E <= 1; the counts must lie in the 99 % Poisson interval of those.
+TEST_P(Calibration, ChanceAlignmentsOfRandomPairsMatchTheirEValues) {
+    SKIP_UNDER_SANITIZERS();
+    const int gc = GetParam();
+    const std::string dir = scratch_dir() + "/gc" + std::to_string(gc);
+    const std::string env = cache_env(dir + "/cache");
+    constexpr int kPairs = 4;
+    int at10 = 0, at1 = 0;
+    for (int p = 0; p < kPairs; ++p) {
+        const std::string a = dir + "_a" + std::to_string(p) + ".fa", b = dir + "_b" + std::to_string(p) + ".fa";
+        write_fasta(a, "a", random_bases(500000, gc / 100.0, 1000u * gc + 2 * p));
+        write_fasta(b, "b", random_bases(500000, gc / 100.0, 1000u * gc + 2 * p + 1));
+        RunResult r = run_trevo(a + " " + b + " -d 3 --calibrate", env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (double e : evalues(r.out)) {
+            at10 += e <= 10;
+            at1 += e <= 1;
+        }
+    }
+    const auto [low10, high10] = poisson_interval(10.0 * kPairs);
+    const auto [low1, high1] = poisson_interval(1.0 * kPairs);
+    EXPECT_GE(at10, low10);
+    EXPECT_LE(at10, high10);
+    EXPECT_GE(at1, low1);
+    EXPECT_LE(at1, high1);
+    // one calibration served every pair of the composition (a slope and a level file)
+    EXPECT_EQ(files_in(dir + "/cache/trevo").size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(GcPercent, Calibration, ::testing::Values(30, 50, 70));
+
+TEST(CalibrationRun, PlantedHomologyStaysFarBelowTheThreshold) {
+    SKIP_UNDER_SANITIZERS();
+    RunResult r = run_trevo(data_path("planted_query.fa") + " " + data_path("planted_target.fa") +
+                                " -d 3 -E 1e-10 --calibrate",
+                            cache_env(scratch_dir() + "/planted"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<double> e = evalues(r.out);
+    ASSERT_EQ(e.size(), 2u);
+    for (double v : e) EXPECT_LT(v, 1e-30);
+    // the report shows the calibrated values beside the ungapped ones
+    EXPECT_NE(r.err.find("  lambda = "), std::string::npos);
+    EXPECT_NE(r.err.find("  calibrated lambda = "), std::string::npos);
+    EXPECT_NE(r.err.find("  calibrated K      = "), std::string::npos);
+}
+
+// The second run reads the sample; a damaged or foreign file is ignored, measured
+// again and replaced, and the alignments stay the same throughout.
+TEST(CalibrationRun, CacheIsReusedAndADamagedFileRebuilt) {
+    SKIP_UNDER_SANITIZERS();
+    const std::string dir = scratch_dir() + "/reuse";
+    const std::string args =
+        data_path("planted_query.fa") + " " + data_path("planted_target.fa") + " -d 2 -E 1e-3 --calibrate";
+    RunResult first = run_trevo(args, cache_env(dir));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find("measured in"), std::string::npos) << first.err;
+    const std::vector<std::string> files = files_in(dir + "/trevo");
+    ASSERT_EQ(files.size(), 2u);
+
+    RunResult again = run_trevo(args, cache_env(dir));
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(again.err.find("measured in"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("read from " + files[0]), std::string::npos) << again.err;
+
+    const std::string good = read_file(files[0]);
+    const std::string damaged[] = {
+        good.substr(0, good.size() / 2),                                   // cut short
+        std::string(good).replace(good.find("area ") + 5, 1, "9"),         // a changed byte
+        std::string(good).replace(good.find("key ") + 4, 6, "chunk="),     // another key
+        "",                                                                // empty
+    };
+    for (size_t i = 0; i < std::size(damaged); ++i) {
+        write_file(files[0], damaged[i]);
+        RunResult r = run_trevo(args, cache_env(dir));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, first.out) << i;
+        EXPECT_NE(r.err.find("calibration cache file " + files[0] + " ignored"), std::string::npos) << i << r.err;
+        EXPECT_EQ(read_file(files[0]), good) << i;
+    }
+}
+
+TEST(CalibrationRun, LambdaAndKGivenWithLLeaveNothingToMeasure) {
+    RunResult r = run_trevo("--calibrate -L 0.2,0.1 " + data_path("planted_query.fa"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\"--calibrate\" measures lambda and K : it cannot be given with \"-L\""), std::string::npos)
+        << r.err;
+}
+
+}  // namespace
