@@ -18,8 +18,8 @@ void alloc_error(const char* variable, const char* function) {
 }
 
 void warning(const std::string& text) {
-    emit(stderr, "* Warning : \"" + text + "\"");
-    emit(stderr, " \n");
+    // one write, so that the warnings of two strands never interleave inside a line
+    emit(stderr, "* Warning : \"" + text + "\" \n");
 }
 
 void fatal_error(const std::string& text) {
