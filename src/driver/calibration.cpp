@@ -125,12 +125,7 @@ ScoreSample measure_sample(const double f1[4], const double f2[4], int chunks, i
     if (at_once > 1) {
         search_side_by_side(order, at_once, [&](ChunkSlot& s) {
             s.messages.clear();
-            add_counts(*fwd, *s.fwd);
-            add_counts(*rev, *s.rev);
-            MA* head;
-            MA* tail;
-            merge_chunk_strands(s.fwd, s.rev, head, tail);
-            fold_chunk_list(head, tail);
+            fold_slot(s, fwd, rev);
         });
     } else {
         for (int m : order) search_chunk(fwd, rev, m);

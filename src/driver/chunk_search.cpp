@@ -220,3 +220,12 @@ void search_side_by_side(const std::vector<int>& chunks, int k, const std::funct
         release_feature(s.rev);
     }
 }
+
+void fold_slot(ChunkSlot& s, feature* fwd, feature* rev) {
+    add_counts(*fwd, *s.fwd);
+    add_counts(*rev, *s.rev);
+    MA* head;
+    MA* tail;
+    merge_chunk_strands(s.fwd, s.rev, head, tail);
+    fold_chunk_list(head, tail);
+}

@@ -61,6 +61,10 @@ struct ChunkSlot {
     int threshold = 0;
 };
 
+// Adds a finished slot's counters to fwd and rev and folds its alignments into
+// the result list.
+void fold_slot(ChunkSlot& s, feature* fwd, feature* rev);
+
 // How many of the chunks are searched at once: one per processor (the two strands
 // of a chunk and its chaining share it), within a table budget.
 int chunks_at_once(const std::vector<int>& chunks);

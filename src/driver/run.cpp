@@ -139,12 +139,7 @@ std::vector<int> searched_chunks() {
 void commit_in_sequence(ChunkSlot& s) {
     if (found_as_in_turn(*g_forward, *g_reverse, *s.fwd, *s.rev, s.threshold)) {
         s.messages.replay();
-        add_counts(*g_forward, *s.fwd);
-        add_counts(*g_reverse, *s.rev);
-        MA* head;
-        MA* tail;
-        merge_chunk_strands(s.fwd, s.rev, head, tail);
-        fold_chunk_list(head, tail);
+        fold_slot(s, g_forward, g_reverse);
     } else {
         release_list(s.fwd->ma_head);
         release_list(s.rev->ma_head);
