@@ -226,7 +226,7 @@ void parse_option(int argc, char** argv, int& index) {
         parse_seed_patterns(opt, value);
     } else if (std::strcmp(opt, "--sensitive") == 0) {
         // divergent genomes: lighter transition-tolerant seeds and a chaining model
-        // that waits longer between hits and drifts over more diagonals
+        // that waits longer between hits
         parse_seed_patterns(opt, kSensitiveSeeds);
         s.mutation_rate = kSensitiveMutationRate;
         s.indel_rate = kSensitiveIndelRate;

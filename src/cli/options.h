@@ -7,5 +7,5 @@ void parse_option(int argc, char** argv, int& index);
 
 // What --sensitive sets; options after it on the command line override it.
 constexpr const char* kSensitiveSeeds = "##@#-@-##@#,#@#--##@-#-##";
-constexpr int kSensitiveMutationRate = 40;
-constexpr int kSensitiveIndelRate = 12;
+constexpr int kSensitiveMutationRate = 33;
+constexpr int kSensitiveIndelRate = 6;

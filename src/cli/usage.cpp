@@ -35,7 +35,7 @@ void usage(int status) {
         "                  (-d 0 to 5), or for other tools blast6, paf, maf, sam, bed6\n"
         "                  (these name each sequence by the first word of its header)\n"
         "      --dotplot <str> also draw the alignments in a dot plot (file ending .png or .svg)\n"
-        "      --sensitive for divergent genomes: -p \"##@#-@-##@#,#@#--##@-#-##\" -m 40 -i 12\n"
+        "      --sensitive for divergent genomes: -p \"##@#-@-##@#,#@#--##@-#-##\" -m 33 -i 6\n"
         "                  (options after it override it)\n",
         f);
     std::fputs(

@@ -31,10 +31,10 @@ TEST_P(Sensitive, RunsAsTheOptionsItStandsFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Sensitive,
-    ::testing::Values(SensitiveCase{"alone", "--sensitive ", kSeeds + "-m 40 -i 12 "},
-                      SensitiveCase{"an option after it overrides it", "--sensitive -m 30 ", kSeeds + "-m 30 -i 12 "},
+    ::testing::Values(SensitiveCase{"alone", "--sensitive ", kSeeds + "-m 33 -i 6 "},
+                      SensitiveCase{"an option after it overrides it", "--sensitive -m 30 ", kSeeds + "-m 30 -i 6 "},
                       SensitiveCase{"seeds after it override its seeds", "--sensitive -p '##-#@-##@##' ",
-                                    "-p '##-#@-##@##' -m 40 -i 12 "},
+                                    "-p '##-#@-##@##' -m 33 -i 6 "},
                       SensitiveCase{"an option before it gives way", "-i 3 --sensitive ", "--sensitive "}));
 
 TEST(SensitiveOption, DiffersFromTheDefaults) {
