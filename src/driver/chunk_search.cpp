@@ -14,6 +14,7 @@
 #include "cli/usage.h"
 #include "driver/strand.h"
 #include "hits/feature.h"
+#include "hits/scan.h"
 #include "records/records.h"
 #include "records/sorting.h"
 #include "sequence/seqfile.h"
@@ -50,22 +51,19 @@ int64_t longest_second_sequence() {
 
 // Diagonals and their ring tables are ints: a query chunk and the longest sequence
 // it is compared with must add up (with the scan's margins) to less than 2^31.
-void check_comparable_lengths(int m) {
-    const int64_t longest2 = longest_second_sequence();
-    int64_t need = static_cast<int64_t>(file1->chunksize[m]) + longest2 + 16388 + settings.rho + settings.delta;
-    if (need >= INT32_MAX)
-        fatal_error(
-            strprintf("* Error : query sequence \"%s\" (%d bp) is too long to be compared with sequences of "
-                      "up to %lld bp: their lengths must add up to less than 2147483647 bases\n",
-                      file1->chunkname[m].c_str(), file1->chunksize[m], static_cast<long long>(longest2)));
+bool lengths_comparable(int m) {
+    return diagonal_reach(static_cast<int64_t>(file1->chunksize[m]) + longest_second_sequence()) < INT32_MAX;
 }
 
-bool chunk_searchable(int m) {
-    return file1->chunksize[m] >= settings.min_span && static_cast<int64_t>(file1->chunksize[m]) +
-                                                               longest_second_sequence() + 16388 + settings.rho +
-                                                               settings.delta <
-                                                           INT32_MAX;
+void check_comparable_lengths(int m) {
+    if (!lengths_comparable(m))
+        fatal_error(strprintf(
+            "* Error : query sequence \"%s\" (%d bp) is too long to be compared with sequences of "
+            "up to %lld bp: their lengths must add up to less than 2147483647 bases\n",
+            file1->chunkname[m].c_str(), file1->chunksize[m], static_cast<long long>(longest_second_sequence())));
 }
+
+bool chunk_searchable(int m) { return file1->chunksize[m] >= settings.min_span && lengths_comparable(m); }
 
 void start_chunk(feature* fwd, feature* rev, int m, int threshold) {
     fwd->ma_head = fwd->ma_tail = nullptr;
@@ -83,9 +81,7 @@ void join_chunk(feature* fwd, feature* rev) {
 // strand and, per seed, its key tables and position list.
 int64_t chunk_table_bytes(int m) {
     const int64_t L1 = file1->chunksize[m];
-    int64_t ring = 1;
-    while (ring <= L1 + 16388 + settings.rho + settings.delta) ring <<= 1;
-    int64_t per_strand = ring * static_cast<int64_t>(sizeof(int) + sizeof(tuple*));
+    int64_t per_strand = diagonal_ring_slots(L1) * static_cast<int64_t>(sizeof(int) + sizeof(tuple*));
     for (int s = 0; s < settings.seed_count; ++s) {
         const int64_t keys = int64_t{1} << settings.seed_weight[s];
         per_strand += 4 * (4 * keys + L1);
@@ -96,9 +92,6 @@ int64_t chunk_table_bytes(int m) {
 // Tables beyond those of the largest chunk that chunks searched side by side may hold.
 constexpr int64_t kSideBySideBytes = int64_t{1} << 30;
 
-}  // namespace
-
-namespace {
 // Set while the calibration searches random sequences at a threshold of its own.
 bool g_threshold_fixed = false;
 int g_fixed_threshold = 0;

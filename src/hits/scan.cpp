@@ -135,9 +135,7 @@ void set_up(Scan& S, const uint8_t* seq1, int L1, int off, int R1, feature* f) {
         f->keys_removed += CreateKeyList(seq1, L1, s, S.first[s], S.list[s]);
     }
 
-    const int64_t need = static_cast<int64_t>(L1) + kRingMargin + settings.rho + settings.delta;
-    size_t M = 0;
-    while (static_cast<int64_t>(M) <= need) M = (M << 1) | 1;
+    const size_t M = static_cast<size_t>(diagonal_ring_slots(L1) - 1);
     DiagRing& ring = S.ring;
     ring.mask = M;
     ring.last_pos = static_cast<int*>(alloc_ring_table((M + 1) * sizeof(int)));
@@ -340,34 +338,23 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     const int lo1 = e1 - rho - off;  // x - g + off >= e1 - rho
     int g = d, x = xd;
     bool found = xd >= 0 && xd >= lo2 && xd - d >= lo1;
-    // Diagonals of the neighbourhood that no clamp moves are tested together.
-    const bool covered = !found && nearby_unclamped<V>(prm, d, e2, p, S.L1);
+    // Diagonals of the neighbourhood that no clamp moves, in slots that do not wrap
+    // round the ring, are tested together; the others one by one below.
+    const int g0 = d - prm.delta;
+    const size_t base = ring.slot(g0);
+    const bool covered = !found && nearby_unclamped<V>(prm, d, e2, p, S.L1) && base + kNearbyLanes - 1 <= ring.mask;
     if (covered) {
-        const int g0 = d - prm.delta;
-        const size_t base = ring.slot(g0);
-        if (base + kNearbyLanes - 1 <= ring.mask) {
-            const uint32_t mask = nearby_mask(last_pos + base, lo2 > 0 ? lo2 : 0, lo1 + g0);
-            if (const uint32_t near = mask & prm.nearby_lanes) {
-                // nearest diagonal first, the lower of two at equal distance
-                const int delta = prm.delta;
-                const uint32_t below = near & ((1u << delta) - 1);
-                const uint32_t above = near >> (delta + 1);
-                const int db = below ? delta - (31 - __builtin_clz(below)) : kNearbyLanes;
-                const int da = above ? __builtin_ctz(above) + 1 : kNearbyLanes;
-                g = db <= da ? d - db : d + da;
-                x = last_pos[ring.slot(g)];
-                found = true;
-            }
-        } else {
-            for (int j = 1; !found && j <= nshift; ++j) {
-                const int c = d + prm.shift[j];
-                const int xc = last_pos[ring.slot(c)];
-                if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
-                    g = c;
-                    x = xc;
-                    found = true;
-                }
-            }
+        const uint32_t mask = nearby_mask(last_pos + base, lo2 > 0 ? lo2 : 0, lo1 + g0);
+        if (const uint32_t near = mask & prm.nearby_lanes) {
+            // nearest diagonal first, the lower of two at equal distance
+            const int delta = prm.delta;
+            const uint32_t below = near & ((1u << delta) - 1);
+            const uint32_t above = near >> (delta + 1);
+            const int db = below ? delta - (31 - __builtin_clz(below)) : kNearbyLanes;
+            const int da = above ? __builtin_ctz(above) + 1 : kNearbyLanes;
+            g = db <= da ? d - db : d + da;
+            x = last_pos[ring.slot(g)];
+            found = true;
         }
     }
     for (int j = 1; !found && !covered && j <= nshift; ++j) {
@@ -570,4 +557,13 @@ void Assemble_self_fwd(const uint8_t* seq1, int L, feature* f) {
     S.min_score = f->min_score.load(std::memory_order_relaxed);
     scan_sequence<Variant::SelfFwd>(S, seq1, L, 0, L);
     tear_down(S);
+}
+
+int64_t diagonal_reach(int64_t length) { return length + kRingMargin + settings.rho + settings.delta; }
+
+int64_t diagonal_ring_slots(int64_t L1) {
+    // the ring is addressed by masking with slots - 1, which must exceed the reach
+    int64_t slots = 1;
+    while (slots - 1 <= diagonal_reach(L1)) slots <<= 1;
+    return slots;
 }
