@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,18 +41,11 @@ WorkPool::~WorkPool() {
     for (std::thread& t : threads_) t.join();
 }
 
-bool WorkPool::take(Job*& job, int& index) {
-    while (!jobs_.empty()) {
-        Job* j = jobs_.front();
-        if (j->next < j->n) {
-            job = j;
-            index = j->next++;
-            if (j->next == j->n) jobs_.pop_front();  // every part handed out
-            return true;
-        }
-        jobs_.pop_front();
-    }
-    return false;
+bool WorkPool::claim(Job& job, int& index) {
+    if (job.next == job.n) return false;
+    index = job.next++;
+    if (job.next == job.n) jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));  // every part handed out
+    return true;
 }
 
 void WorkPool::finish(Job* job) {
@@ -65,8 +59,11 @@ void WorkPool::work() {
         int index = 0;
         {
             std::unique_lock<std::mutex> guard(lock_);
-            wake_.wait(guard, [&] { return stopping_ || take(job, index); });
-            if (!job) return;
+            // a job stays queued only while it has parts left to hand out
+            wake_.wait(guard, [&] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            job = jobs_.front();
+            claim(*job, index);
         }
         (*job->part)(index);
         finish(job);
@@ -88,17 +85,8 @@ void WorkPool::run(int n, const std::function<void(int)>& part) {
         int index = -1;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            if (job.next < job.n) {
-                index = job.next++;
-                if (job.next == job.n)
-                    for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
-                        if (*it == &job) {
-                            jobs_.erase(it);
-                            break;
-                        }
-            }
+            if (!claim(job, index)) break;
         }
-        if (index < 0) break;
         part(index);
         finish(&job);
     }

@@ -38,7 +38,8 @@ private:
         std::condition_variable all_ended;
     };
     void work();
-    bool take(Job*& job, int& index);  // under lock_
+    // Hands out the next part of `job`, dequeuing it with its last; under lock_.
+    bool claim(Job& job, int& index);
     void finish(Job* job);
 
     std::mutex lock_;
