@@ -43,67 +43,61 @@ def _float(x):
         return None
 
 
-def parse_blast_like(path):
-    out = []
+def _rows(path, comments=True):
+    """The tab-separated columns of each record line: blank lines (and, with
+    `comments`, lines starting with '#') are skipped."""
     with open(path) as f:
         for line in f:
-            if not line.strip() or line.startswith("#"):
+            if not line.strip() or (comments and line.startswith("#")):
                 continue
-            c = line.rstrip("\n").split("\t")
-            qs, qe, ss, se = int(c[6]), int(c[7]), int(c[8]), int(c[9])
-            strand = "+" if (ss <= se) == (qs <= qe) else "-"
-            out.append(Aln(c[0], min(qs, qe), max(qs, qe), c[1], min(ss, se), max(ss, se),
-                           strand, _float(c[10])))
+            yield line.rstrip("\n").split("\t")
+
+
+def parse_blast_like(path):
+    out = []
+    for c in _rows(path):
+        qs, qe, ss, se = int(c[6]), int(c[7]), int(c[8]), int(c[9])
+        strand = "+" if (ss <= se) == (qs <= qe) else "-"
+        out.append(Aln(c[0], min(qs, qe), max(qs, qe), c[1], min(ss, se), max(ss, se),
+                       strand, _float(c[10])))
     return out
 
 
 def parse_lastz(path):
     out = []
-    with open(path) as f:
-        for line in f:
-            if not line.strip() or line.startswith("#"):
-                continue
-            c = line.rstrip("\n").split("\t")
-            s, ss, se, q, qstrand, qs, qe = c[0], int(c[2]), int(c[3]), c[4], c[5], int(c[6]), int(c[7])
-            strand = "+" if qstrand == c[1] else "-"
-            out.append(Aln(q, qs, qe, s, ss, se, strand, None))
+    for c in _rows(path):
+        s, ss, se, q, qstrand, qs, qe = c[0], int(c[2]), int(c[3]), c[4], c[5], int(c[6]), int(c[7])
+        strand = "+" if qstrand == c[1] else "-"
+        out.append(Aln(q, qs, qe, s, ss, se, strand, None))
     return out
+
+
+def _forward(start, length, strand, size):
+    """1-based inclusive forward-strand range of a LAST TAB range (0-based start,
+    counted on the reverse strand for '-')."""
+    if strand == "-":
+        start = size - start - length
+    return start + 1, start + length
 
 
 def parse_last(path):
     out = []
-    with open(path) as f:
-        for line in f:
-            if not line.strip() or line.startswith("#"):
-                continue
-            c = line.rstrip("\n").split("\t")
-            s, s0, slen, sstrand, ssize = c[1], int(c[2]), int(c[3]), c[4], int(c[5])
-            q, q0, qlen, qstrand, qsize = c[6], int(c[7]), int(c[8]), c[9], int(c[10])
-
-            def forward(start, length, strand, size):
-                if strand == "-":
-                    start = size - start - length
-                return start + 1, start + length
-
-            ss, se = forward(s0, slen, sstrand, ssize)
-            qs, qe = forward(q0, qlen, qstrand, qsize)
-            evalue = None
-            for field in c[12:]:
-                if field.startswith("E="):
-                    evalue = _float(field[2:])
-            out.append(Aln(q, qs, qe, s, ss, se, "+" if sstrand == qstrand else "-", evalue))
+    for c in _rows(path):
+        s, s0, slen, sstrand, ssize = c[1], int(c[2]), int(c[3]), c[4], int(c[5])
+        q, q0, qlen, qstrand, qsize = c[6], int(c[7]), int(c[8]), c[9], int(c[10])
+        ss, se = _forward(s0, slen, sstrand, ssize)
+        qs, qe = _forward(q0, qlen, qstrand, qsize)
+        evalue = None
+        for field in c[12:]:
+            if field.startswith("E="):
+                evalue = _float(field[2:])
+        out.append(Aln(q, qs, qe, s, ss, se, "+" if sstrand == qstrand else "-", evalue))
     return out
 
 
 def parse_paf(path):
-    out = []
-    with open(path) as f:
-        for line in f:
-            if not line.strip():
-                continue
-            c = line.rstrip("\n").split("\t")
-            out.append(Aln(c[0], int(c[2]) + 1, int(c[3]), c[5], int(c[7]) + 1, int(c[8]), c[4], None))
-    return out
+    return [Aln(c[0], int(c[2]) + 1, int(c[3]), c[5], int(c[7]) + 1, int(c[8]), c[4], None)
+            for c in _rows(path, comments=False)]
 
 
 PARSERS = {"trevo": parse_blast_like, "blast": parse_blast_like, "lastz": parse_lastz,
