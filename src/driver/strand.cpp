@@ -27,6 +27,13 @@ void detect_hits(feature* f) {
 void strand_thread(feature* f) {
     set_message_capture(f->messages);
     detect_hits(f);
+    finish_alignments(f);
+    int64_t now = processor_clock();
+    f->time_postpro += now - f->clock_stamp;
+    f->clock_stamp = now;
+}
+
+void finish_alignments(feature* f) {
     progress(0, "\n\n grouping   ....  ");
     if (f->ma_head) group_alignments(f, f);
     progress(1, "finished\n");
@@ -38,7 +45,4 @@ void strand_thread(feature* f) {
     progress(4, " sorting   .....  ");
     if (f->ma_head) sort_MA_list(f);
     progress(5, "finished\n");
-    int64_t now = processor_clock();
-    f->time_postpro += now - f->clock_stamp;
-    f->clock_stamp = now;
 }
