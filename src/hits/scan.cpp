@@ -258,6 +258,11 @@ bool has_chains(const feature* f) { return f->tl_tail.load(std::memory_order_rel
 void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
     BatchQuery& q = S.q[0];
     feature* f = q.record;
+    if (!f->subthread.joinable() && !has_chains(f)) {
+        // nothing to join or hand over: the time so far stays with the scan
+        progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
+        return;
+    }
     account(f, f->time_chain);
     join_chain_subthread(f);
     q.min_score = f->min_score.load(std::memory_order_relaxed);
@@ -273,6 +278,12 @@ void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int
     BatchQuery& q = S.q[0];
     feature* f = q.record;
     commit_counters(q);
+    if (!f->subthread.joinable() && !has_chains(f)) {
+        q.min_score = f->min_score.load(std::memory_order_relaxed);
+        progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
+        S.memo = OpenChainMemo();
+        return;
+    }
     account(f, f->time_chain);
     join_chain_subthread(f);
     q.min_score = f->min_score.load(std::memory_order_relaxed);
@@ -333,8 +344,11 @@ void batch_dots(Scan& S, int64_t dots_cur, int64_t dots_total) {
 
 void batch_launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
     feature* t = S.times;
-    account(t, t->time_chain);
-    join_chaining(S);
+    const bool busy = S.chaining.joinable();
+    if (busy) {
+        account(t, t->time_chain);
+        join_chaining(S);
+    }
     batch_dots(S, dots_cur, dots_total);
     S.chaining_jobs.clear();
     for (int k : S.active) {
@@ -345,6 +359,7 @@ void batch_launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dot
                                            &S.memos[static_cast<size_t>(k)]});
     }
     if (!S.chaining_queries.empty()) {
+        if (!busy) account(t, t->time_chain);
         try {
             // the sub-threads of every query with chains, side by side
             S.chaining = std::thread([&S] {
@@ -358,11 +373,15 @@ void batch_launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dot
             end_process(1);
         }
     }
-    account(t, t->time_align);
+    if (busy || !S.chaining_queries.empty()) account(t, t->time_align);
 }
 
 void batch_end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
     feature* t = S.times;
+    if (S.active.empty()) {
+        batch_dots(S, dots_cur, dots_total);
+        return;
+    }
     account(t, t->time_chain);
     join_chaining(S);
     batch_dots(S, dots_cur, dots_total);
