@@ -20,9 +20,11 @@
 namespace {
 
 // Batches are at least this long (a scan of the second file per strand is
-// their fixed cost) and at most this long (their ring and index grow with it).
-constexpr int64_t kMinBatchBases = int64_t{1} << 17;
-constexpr int64_t kMaxBatchBases = int64_t{1} << 23;
+// their fixed cost) and at most this long (their ring and index grow with it);
+// the bounds keep the ring at 2^17 to 2^22 slots.
+constexpr int64_t kMinBatchBases = (int64_t{1} << 17) - (int64_t{1} << 15);
+constexpr int64_t kMaxBatchBases = (int64_t{1} << 22) - (int64_t{1} << 15);
+
 
 void add_scan_counts(feature* f, const BatchQuery& q) {
     f->keys_removed += q.keys_removed;
@@ -53,7 +55,8 @@ int64_t batch_bases(const std::vector<int>& chunks, int threads) {
     }
     int64_t total = 0;
     for (int m : chunks) total += file1->chunksize[m] + batch_gap();
-    // one batch a processor keeps them all busy; each needs a scan of its own
+    // a batch per processor: the scans of the strands are what one batch cannot
+    // share out, and each batch needs a scan of its own
     const int64_t share = total / std::max(threads, 1) + 1;
     return std::clamp(share, kMinBatchBases, kMaxBatchBases);
 }
