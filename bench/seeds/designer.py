@@ -341,7 +341,7 @@ def chance_pairs(seeds, gc, rho, delta):
     for i, a in enumerate(seeds):
         for k, b in enumerate(seeds):
             # b's window ends `gap` after a's (gap 0: b is the later seed of the two)
-            for gap in range(0 if k > i else 1, len(a) + len(b)):
+            for gap in range(0 if k > i else 1, min(len(a) + len(b), rho + 1)):
                 shift = len(a) + gap - len(b)
                 if shift >= len(a) or shift + len(b) <= 0:
                     continue

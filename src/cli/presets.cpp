@@ -15,12 +15,12 @@ const char* const kFastArgs[] = {"-p", "##-@-@@#-@-#-@@-@#@-@#,@@#--#@--#--##-#-
 // Two seeds of weight 19 and 20, mostly '@' (transitions are two thirds of the
 // mutations), a chaining model of 33 % mutations, and an X-drop that lets the
 // extensions cross the poor stretches of 55 % identity alignments.
-const char* const kSensitiveArgs[] = {"-p", "@@-@@#@#-#@@@@-##,@#-@@-#@-#---##--@--##@", "-m", "33", "-i", "6", "-X", "60",
-                                      nullptr};
+const char* const kSensitiveArgs[] = {
+    "-p", "@@-@@#@#-#@@@@-##,@#-@@-#@-#---##--@--##@", "-m", "33", "-i", "6", "-X", "60", nullptr};
 
 const Preset kPresets[] = {
-    {"--fast", kFastArgs, "fewer chance hits: at most a third of the CPU of the defaults"},
-    {"--sensitive", kSensitiveArgs, "divergent genomes: more found below 65 % identity"},
+    {"--fast", kFastArgs, "close genomes, 1/8 to 1/4 of the defaults' CPU on bacteria:"},
+    {"--sensitive", kSensitiveArgs, "divergent genomes (55-65 %), half the defaults' CPU:"},
     {nullptr, nullptr, nullptr},
 };
 
