@@ -19,8 +19,8 @@ const char* const kSensitiveArgs[] = {
     "-p", "@@-@@#@#-#@@@@-##,@#-@@-#@-#---##--@--##@", "-m", "33", "-i", "6", "-X", "60", nullptr};
 
 const Preset kPresets[] = {
-    {"--fast", kFastArgs, "close genomes, 1/8 to 1/4 of the defaults' CPU on bacteria:"},
-    {"--sensitive", kSensitiveArgs, "divergent genomes (55-65 %), half the defaults' CPU:"},
+    {"--fast", kFastArgs, "close genomes, about 1/6 of the defaults' CPU on bacteria:"},
+    {"--sensitive", kSensitiveArgs, "divergent genomes (55-65 %), 1/2 to 3/4 of the defaults' CPU:"},
     {nullptr, nullptr, nullptr},
 };
 
