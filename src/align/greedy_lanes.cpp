@@ -44,7 +44,7 @@ struct Prepared {
     const uint8_t* codes2;
     const int* matrix;
     int64_t origin;
-    int64_t valid_lo, valid_hi;   // the codes2 positions the runs may read
+    int64_t valid_lo, valid_hi;    // the codes2 positions the runs may read
     int64_t copied_lo, copied_hi;  // and those copied so far
     int L, n, delta;
     int o, e, xdrop;
@@ -59,8 +59,8 @@ struct Prepared {
 // score, until every one has ended.
 struct Round {
     int k0, best, sb;
-    int next;    // first pending lane; lanes next .. n - 1 run
-    bool first;  // lane 0 starts at 0 instead of a restart score
+    int next;             // first pending lane; lanes next .. n - 1 run
+    bool first;           // lane 0 starts at 0 instead of a restart score
     int16_t floor_shift;  // lanes on diagonals at or below it start outside codes2
 };
 
@@ -90,7 +90,8 @@ GREEDY_AVX2 uint8_t top_code(const uint8_t* p, int n) {
     }
     // 16 at a time, the last block overlapping the one before it
     __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
-    for (int i = 0; i + 16 < n; i += 16) top = _mm_max_epu8(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    for (int i = 0; i + 16 < n; i += 16)
+        top = _mm_max_epu8(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
     top = _mm_max_epu8(top, _mm_srli_si128(top, 8));
     top = _mm_max_epu8(top, _mm_srli_si128(top, 4));
     top = _mm_max_epu8(top, _mm_srli_si128(top, 2));
@@ -211,8 +212,9 @@ GREEDY_AVX2 inline __m256i restart_scores(const Prepared& p, const Round& q, __m
     const __m256i moved = _mm256_abs_epi16(_mm256_sub_epi16(shift, _mm256_set1_epi16(static_cast<int16_t>(q.sb))));
     const __m256i sc = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(q.best + p.o)),
                                         _mm256_mullo_epi16(moved, _mm256_set1_epi16(static_cast<int16_t>(p.e))));
-    return q.first ? _mm256_and_si256(sc, _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))
-                   : sc;
+    return q.first
+               ? _mm256_and_si256(sc, _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))
+               : sc;
 }
 
 // The lane bits of a 16-bit mask vector.
