@@ -36,8 +36,8 @@ inline int moved_edge(int edge, uint32_t below) {
 }
 
 struct Shifts {
-    alignas(64) int16_t up[5][32];  // lane i from lane i - 1, - 2, - 4, - 8 of its arm (the first: the up1 of M)
-    alignas(64) int16_t down[32];   // lane i from lane i + 1 of its arm
+    alignas(64) int16_t up[4][32];   // lane i from lane i - 1, - 2, - 4, - 8 of its arm (the first also M's inner)
+    alignas(64) int16_t down[32];    // lane i from lane i + 1 of its arm
     alignas(64) int16_t corner[32];  // every lane from lane 1 of its arm
     alignas(64) int16_t swap[32];    // every lane from lane 16 (short arm) or 0 (long arm)
 };
