@@ -223,23 +223,42 @@ GREEDY_AVX2 inline unsigned lane_bits(__m256i m) {
     return (b & 0xffu) | (b >> 8 & 0xff00u);
 }
 
+// A round's starting lanes, restart scores, the drop floor, the best so far on
+// every lane and the first step.
+struct RoundStart {
+    __m128i pick;
+    __m256i alive, scores, floor, best, k;
+};
+
+GREEDY_AVX2 inline RoundStart round_start(const Prepared& p, const Round& q) {
+    const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.shift));
+    return RoundStart{_mm_load_si128(reinterpret_cast<const __m128i*>(p.pick)),
+                      starting_lanes(p, q, shift),
+                      restart_scores(p, q, shift),
+                      _mm256_set1_epi16(static_cast<int16_t>(-p.xdrop - 1)),
+                      _mm256_set1_epi16(static_cast<int16_t>(q.best)),
+                      _mm256_set1_epi16(static_cast<int16_t>(q.k0))};
+}
+
+// The scores of step k on every lane: code1 at k against the lane's code2.
+template <bool Left>
+GREEDY_AVX2 inline __m256i step_scores(const Prepared& p, int k, __m128i pick) {
+    const uint8_t c1 = Left ? p.c1[-k] : p.c1[k];
+    const __m128i w =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.window + (Left ? kMaxRun - k : k))), pick);
+    return _mm256_cvtepi8_epi16(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(p.rows[c1])), w));
+}
+
 template <bool Left>
 GREEDY_AVX2 bool round_avx2(Prepared& p, const Round& q, RoundResult& out) {
-    const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.shift));
-    const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(p.pick));
-    __m256i alive = starting_lanes(p, q, shift);
-    __m256i sc = restart_scores(p, q, shift);
-    const __m256i floor = _mm256_set1_epi16(static_cast<int16_t>(-p.xdrop - 1));
-    const __m256i one = _mm256_set1_epi16(1);
-    const __m256i start_best = _mm256_set1_epi16(static_cast<int16_t>(q.best));
-    __m256i best = start_best, at = _mm256_setzero_si256(), kv = _mm256_set1_epi16(static_cast<int16_t>(q.k0));
+    const RoundStart v = round_start(p, q);
+    const __m128i pick = v.pick;
+    const __m256i floor = v.floor, one = _mm256_set1_epi16(1), start_best = v.best;
+    __m256i sc = v.scores, best = v.best, at = _mm256_setzero_si256(), kv = v.k;
+    __m256i alive = v.alive;
     for (int k = q.k0; k < p.L; ++k) {
         if (k == p.ready && !extend(p, k + kBlock)) return false;
-        const uint8_t c1 = Left ? p.c1[-k] : p.c1[k];
-        const __m128i w = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.window + (Left ? kMaxRun - k : k))), pick);
-        const __m128i v8 = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(p.rows[c1])), w);
-        sc = _mm256_add_epi16(sc, _mm256_cvtepi8_epi16(v8));
+        sc = _mm256_add_epi16(sc, step_scores<Left>(p, k, pick));
         alive = _mm256_and_si256(alive, _mm256_cmpgt_epi16(sc, floor));
         const __m256i up = _mm256_and_si256(alive, _mm256_cmpgt_epi16(sc, best));
         best = _mm256_blendv_epi8(best, sc, up);
@@ -256,21 +275,14 @@ GREEDY_AVX2 bool round_avx2(Prepared& p, const Round& q, RoundResult& out) {
 
 template <bool Left>
 GREEDY_AVX512 bool round_avx512(Prepared& p, const Round& q, RoundResult& out) {
-    const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.shift));
-    const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(p.pick));
-    __mmask16 alive = _mm256_movepi16_mask(starting_lanes(p, q, shift));
-    __m256i sc = restart_scores(p, q, shift);
-    const __m256i floor = _mm256_set1_epi16(static_cast<int16_t>(-p.xdrop - 1));
-    const __m256i one = _mm256_set1_epi16(1);
-    const __m256i start_best = _mm256_set1_epi16(static_cast<int16_t>(q.best));
-    __m256i best = start_best, at = _mm256_setzero_si256(), kv = _mm256_set1_epi16(static_cast<int16_t>(q.k0));
+    const RoundStart v = round_start(p, q);
+    const __m128i pick = v.pick;
+    const __m256i floor = v.floor, one = _mm256_set1_epi16(1), start_best = v.best;
+    __m256i sc = v.scores, best = v.best, at = _mm256_setzero_si256(), kv = v.k;
+    __mmask16 alive = _mm256_movepi16_mask(v.alive);
     for (int k = q.k0; k < p.L; ++k) {
         if (k == p.ready && !extend(p, k + kBlock)) return false;
-        const uint8_t c1 = Left ? p.c1[-k] : p.c1[k];
-        const __m128i w = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.window + (Left ? kMaxRun - k : k))), pick);
-        const __m128i v8 = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(p.rows[c1])), w);
-        sc = _mm256_add_epi16(sc, _mm256_cvtepi8_epi16(v8));
+        sc = _mm256_add_epi16(sc, step_scores<Left>(p, k, pick));
         alive = _mm256_mask_cmpgt_epi16_mask(alive, sc, floor);
         const __mmask16 up = _mm256_mask_cmpgt_epi16_mask(alive, sc, best);
         best = _mm256_mask_mov_epi16(best, up, sc);
