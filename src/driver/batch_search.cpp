@@ -21,9 +21,9 @@ namespace {
 
 // Batches are at least this long (a scan of the second file per strand is
 // their fixed cost) and at most this long (their ring and index grow with it);
-// the bounds keep the ring at 2^17 to 2^21 slots.
+// the bounds keep the ring at 2^17 to 2^20 slots.
 constexpr int64_t kMinBatchBases = (int64_t{1} << 17) - (int64_t{1} << 15);
-constexpr int64_t kMaxBatchBases = (int64_t{1} << 21) - (int64_t{1} << 15);
+constexpr int64_t kMaxBatchBases = (int64_t{1} << 20) - (int64_t{1} << 15);
 
 
 void add_scan_counts(feature* f, const BatchQuery& q) {
