@@ -525,15 +525,28 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
     end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
 }
 
+// A scan that starts at second-file sequence `first2` owes no dots for the ones
+// before it: it counts them as printed, silently, so that the dots of consecutive
+// ranges add up to those of one scan of them all.
+void skip_dots_before(const SeqFile& second, int first2, feature* f) {
+    MessageCapture skipped;
+    MessageCapture* outer = set_message_capture(&skipped);
+    const int last = first2 - 1;
+    progress_dots(second.chunkstart[last] + second.chunksize[last], second.total, f->chunk1, f->dots_printed);
+    set_message_capture(outer);
+}
+
 }  // namespace
 
-void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f) {
+void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f, int first2, int end2) {
+    if (end2 < 0) end2 = second.chunk_count;
     Scan S;
     set_up(S, seq1, L1, L1, L1, f);
     S.ring.used = static_cast<int*>(std::malloc(kDiagListSize * sizeof(int)));
     if (!S.ring.used) alloc_error("last_chunk_diag_used", "\"Assemble\"");
     S.ring.nused = 0;
-    for (int c = 0; c < second.chunk_count; ++c) {
+    if (first2 > 0) skip_dots_before(second, first2, f);
+    for (int c = first2; c < end2; ++c) {
         f->chunk2 = c;
         reset_tables(S.ring);
         S.min_score = f->min_score.load(std::memory_order_relaxed);
