@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# The split run on a real single-node SLURM: starts munged, slurmctld and slurmd
+# (a private configuration, state and munge socket under a scratch directory, so
+# nothing of the machine's own SLURM is touched), then checks that
+#   - the Snakemake workflow with workflow/profiles/slurm and the sbatch recipe
+#     workflow/slurm/array.sbatch merge to the whole run's output (cmp), on a
+#     multi-sequence input whose parts divide the second file's sequences;
+#   - a part cancelled while it runs fails the workflow within 30 s, naming the
+#     job and its log, and cancels the recipe's merge instead of leaving it PENDING;
+# and stops every daemon it started, by process id. Needs root (the daemons) and
+# the Debian packages slurm-wlm, munge and snakemake; skips with a message otherwise.
+#
+#   tests/cluster/run.sh [path/to/trevo]      (default: build/trevo)
+#
+# Every wait has a time limit; the whole test takes about a minute.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+trevo=$(readlink -f "${1:-$root/build/trevo}")
+golden=$root/tests/data/golden
+
+skip() {
+  echo "cluster test skipped: $*"
+  exit 0
+}
+fail() {
+  echo "cluster test FAILED: $*" >&2
+  exit 1
+}
+[ "$(id -u)" -eq 0 ] || skip "starting SLURM's daemons needs root"
+for command in munged slurmctld slurmd sbatch squeue scancel scontrol snakemake; do
+  command -v "$command" >/dev/null || skip "$command is not installed (Debian packages slurm-wlm munge snakemake)"
+done
+[ -r /etc/munge/munge.key ] || skip "no /etc/munge/munge.key (Debian package munge)"
+[ -x "$trevo" ] || fail "no program $trevo: build it first"
+
+work=$(mktemp -d /tmp/trevo-cluster-XXXXXX)
+chmod 755 "$work"  # munged runs as the user munge and must reach its socket below
+started=()         # process ids of the daemons, stopped in reverse order
+
+stop_daemons() {
+  local status=$?
+  set +e
+  # no job of ours may outlive its controller
+  if [ -n "${SLURM_CONF:-}" ] && [ ${#started[@]} -ge 2 ]; then timeout 10 scancel --full --quiet --user=root; fi
+  for ((k = ${#started[@]} - 1; k >= 0; k--)); do
+    local pid=${started[k]}
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null
+  done
+  if [ "$status" -ne 0 ]; then
+    echo "--- daemon logs (in $work) ---" >&2
+    tail -n 20 "$work"/log/*.log >&2 2>/dev/null
+  else
+    rm -rf "$work"
+  fi
+  exit "$status"
+}
+trap stop_daemons EXIT
+trap 'exit 130' INT TERM
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.5
+  done
+}
+
+# --- the daemons ---------------------------------------------------------------
+mkdir -p "$work"/{munge,log,state,spool}
+chown munge:munge "$work/munge"
+socket=$work/munge/munge.socket
+setsid runuser -u munge -- timeout 600 /usr/sbin/munged -F --socket="$socket" --pid-file="$work/munge/munged.pid" \
+  --log-file="$work/munge/munged.log" --seed-file="$work/munge/munged.seed" >"$work/log/munged.log" 2>&1 </dev/null &
+started+=($!)
+wait_for 20 munge --socket="$socket" -n || fail "munged did not start"
+
+host=$(hostname -s)
+cpus=$(nproc)  # the processors this test may use: taskset's, or the machine's
+memory=$(slurmd -C | sed -n 's/.*RealMemory=\([0-9]*\).*/\1/p')
+export SLURM_CONF=$work/slurm.conf
+cat >"$SLURM_CONF" <<EOF
+ClusterName=trevotest
+SlurmctldHost=$host
+SlurmctldPort=17817
+SlurmdPort=17818
+SlurmUser=root
+AuthType=auth/munge
+AuthInfo=socket=$socket
+ProctrackType=proctrack/linuxproc
+# the jobs inherit the daemons' processor set (this test's): no pinning of their own
+TaskPlugin=task/none
+ReturnToService=2
+SlurmctldPidFile=$work/slurmctld.pid
+SlurmdPidFile=$work/slurmd.pid
+SlurmdSpoolDir=$work/spool
+StateSaveLocation=$work/state
+SchedulerType=sched/backfill
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core_Memory
+AccountingStorageType=accounting_storage/none
+# no accounting: a job's end is found in its end record once the controller forgets it
+JobCompType=jobcomp/filetxt
+JobCompLoc=$work/log/jobcomp.log
+MinJobAge=2
+JobAcctGatherType=jobacct_gather/none
+SlurmctldDebug=info
+SlurmctldLogFile=$work/log/slurmctld.log
+SlurmdDebug=info
+SlurmdLogFile=$work/log/slurmd.log
+NodeName=$host CPUs=$cpus RealMemory=$memory State=UNKNOWN
+PartitionName=main Nodes=$host Default=YES MaxTime=INFINITE State=UP
+EOF
+setsid timeout 600 /usr/sbin/slurmctld -D -f "$SLURM_CONF" >"$work/log/slurmctld.out" 2>&1 </dev/null &
+started+=($!)
+setsid timeout 600 /usr/sbin/slurmd -D -f "$SLURM_CONF" >"$work/log/slurmd.out" 2>&1 </dev/null &
+started+=($!)
+node_idle() { [ "$(timeout 5 sinfo -h -n "$host" -o %t)" = idle ]; }
+wait_for 60 node_idle || fail "the node did not come up idle: $(timeout 5 sinfo 2>&1)"
+echo "SLURM is up: $cpus processor(s) on $host"
+
+# --- the inputs and the whole run ------------------------------------------------
+# three query sequences, eight second-file sequences, six parts: each query
+# sequence's parts divide the second file
+query=$golden/query.fa
+target=$root/tests/data/target_pieces.fa
+options="-d 2"
+TREVO_THREADS=1 timeout 60 "$trevo" "$query" "$target" $options >"$work/whole.tsv" 2>/dev/null ||
+  fail "the whole run failed"
+[ -s "$work/whole.tsv" ] || fail "the whole run found nothing"
+
+# A trevo that hangs in part 2 until it is cancelled, and says which job it is.
+slow=$work/slow-trevo
+cat >"$slow" <<EOF
+#!/bin/sh
+case " \$* " in *" --part 2/"*)
+  # an array task is cancelled by its array's id and its index
+  if [ -n "\${SLURM_ARRAY_JOB_ID:-}" ]; then echo "\${SLURM_ARRAY_JOB_ID}_\$SLURM_ARRAY_TASK_ID"; else echo "\$SLURM_JOB_ID"; fi >"$work/slow.job"
+  sleep 600 ;;
+esac
+exec "$trevo" "\$@"
+EOF
+chmod +x "$slow"
+
+snakemake_run() {  # DIR TREVO: the workflow through the profile, at most 150 s
+  mkdir -p "$1"
+  timeout 150 snakemake -s "$root/workflow/Snakefile" --profile "$root/workflow/profiles/slurm" --directory "$1" \
+    --config trevo="$2" query="$query" target="$target" parts=6 output=hits.tsv "options=$options" \
+    part_threads=1 part_mem_mb=200 merge_mem_mb=200 >"$1/snakemake.log" 2>&1
+}
+
+# --- Snakemake with the profile --------------------------------------------------
+start=$SECONDS
+snakemake_run "$work/snakemake" "$trevo" || { tail -n 30 "$work/snakemake/snakemake.log" >&2; fail "the workflow failed"; }
+cmp "$work/snakemake/hits.tsv" "$work/whole.tsv" || fail "the workflow's merge is not the whole run's output"
+[ "$(ls "$work"/snakemake/trevo_parts/part_*_of_6.slurm-*.log | wc -l)" -eq 6 ] ||
+  fail "the part jobs' logs are not in the part directory"
+echo "ok: the workflow through SLURM merged to the whole run's output ($((SECONDS - start)) s)"
+
+# --- a part cancelled while it runs fails the workflow -----------------------------
+rm -f "$work/slow.job"
+snakemake_run "$work/cancelled" "$slow" &
+workflow=$!
+wait_for 60 test -s "$work/slow.job" || fail "part 2 never started"
+job=$(cat "$work/slow.job")
+wait_for 20 test "$(timeout 5 squeue -h -j "$job" -o %T)" = RUNNING || fail "job $job is not running"
+scancel "$job"
+cancelled=$SECONDS
+status=0
+wait "$workflow" || status=$?
+took=$((SECONDS - cancelled))
+log=$work/cancelled/snakemake.log
+[ "$status" -ne 0 ] || fail "the workflow succeeded without part 2"
+[ "$status" -ne 124 ] || fail "the workflow was still waiting 150 s after part 2 was cancelled"
+[ "$took" -le 30 ] || fail "the workflow took $took s to fail after part 2 was cancelled"
+grep -q "SLURM job $job (trevo-part) ended CANCELLED" "$log" || fail "no word of job $job's end in $log"
+grep -q "part_2_of_6.slurm-$job.log" "$log" || fail "the message does not name job $job's log"
+[ ! -e "$work/cancelled/trevo_parts/part_2_of_6.trevo-part" ] || fail "the cancelled part left a part file"
+echo "ok: the workflow failed $took s after part 2 (job $job) was cancelled"
+
+# --- the sbatch recipe -------------------------------------------------------------
+recipe() {  # DIR TREVO: the array and its merge, waiting for the merge, at most 120 s
+  mkdir -p "$1/trevo_parts"
+  # a stray file beside the parts, which a part.* glob would feed to the merge
+  echo "not a part" >"$1/trevo_parts/part_7_of_6.trevo-part"
+  (cd "$1" && TREVO=$2 PART_THREADS=1 PART_MEM_MB=200 MERGE_MEM_MB=200 timeout 120 \
+    bash "$root/workflow/slurm/array.sbatch" --wait 6 hits.tsv "$query" "$target" -- $options >recipe.log 2>&1)
+}
+start=$SECONDS
+recipe "$work/sbatch" "$trevo" || { cat "$work/sbatch/recipe.log" >&2; fail "the sbatch recipe failed"; }
+cmp "$work/sbatch/hits.tsv" "$work/whole.tsv" || fail "the sbatch recipe's merge is not the whole run's output"
+echo "ok: the sbatch array and its merge wrote the whole run's output ($((SECONDS - start)) s)"
+
+rm -f "$work/slow.job"
+recipe "$work/sbatch-cancelled" "$slow" &
+submitted=$!
+wait_for 60 test -s "$work/slow.job" || fail "part 2 of the array never started"
+scancel "$(cat "$work/slow.job")"
+cancelled=$SECONDS
+status=0
+wait "$submitted" || status=$?
+took=$((SECONDS - cancelled))
+[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "the recipe's merge did not end when part 2 was cancelled ($status)"
+[ "$took" -le 30 ] || fail "the recipe's merge took $took s to be cancelled"
+[ ! -e "$work/sbatch-cancelled/hits.tsv" ] || fail "a merge without part 2 wrote an output"
+echo "ok: the recipe's merge was cancelled $took s after part 2 was"
+echo "cluster test passed"
