@@ -34,20 +34,12 @@ done
 [ -x "$trevo" ] || fail "no program $trevo: build it first"
 
 work=$(mktemp -d /tmp/trevo-cluster-XXXXXX)
-chmod 755 "$work"  # munged runs as the user munge and must reach its socket below
-started=()         # process ids of the daemons, stopped in reverse order
+. "$root/tests/cluster/single_node_slurm.sh"
 
-stop_daemons() {
+finish() {
   local status=$?
   set +e
-  # no job of ours may outlive its controller
-  if [ -n "${SLURM_CONF:-}" ] && [ ${#started[@]} -ge 2 ]; then timeout 10 scancel --full --quiet --user=root; fi
-  for ((k = ${#started[@]} - 1; k >= 0; k--)); do
-    local pid=${started[k]}
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-    kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null
-  done
+  stop_single_node_slurm
   if [ "$status" -ne 0 ]; then
     echo "--- daemon logs (in $work) ---" >&2
     tail -n 20 "$work"/log/*.log >&2 2>/dev/null
@@ -56,72 +48,11 @@ stop_daemons() {
   fi
   exit "$status"
 }
-trap stop_daemons EXIT
+trap finish EXIT
 trap 'exit 130' INT TERM
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.5
-  done
-}
-
-# --- the daemons ---------------------------------------------------------------
-mkdir -p "$work"/{munge,log,state,spool}
-chown munge:munge "$work/munge"
-socket=$work/munge/munge.socket
-setsid runuser -u munge -- timeout 600 /usr/sbin/munged -F --socket="$socket" --pid-file="$work/munge/munged.pid" \
-  --log-file="$work/munge/munged.log" --seed-file="$work/munge/munged.seed" >"$work/log/munged.log" 2>&1 </dev/null &
-started+=($!)
-wait_for 20 munge --socket="$socket" -n || fail "munged did not start"
-
-host=$(hostname -s)
-cpus=$(nproc)  # the processors this test may use: taskset's, or the machine's
-memory=$(slurmd -C | sed -n 's/.*RealMemory=\([0-9]*\).*/\1/p')
-export SLURM_CONF=$work/slurm.conf
-cat >"$SLURM_CONF" <<EOF
-ClusterName=trevotest
-SlurmctldHost=$host
-SlurmctldPort=17817
-SlurmdPort=17818
-SlurmUser=root
-AuthType=auth/munge
-AuthInfo=socket=$socket
-ProctrackType=proctrack/linuxproc
-# the jobs inherit the daemons' processor set (this test's): no pinning of their own
-TaskPlugin=task/none
-ReturnToService=2
-SlurmctldPidFile=$work/slurmctld.pid
-SlurmdPidFile=$work/slurmd.pid
-SlurmdSpoolDir=$work/spool
-StateSaveLocation=$work/state
-SchedulerType=sched/backfill
-SelectType=select/cons_tres
-SelectTypeParameters=CR_Core_Memory
-AccountingStorageType=accounting_storage/none
-# no accounting: a job's end is found in its end record once the controller forgets it
-JobCompType=jobcomp/filetxt
-JobCompLoc=$work/log/jobcomp.log
-MinJobAge=2
-JobAcctGatherType=jobacct_gather/none
-SlurmctldDebug=info
-SlurmctldLogFile=$work/log/slurmctld.log
-SlurmdDebug=info
-SlurmdLogFile=$work/log/slurmd.log
-NodeName=$host CPUs=$cpus RealMemory=$memory State=UNKNOWN
-PartitionName=main Nodes=$host Default=YES MaxTime=INFINITE State=UP
-EOF
-setsid timeout 600 /usr/sbin/slurmctld -D -f "$SLURM_CONF" >"$work/log/slurmctld.out" 2>&1 </dev/null &
-started+=($!)
-setsid timeout 600 /usr/sbin/slurmd -D -f "$SLURM_CONF" >"$work/log/slurmd.out" 2>&1 </dev/null &
-started+=($!)
-node_idle() { [ "$(timeout 5 sinfo -h -n "$host" -o %t)" = idle ]; }
-wait_for 60 node_idle || fail "the node did not come up idle: $(timeout 5 sinfo 2>&1)"
-echo "SLURM is up: $cpus processor(s) on $host"
+start_single_node_slurm "$work" 600 || fail "SLURM did not start"
+echo "SLURM is up: $slurm_cpus processor(s) on $slurm_host"
 
 # --- the inputs and the whole run ------------------------------------------------
 # three query sequences, eight second-file sequences, six parts: each query
