@@ -26,23 +26,21 @@ chmod 755 "$WORK" # munged runs as the user munge and must reach its socket insi
 mkdir -p "$WORK/slurm"
 start_single_node_slurm "$WORK/slurm" 7200
 
-zcat "$DATA/COL.fasta.gz" | awk '
-    /^>/ { next }
-    { seq = seq $0 }
-    END { for (i = 1; i <= length(seq); i += 50000) { printf ">COL_%d\n", i - 1; s = substr(seq, i, 50000);
-          for (j = 1; j <= length(s); j += 60) print substr(s, j, 60) } }' >"$WORK/pieces.fa"
+bench/col_pieces.sh "$DATA" >"$WORK/pieces.fa"
 zcat "$DATA/N315.fasta.gz" >"$WORK/n315.fa"
 OPTIONS="-d 2"
 echo "N315 (1 sequence) against $(grep -c '>' "$WORK/pieces.fa") pieces of COL, $OPTIONS; $N parts of" \
   "${PART_THREADS:-2} processor(s) on a SLURM node of $slurm_cpus"
 
-# trevo under GNU time: each run appends "user system" to $TIMES
+# trevo under GNU time: each run appends "user system wall" to $TIMES
 cat >"$WORK/timed-trevo" <<EOF
 #!/bin/sh
-exec /usr/bin/time -a -o "\$TIMES" -f '%U %S' "$TREVO" "\$@"
+exec /usr/bin/time -a -o "\$TIMES" -f '%U %S %e' "$TREVO" "\$@"
 EOF
 chmod +x "$WORK/timed-trevo"
 cpu_of() { awk '{ s += $1 + $2 } END { printf "%.1f", s }' "$1"; }
+# the longest part's own wall time: about the workflow's on a cluster with a node per part
+longest_of() { awk 'NR < '"$((N + 1))"' && $3 > m { m = $3 } END { printf "%.1f", m }' "$1"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 for run in $(seq 1 "$RUNS"); do
@@ -58,10 +56,13 @@ for run in $(seq 1 "$RUNS"); do
     { tail -20 "$dir/snakemake.log"; exit 1; }
   split_wall=$(echo "$(date +%s.%N) - $start" | bc -l)
   cmp -s "$dir/whole.tsv" "$dir/split.tsv" || { echo "run $run: the merge DIFFERS from the whole run"; exit 1; }
-  printf '  run %d: whole %6.1f s wall, %6.1f s cpu;  %d parts through SLURM %6.1f s wall, %6.1f s cpu (merge identical)\n' \
-    "$run" "$whole_wall" "$(cpu_of "$dir/whole.times")" "$N" "$split_wall" "$(cpu_of "$dir/split.times")"
-  echo "$whole_wall $(cpu_of "$dir/whole.times") $split_wall $(cpu_of "$dir/split.times")" >>"$WORK/figures"
+  printf '  run %d: whole %5.1f s wall, %5.1f s cpu;  %d parts through SLURM %5.1f s wall, %5.1f s cpu, longest part %5.1f s (merge identical)\n' \
+    "$run" "$whole_wall" "$(cpu_of "$dir/whole.times")" "$N" "$split_wall" "$(cpu_of "$dir/split.times")" \
+    "$(longest_of "$dir/split.times")"
+  echo "$whole_wall $(cpu_of "$dir/whole.times") $split_wall $(cpu_of "$dir/split.times") $(longest_of "$dir/split.times")" \
+    >>"$WORK/figures"
 done
-printf '  median: whole %.1f s wall, %.1f s cpu;  split %.1f s wall, %.1f s cpu\n' \
+printf '  median: whole %.1f s wall, %.1f s cpu;  split %.1f s wall, %.1f s cpu, longest part %.1f s\n' \
   "$(cut -d' ' -f1 "$WORK/figures" | median)" "$(cut -d' ' -f2 "$WORK/figures" | median)" \
-  "$(cut -d' ' -f3 "$WORK/figures" | median)" "$(cut -d' ' -f4 "$WORK/figures" | median)"
+  "$(cut -d' ' -f3 "$WORK/figures" | median)" "$(cut -d' ' -f4 "$WORK/figures" | median)" \
+  "$(cut -d' ' -f5 "$WORK/figures" | median)"
