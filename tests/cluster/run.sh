@@ -99,6 +99,10 @@ workflow=$!
 wait_for 60 test -s "$work/slow.job" || fail "part 2 never started"
 job=$(cat "$work/slow.job")
 wait_for 20 test "$(timeout 5 squeue -h -j "$job" -o %T)" = RUNNING || fail "job $job is not running"
+# the other parts done (snakemake waits for running jobs before it stops), the
+# time from the cancel to the end is the time it takes to notice
+only_job() { [ "$(timeout 5 squeue -h -o %i)" = "$job" ]; }
+wait_for 60 only_job || fail "the other parts did not end: $(timeout 5 squeue 2>&1)"
 scancel "$job"
 cancelled=$SECONDS
 status=0
@@ -112,6 +116,16 @@ grep -q "SLURM job $job (trevo-part) ended CANCELLED" "$log" || fail "no word of
 grep -q "part_2_of_6.slurm-$job.log" "$log" || fail "the message does not name job $job's log"
 [ ! -e "$work/cancelled/trevo_parts/part_2_of_6.trevo-part" ] || fail "the cancelled part left a part file"
 echo "ok: the workflow failed $took s after part 2 (job $job) was cancelled"
+
+# once the controller has forgotten them (MinJobAge=2), jobs' ends come from their end records
+status_of() { timeout 60 "$root/workflow/profiles/slurm/slurm-status.py" "$1" 2>"$work/status.err"; }
+sleep 3
+[ "$(status_of "$job")" = failed ] || fail "the status of cancelled job $job is not failed"
+grep -q "from the job completion log" "$work/status.err" && grep -q "part_2_of_6.slurm-$job.log" "$work/status.err" ||
+  fail "the end record of job $job was not read: $(cat "$work/status.err")"
+done_job=$(sed -n "s/.*external jobid '\([0-9]*\)'.*/\1/p" "$work/snakemake/snakemake.log" | head -n 1)
+[ "$(status_of "$done_job")" = success ] || fail "the status of completed job $done_job is not success"
+echo "ok: the status of forgotten jobs from their end records (job $job failed, job $done_job succeeded)"
 
 # --- the sbatch recipe -------------------------------------------------------------
 recipe() {  # DIR TREVO: the array and its merge, waiting for the merge, at most 120 s

@@ -12,6 +12,7 @@ them knows is "failed" too, so that snakemake never waits for it forever. Every
 command has a time limit; a controller that does not answer is "running" for
 now (snakemake asks again a few seconds later) with a warning.
 """
+import os
 import re
 import subprocess
 import sys
@@ -48,15 +49,16 @@ def fields(line):
 
 
 def from_sacct(jobid):
-    answer = run(["sacct", "-X", "-n", "-P", "-j", jobid, "-o", "State,ExitCode,Reason"])
+    answer = run(["sacct", "-X", "-n", "-P", "-j", jobid, "-o", "State,ExitCode,Reason,JobName,WorkDir"])
     if not answer or answer[0] != 0:
         return None  # no accounting here ("accounting storage is disabled")
     for line in answer[1].splitlines():
         parts = line.split("|")
         if parts and parts[0].strip():
             # "CANCELLED by 1000" names who cancelled it
-            return {"JobState": parts[0].split()[0], "ExitCode": parts[1] if len(parts) > 1 else "",
-                    "Reason": parts[2] if len(parts) > 2 else "", "Source": "sacct"}
+            parts += [""] * 5
+            return {"JobState": parts[0].split()[0], "ExitCode": parts[1], "Reason": parts[2], "JobName": parts[3],
+                    "WorkDir": parts[4], "Source": "sacct"}
     return None  # not recorded yet
 
 
@@ -96,6 +98,22 @@ def from_completion_log(jobid):
     return found
 
 
+def find_log(jobid, workdir):
+    """The job's log by the profile's naming (NAME.slurm-JOBID.log), in its working
+    directory or a folder a few levels below it (the part directory)."""
+    if not workdir or not os.path.isdir(workdir):
+        return None
+    suffix = f".slurm-{jobid}.log"
+    for folder, subfolders, files in os.walk(workdir):
+        if folder[len(workdir):].count(os.sep) >= 3:
+            subfolders[:] = []
+        subfolders[:] = [d for d in subfolders if not d.startswith(".")]
+        for name in files:
+            if name.endswith(suffix):
+                return os.path.join(folder, name)
+    return None
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: slurm-status.py JOBID")
@@ -120,14 +138,10 @@ def main():
         details = [f"exit code {record.get('ExitCode') or '?'}"]
         if record.get("Reason") and record["Reason"] != "None":
             details.append(f"reason {record['Reason']}")
-        log = record.get("StdOut")
-        if not log and record["Source"] != "scontrol":
-            try:
-                log = (from_scontrol(jobid) or {}).get("StdOut")
-            except Unreachable:
-                pass
-        where = f"; its log: {log}" if log else "; its log is the part's .slurm-JOBID.log in the part directory"
-        print(f"trevo workflow: SLURM job {jobid} ({record.get('JobName', 'trevo')}) ended {state} "
+        log = record.get("StdOut") or find_log(jobid, record.get("WorkDir"))
+        where = f"; its log: {log}" if log else f"; its log: the part directory's *.slurm-{jobid}.log"
+        name = record.get("JobName") or record.get("Name") or "trevo"
+        print(f"trevo workflow: SLURM job {jobid} ({name}) ended {state} "
               f"({', '.join(details)}, from {record['Source']}){where}", file=sys.stderr)
         print("failed")
 
