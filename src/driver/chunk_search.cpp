@@ -14,6 +14,7 @@
 #include "base/work_pool.h"
 #include "cli/usage.h"
 #include "driver/batch_search.h"
+#include "driver/part_run.h"
 #include "driver/strand.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
@@ -198,6 +199,9 @@ std::vector<Unit> cut_units(const std::vector<int>& chunks, int64_t budget, size
     const int64_t longest2 = longest_second_sequence();
     int64_t extent = 0;
     searchable = 0;
+    // a part that scans a range of the second file searches one query sequence
+    const SecondRange range = scanned_second_range();
+    if (range.first > 0 || (range.end >= 0 && range.end < file2->chunk_count)) budget = 0;
     for (int m : chunks) {
         if (!chunk_searchable(m)) break;
         ++searchable;

@@ -722,11 +722,12 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
     }
 }
 
-void scan_second_file(Scan& S, const SeqFile& second, bool multi) {
+// The second file's sequences first2 .. end2 - 1, in turn.
+void scan_second_file(Scan& S, const SeqFile& second, bool multi, int first2, int end2) {
     S.ring.used = static_cast<int*>(std::malloc(kDiagListSize * sizeof(int)));
     if (!S.ring.used) alloc_error("last_chunk_diag_used", "\"Assemble\"");
     S.ring.nused = 0;
-    for (int c = 0; c < second.chunk_count; ++c) {
+    for (int c = first2; c < end2; ++c) {
         S.chunk2 = c;
         reset_tables(S.ring);
         const uint8_t* seq2 = second.data.data() + second.chunkstart[c];
@@ -755,13 +756,25 @@ BatchQuery solo_query(const uint8_t* seq1, int L1, feature* f) {
     return q;
 }
 
+// A scan that starts at second-file sequence `first2` owes no dots for the ones
+// before it: it counts them as printed, silently, so that the dots of consecutive
+// ranges add up to those of one scan of them all.
+void skip_dots_before(const SeqFile& second, int first2, feature* f) {
+    MessageCapture skipped;
+    MessageCapture* outer = set_message_capture(&skipped);
+    const int last = first2 - 1;
+    progress_dots(second.chunkstart[last] + second.chunksize[last], second.total, f->chunk1, f->dots_printed);
+    set_message_capture(outer);
+}
+
 }  // namespace
 
-void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f) {
+void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f, int first2, int end2) {
     BatchQuery q = solo_query(seq1, L1, f);
     Scan S;
     set_up(S, q, L1, f);
-    scan_second_file(S, second, false);
+    if (first2 > 0) skip_dots_before(second, first2, f);
+    scan_second_file(S, second, false, first2, end2 < 0 ? second.chunk_count : end2);
     commit_counters(q);
     tear_down(S);
 }
@@ -846,7 +859,7 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
     account(times, times->time_preproc);
     S.keys.prepare();
 
-    scan_second_file(S, second, true);
+    scan_second_file(S, second, true, 0, second.chunk_count);
 
     release_tables(S);
     for (int k : S.active) {

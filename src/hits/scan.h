@@ -10,7 +10,8 @@
 struct feature;
 class MessageCapture;
 
-void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f);
+// Scans the second-file sequences [first2, end2) (end2 < 0: to the last one).
+void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f, int first2 = 0, int end2 = -1);
 void Assemble_self_rev(const uint8_t* seq1, const uint8_t* fwd, int L, feature* f);
 void Assemble_self_fwd(const uint8_t* seq1, int L, feature* f);
 

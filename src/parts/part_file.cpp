@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kMagic = "trevo-part 1";
+constexpr const char* kMagic = "trevo-part 2";
 
 uint32_t float_bits(float v) {
     uint32_t b;
@@ -82,6 +82,7 @@ void PartWriter::header(const PartHeader& h) {
         share += std::to_string(m);
     }
     put(share + "\n");
+    put(strprintf("second %d %d\n", h.first2, h.end2));
 }
 
 void PartWriter::chunk(const ChunkRecord& c) {
@@ -348,6 +349,12 @@ void read_header(PartReader& r, PartHeader& h, const std::string& name) {
     const long long count = f.integer(0, INT32_MAX);
     for (long long k = 0; k < count; ++k) h.share.push_back(static_cast<int>(f.integer(0, INT32_MAX)));
     f.finish();
+    line = r.need();
+    Fields second(line, r);
+    second.expect("second");
+    h.first2 = static_cast<int>(second.integer(0, INT32_MAX));
+    h.end2 = static_cast<int>(second.integer(h.first2, INT32_MAX));
+    second.finish();
     if (h.run.inputs.empty()) r.damaged();
 }
 

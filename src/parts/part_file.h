@@ -32,6 +32,8 @@ struct PartHeader {
     int count = 0;  // N
     RunIdentity run;
     std::vector<int> share;  // the query sequences of the part, ascending (0-based)
+    int first2 = 0;          // each searched against the second-file sequences [first2, end2)
+    int end2 = 0;
 };
 
 class PartWriter {
