@@ -231,6 +231,8 @@ void parse_option(int argc, char** argv, int& index) {
         const char* value = take_value(argc, argv, index, " found without format name");
         if (!format_by_name(value, s.display_mode, s.named_format))
             cmdline_error(std::string("\"--format\" is followed by \"") + value + "\", not one of " + format_names());
+    } else if (std::strcmp(opt, "--threads") == 0) {
+        read_int(argc, argv, index, s.thread_count, 1, kIntMax);
     } else if (std::strcmp(opt, "--calibrate") == 0) {
         s.calibrate = true;
     } else if (std::strcmp(opt, "--dotplot") == 0) {

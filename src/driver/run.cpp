@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compute_slots.h"
 #include "base/directtable.h"
 #include "base/messages.h"
 #include "base/progress.h"
@@ -223,7 +224,9 @@ int run_trevo(int argc, char** argv) {
     check_split_options();
     check_dotplot_file(in.names, in.count);
     open_output_file(in.names, in.count);
-    usable_threads();  // a bad TREVO_THREADS stops the run here, before any work
+    // a bad TREVO_THREADS stops the run here, before any work; from here on every
+    // thread computes only while it holds one of these slots
+    set_compute_slots(usable_threads());
 
     set_lowercase_mask(settings.mask_lowercase);
     prepare_seeds();
