@@ -172,7 +172,7 @@ void check_split_options() {
 std::vector<char*> without_merge_files(int argc, char** argv) {
     std::vector<char*> kept;
     for (int i = 0; i < argc; ++i) {
-        if (i > 0 && std::strcmp(argv[i], "--merge") == 0) {
+        if (i > 0 && (std::strcmp(argv[i], "--merge") == 0 || std::strncmp(argv[i], "--merge=", 8) == 0)) {
             while (i + 1 < argc && argv[i + 1][0] != '-') ++i;
             continue;
         }
