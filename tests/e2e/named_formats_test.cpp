@@ -202,6 +202,47 @@ TEST_F(NamedFormats, MafRowsSpellTheSequences) {
     EXPECT_EQ(s_lines.size(), 2 * tabular_.size());
 }
 
+// The MAF header carries the scoring the split and post-masking tools of MAF
+// pipelines need (they refuse MAF without it), from the run's own settings.
+TEST_F(NamedFormats, MafIsReadByLastSplitLastPostmaskAndMafConvert) {
+    for (const char* tool : {"last-split", "last-postmask", "maf-convert"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed (Debian's last-align package)";
+    const std::string maf = scratch_dir() + "/pipeline.maf";
+    write_file(maf, output("maf"));
+
+    RunResult split = shell("last-split " + maf);
+    ASSERT_EQ(split.status, 0) << split.err;
+    long split_blocks = 0;
+    for (const std::string& l : lines_of(split.out))
+        if (l.rfind("a score=", 0) == 0) {
+            ++split_blocks;
+            EXPECT_NE(l.find(" mismap="), std::string::npos) << l;
+        }
+    EXPECT_GT(split_blocks, 0);
+
+    RunResult masked = shell("last-postmask " + maf);
+    ASSERT_EQ(masked.status, 0) << masked.err;
+    EXPECT_NE(masked.out.find("\na score="), std::string::npos);
+
+    RunResult tab = shell("maf-convert tab " + maf + " | grep -vc '^#'");
+    ASSERT_EQ(tab.status, 0) << tab.err;
+    EXPECT_EQ(std::stol(tab.out), static_cast<long>(tabular_.size()));
+    RunResult sam = shell("maf-convert sam " + maf + " | grep -vc '^@'");
+    EXPECT_EQ(std::stol(sam.out), static_cast<long>(tabular_.size())) << sam.err;
+}
+
+TEST(NamedFormatOptions, MafHeaderGivesTheRunsGapCostsThresholdAndScale) {
+    const std::string out = run_trevo("--format maf -G 20,2 -E 1e-5 " + kPair).out;
+    // a gap of k costs 20 + 2 (k - 1), that is a + b k with a = 18, b = 2
+    EXPECT_NE(out.find("\n# a=18 b=2 A=18 B=2 e="), std::string::npos) << out.substr(0, 400);
+    EXPECT_NE(out.find(" Q=0\n# reference sequences=2 letters=18078\n#\n#    A   C   G   T\n# A   5  -4  -3  -4\n"),
+              std::string::npos)
+        << out.substr(0, 400);
+    const std::string loose = run_trevo("--format maf -E 10 " + kPair).out;
+    auto threshold = [](const std::string& text) { return std::stol(text.substr(text.find(" e=") + 3)); };
+    EXPECT_GT(threshold(out), threshold(loose));  // a stricter E-value, a higher score to pass
+}
+
 TEST_F(NamedFormats, PafColumnsKeepTheirInvariantsAndTheCigarSpellsTheAlignment) {
     auto q = fasta_by_id(kQuery), t = fasta_by_id(kTarget);
     std::vector<Row> rows = tabular_records(output("paf"));
