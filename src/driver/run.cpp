@@ -254,6 +254,7 @@ int run_trevo(int argc, char** argv) {
         write_result();
     }
     long elapsed = static_cast<long>(std::time(nullptr) - start);
+    finish_progress();
     display_parameters();
     display_statistics(g_forward, g_reverse, elapsed);
     flush_all();

@@ -23,7 +23,8 @@ public:
 
     // Ends the run unless `count` bytes are there from `at`.
     void need(uint64_t at, uint64_t count, const char* what) const {
-        if (at > data_.size() || count > data_.size() - at) damaged(std::string(what) + " lies beyond the end of the file");
+        if (at > data_.size() || count > data_.size() - at)
+            damaged(std::string(what) + " lies beyond the end of the file");
     }
     uint32_t u32(uint64_t at, const char* what) const {
         need(at, 4, what);
