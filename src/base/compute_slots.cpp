@@ -14,16 +14,21 @@ thread_local bool t_held = false;
 }  // namespace
 
 void set_compute_slots(int n) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_limit = n > 0 ? n : 0;
-    g_free = g_limit > 0 ? g_limit - 1 : 0;
-    t_held = g_limit > 0;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_limit = n > 0 ? n : 0;
+        g_free = g_limit > 0 ? g_limit - 1 : 0;
+        t_held = g_limit > 0;
+    }
+    // an idle pool worker may be waiting under the previous count
+    g_freed.notify_all();
 }
 
 void take_compute_slot() {
     std::unique_lock<std::mutex> guard(g_lock);
     if (g_limit == 0 || t_held) return;
-    g_freed.wait(guard, [] { return g_free > 0; });
+    g_freed.wait(guard, [] { return g_limit == 0 || g_free > 0; });
+    if (g_limit == 0) return;
     --g_free;
     t_held = true;
 }
