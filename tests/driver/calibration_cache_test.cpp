@@ -75,7 +75,7 @@ TEST_F(CalibrationCache, DamagedFilesAreNeverTrusted) {
         good.substr(0, good.size() - 1),
         good.substr(0, good.find("checksum")),
         flipped,
-        "trevo calibration 2" + good.substr(good.find('\n')),
+        "trevo calibration 1" + good.substr(good.find('\n')),
         good + "extra\n",
     };
     for (const std::string& text : cases) {
