@@ -74,7 +74,17 @@ public:
         return bytes;
     }
 
-    // Whether the last line of the file is an end line: a file cut short anywhere lacks it.
+    // Whether the file has an end line: a file cut short anywhere lacks it. The
+    // last line is looked at first; only a file that does not end with one is searched.
+    bool has_end_line() const {
+        if (ends_with_end_line()) return true;
+        constexpr size_t kBlock = 1 << 16;
+        for (int64_t at = 0; at < size_; at += kBlock - 5) {
+            if (peek(at, kBlock).find("\nend ") != std::string::npos) return true;
+        }
+        return false;
+    }
+
     bool ends_with_end_line() const {
         const size_t n = static_cast<size_t>(std::min<int64_t>(size_, 64));
         const std::string tail = peek(size_ - static_cast<int64_t>(n), n);
@@ -401,7 +411,7 @@ void read_part_file(const std::string& name, const PartBounds& bounds, PartFile&
     part.name = name;
     PartReader r(part.name);
     check_magic(r, part.name);
-    if (!r.ends_with_end_line()) r.incomplete();
+    if (!r.has_end_line()) r.incomplete();
     const Limits lim = limits_of(bounds);
     read_header(r, lim, part.header);
     check_header(part);
