@@ -135,6 +135,8 @@ std::string calibration_cache_path(const std::string& key) {
     return dir.empty() ? dir : dir + "/" + hex64(fnv1a(key)) + ".calibration";
 }
 
+std::string calibration_checksum_line(const std::string& body) { return "checksum " + hex64(fnv1a(body)) + "\n"; }
+
 bool usable_cache_directory(const std::string& path, std::string& why) {
     const std::string dir = path.substr(0, path.rfind('/'));
     if (!make_directories(dir)) {
@@ -165,7 +167,7 @@ bool read_calibration_cache(const std::string& path, const std::string& key, con
     // the last line is "checksum <hex>" over everything before it
     const size_t mark = text.rfind("checksum ");
     if (text.size() > kMaxFileBytes || text.rfind(kMagic, 0) != 0 || mark == std::string::npos ||
-        text.compare(mark + 9, std::string::npos, hex64(fnv1a(text.substr(0, mark))) + "\n") != 0) {
+        text.compare(mark, std::string::npos, calibration_checksum_line(text.substr(0, mark))) != 0) {
         why = "not a complete calibration file of this version";
         return false;
     }
@@ -191,7 +193,7 @@ bool write_calibration_cache(const std::string& path, const std::string& key, co
         return false;
     }
     std::string text = render(key, sample);
-    text += "checksum " + hex64(fnv1a(text)) + "\n";
+    text += calibration_checksum_line(text);
     if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit()) {
         why = std::strerror(errno);
         file.discard();

@@ -33,6 +33,10 @@ struct SampleLimits {
 bool read_calibration_cache(const std::string& path, const std::string& key, const SampleLimits& limits,
                             ScoreSample& sample, std::string& why);
 
+// The last line of a cache file whose text before it is `body`: "checksum " and
+// the FNV-1a hash of the body, 16 hexadecimal digits.
+std::string calibration_checksum_line(const std::string& body);
+
 // Writes the sample under `key` in a directory usable_cache_directory() accepted,
 // through a temporary file renamed over the name once complete; a symbolic link
 // or another kind of file at the name is left as it is. Returns false with the

@@ -118,16 +118,9 @@ void check_counter_totals() {
     for (const PartFile& p : g_parts)
         for (const ChunkRecord& c : p.chunks)
             for (const StrandCounters* s : {&c.forward, &c.reverse}) {
-                int64_t StrandCounters::*const fields[] = {
-                    &StrandCounters::keys_removed,     &StrandCounters::single_hits,
-                    &StrandCounters::single_hit_tests, &StrandCounters::single_hit_exts,
-                    &StrandCounters::align_tested,     &StrandCounters::chains_built,
-                    &StrandCounters::align_detected,   &StrandCounters::grouping_tests,
-                    &StrandCounters::align_postpros,   &StrandCounters::align_linked,
-                    &StrandCounters::time_preproc,     &StrandCounters::time_chain,
-                    &StrandCounters::time_align,       &StrandCounters::time_postpro};
                 bool over = false;
-                for (auto field : fields) over |= __builtin_add_overflow(total.*field, s->*field, &(total.*field));
+                for (auto count : kStrandCounts)
+                    over |= __builtin_add_overflow(total.*count, s->*count, &(total.*count));
                 for (int i = 0; i < 32; ++i)
                     over |= __builtin_add_overflow(total.MAcount[i], s->MAcount[i], &total.MAcount[i]);
                 if (over)

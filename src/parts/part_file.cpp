@@ -14,14 +14,11 @@ uint32_t float_bits(float v) {
 }
 
 std::string counters_line(char strand, const StrandCounters& c) {
-    std::string line = strprintf("counters %c %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld %lld",
-                                 strand, static_cast<long long>(c.keys_removed), static_cast<long long>(c.single_hits),
-                                 static_cast<long long>(c.single_hit_tests), static_cast<long long>(c.single_hit_exts),
-                                 static_cast<long long>(c.align_tested), static_cast<long long>(c.chains_built),
-                                 static_cast<long long>(c.align_detected), static_cast<long long>(c.grouping_tests),
-                                 static_cast<long long>(c.align_postpros), static_cast<long long>(c.align_linked),
-                                 static_cast<long long>(c.time_preproc), static_cast<long long>(c.time_chain),
-                                 static_cast<long long>(c.time_align), static_cast<long long>(c.time_postpro));
+    std::string line = strprintf("counters %c", strand);
+    for (auto count : kStrandCounts) {
+        line += ' ';
+        line += std::to_string(c.*count);
+    }
     for (int count : c.MAcount) {
         line += ' ';
         line += std::to_string(count);

@@ -266,10 +266,7 @@ void read_counters(PartReader& r, char strand, StrandCounters& c) {
     Fields f(r.need(kShortLine), r);
     f.expect("counters");
     if (f.word() != std::string_view(&strand, 1)) r.damaged();
-    int64_t* fields[] = {&c.keys_removed, &c.single_hits,    &c.single_hit_tests, &c.single_hit_exts, &c.align_tested,
-                         &c.chains_built, &c.align_detected, &c.grouping_tests,   &c.align_postpros,  &c.align_linked,
-                         &c.time_preproc, &c.time_chain,     &c.time_align,       &c.time_postpro};
-    for (int64_t* v : fields) *v = f.integer(0, INT64_MAX);
+    for (auto count : kStrandCounts) c.*count = f.integer(0, INT64_MAX);
     for (int& count : c.MAcount) count = f.number(0, INT32_MAX);
     f.finish();
 }

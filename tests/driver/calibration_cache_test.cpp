@@ -23,17 +23,10 @@ std::string read_text(const std::string& path) {
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// The file's checksum line made to match, as a forger would (FNV-1a, 64 bits).
+// The file's checksum line made to match, as a forger would.
 std::string resealed(const std::string& text) {
     const std::string body = text.substr(0, text.rfind("checksum "));
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : body) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return body + "checksum " + hex + "\n";
+    return body + calibration_checksum_line(body);
 }
 
 class CalibrationCache : public testing::Test {
