@@ -12,6 +12,7 @@
 
 #include "driver/calibration_cache.h"
 #include "process_end.h"
+#include "scratch_file.h"
 #include "stats/tail_fit.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::string key_of(const std::string& text, SampleLimits& limits) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     install_process_end_hook();
-    g_path = "/dev/shm/trevo-cache-fuzz-" + std::to_string(getpid());
+    g_path = scratch_file_name("cache");
     return 0;
 }
 
@@ -53,12 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 1) reseal(text);
     SampleLimits limits;
     const std::string key = (flags & 2) ? "another scoring" : key_of(text, limits);
-    {
-        FILE* f = std::fopen(g_path.c_str(), "wb");
-        if (!f) return 0;
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
+    if (!write_scratch_file(g_path, text)) return 0;
     ScoreSample sample;
     std::string why;
     const bool read = read_calibration_cache(g_path, key, limits, sample, why);

@@ -19,6 +19,7 @@
 #include "parts/part_reader.h"
 #include "process_end.h"
 #include "records/records.h"
+#include "scratch_file.h"
 #include "sequence/fasta_loader.h"
 #include "sequence/seqfile.h"
 
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     install_process_end_hook();
     load(TREVO_FUZZ_DATA "/golden/query.fa", g_query);
     load(TREVO_FUZZ_DATA "/golden/target.fa", g_target);
-    g_path = "/dev/shm/trevo-part-fuzz-" + std::to_string(getpid());
+    g_path = scratch_file_name("part");
     return 0;
 }
 
@@ -107,12 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (flags & 1) reseal(text);
-    {
-        FILE* f = std::fopen(g_path.c_str(), "wb");
-        if (!f) return 0;
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
+    if (!write_scratch_file(g_path, text)) return 0;
     const PartBounds bounds{&g_query, &g_target, (flags >> 1) % 3 == 0 ? 2 : (flags >> 1) % 3 - 1};
     PartFile part;
     try {

@@ -88,12 +88,16 @@ bool read_whole(const std::string& path, std::string& text, std::string& why) {
         why = "not a regular file";
     ok = ok && S_ISREG(st.st_mode);
     char buf[65536];
-    ssize_t got = 0;
-    while (ok && text.size() <= kMaxFileBytes && ((got = read(fd, buf, sizeof buf)) > 0 || errno == EINTR))
-        if (got > 0) text.append(buf, static_cast<size_t>(got));
-    if (ok && got < 0) {
-        why = std::strerror(errno);
-        ok = false;
+    while (ok && text.size() <= kMaxFileBytes) {
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got > 0) {
+            text.append(buf, static_cast<size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            why = std::strerror(errno);
+            ok = false;
+        }
     }
     close(fd);
     return ok;
