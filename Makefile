@@ -78,13 +78,16 @@ fuzz:
 
 # Speed, memory and sensitivity against the peer aligners (bench/setup.sh installs them):
 # `bench` writes bench/RESULTS.md and bench/sensitivity.png (about half an hour),
-# `bench-quick` bench/RESULTS-quick.md and bench/sensitivity-quick.png (under 5 minutes).
+# `bench-quick` bench/RESULTS-quick.md, bench/RESULTS-many-quick.md and bench/sensitivity-quick.png
+# (under 5 minutes).
 .PHONY: bench bench-quick
 bench: build
 	bash bench/run.sh full
+	bash bench/many_queries.sh full
 
 bench-quick: build
 	bash bench/run.sh quick
+	bash bench/many_queries.sh quick
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-clang $(FUZZ_BUILD)

@@ -10,6 +10,7 @@
 #
 # usage: bench/calibration.sh [GENOME.fasta.gz]   (default ../shared/data/COL.fasta.gz)
 # BENCH_TOOLS=DIR takes simulate.py and evaluate.py from DIR instead of bench/.
+# TREVO_OPTIONS="--fast" (or any options) measures every trevo run with them.
 # Needs build/trevo (make) and python3; nothing is written into the project.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,8 @@ trap 'rm -rf "$WORK"' EXIT
 export XDG_CACHE_HOME=$WORK/cache  # a fresh cache: the first calibration is measured
 PY=${PYTHON:-python3}
 [ -x "$TREVO" ] || { echo "build/trevo is missing: run make first" >&2; exit 1; }
+read -r -a OPTS <<< "${TREVO_OPTIONS:-}"
+[ ${#OPTS[@]} -gt 0 ] && echo "(every trevo run with: ${OPTS[*]})" && echo
 
 # random.Random with a fixed seed: the same pairs on every machine
 cat > "$WORK/random_pair.py" <<'PYEOF'
@@ -68,9 +71,9 @@ for gc in 30 50 70; do
     a=$WORK/gc${gc}_${p}a.fa; b=$WORK/gc${gc}_${p}b.fa
     "$PY" "$WORK/random_pair.py" 500000 "0.$gc" $((gc * 100 + 2 * p)) "$a"
     "$PY" "$WORK/random_pair.py" 500000 "0.$gc" $((gc * 100 + 2 * p + 1)) "$b"
-    "$TREVO" "$a" "$b" -d 3 -E 10 > "$WORK/out" 2> "$WORK/err"
+    "$TREVO" "${OPTS[@]}" "$a" "$b" -d 3 -E 10 > "$WORK/out" 2> "$WORK/err"
     plain=$(add "$plain" "$(count "$WORK/out")")
-    "$TREVO" "$a" "$b" -d 3 -E 10 --calibrate > "$WORK/out" 2> "$WORK/err"
+    "$TREVO" "${OPTS[@]}" "$a" "$b" -d 3 -E 10 --calibrate > "$WORK/out" 2> "$WORK/err"
     calib=$(add "$calib" "$(count "$WORK/out")")
     s=$(measured "$WORK/err"); [ -n "$s" ] && cost="$cost${cost:+ }$s"
     lam=$(sed -n 's/^  calibrated lambda = \([^ ]*\).*/\1/p' "$WORK/err")
@@ -102,7 +105,7 @@ PYEOF
   for mode in ungapped --calibrate; do
     flag=; [ "$mode" = --calibrate ] && flag=--calibrate
     t0=$(now)
-    "$TREVO" "$WORK/first.fa" "$WORK/reversed.fa" -d 3 -E 10 $flag > "$WORK/out" 2> "$WORK/err"
+    "$TREVO" "${OPTS[@]}" "$WORK/first.fa" "$WORK/reversed.fa" -d 3 -E 10 $flag > "$WORK/out" 2> "$WORK/err"
     t1=$(now)
     printf '| %s | %s | %s | %s | %.1f |\n' "$mode" $(count "$WORK/out") "$(echo "$t1 - $t0" | bc -l)"
   done
@@ -122,7 +125,7 @@ if [ -f "$SIM" ] && [ -f "$EVAL" ]; then
     "$PY" "$SIM" --identity "$id" "$WORK/sim$id" > /dev/null
     row="| $id % |"
     for flag in "" --calibrate; do
-      "$TREVO" "$WORK/sim${id}_a.fa" "$WORK/sim${id}_b.fa" -d 2 $flag > "$WORK/out" 2> /dev/null
+      "$TREVO" "${OPTS[@]}" "$WORK/sim${id}_a.fa" "$WORK/sim${id}_b.fa" -d 2 $flag > "$WORK/out" 2> /dev/null
       row="$row $("$PY" "$EVAL" sim "$WORK/sim${id}_truth.tsv" trevo "$WORK/out" |
         "$PY" -c 'import json,sys; e=json.load(sys.stdin)["e3"]; print("%d / %d (%d fp)" % (e["found"], e["segments"], e["false_positives"]))') |"
     done

@@ -19,7 +19,8 @@ lastz and minimap2 report no E-value: their "E <= 1e-3" figures are left empty.
 
 usage:
   evaluate.py sim TRUTH FORMAT FILE     found / false positives / base recall (JSON)
-  evaluate.py cover FORMAT FILE         alignments and first-file bases covered (JSON)
+  evaluate.py cover FORMAT FILE         alignments and first-file bases covered, in all and
+                                        (where the tool gives E-values) at E <= 1e-10 (JSON)
 
 A planted segment is found when correct alignments cover at least half of its
 first-file bases; an alignment is correct for a segment when it joins the same
@@ -116,6 +117,14 @@ def merged_length(ranges):
     return total
 
 
+def covered(alns):
+    """First-file bases covered by the alignments."""
+    by_seq = {}
+    for a in alns:
+        by_seq.setdefault(a.q, []).append((a.qs, a.qe))
+    return sum(merged_length(r) for r in by_seq.values())
+
+
 def read_truth(path):
     segs = []
     with open(path) as f:
@@ -179,11 +188,10 @@ def main(argv):
         print(json.dumps(result))
     elif len(argv) == 3 and argv[0] == "cover":
         alns = PARSERS[argv[1]](argv[2])
-        by_seq = {}
-        for a in alns:
-            by_seq.setdefault(a.q, []).append((a.qs, a.qe))
-        print(json.dumps({"alignments": len(alns),
-                          "covered": sum(merged_length(r) for r in by_seq.values())}))
+        result = {"alignments": len(alns), "covered": covered(alns)}
+        if HAS_EVALUE[argv[1]]:
+            result["covered_e10"] = covered([a for a in alns if a.evalue is not None and a.evalue <= 1e-10])
+        print(json.dumps(result))
     else:
         sys.exit(__doc__)
 

@@ -14,7 +14,7 @@ PAIRS = [("COL-N315", "S. aureus COL vs N315"),
          ("DH1-MG1655", "E. coli DH1 vs MG1655-K12"),
          ("dwv-vdv1", "Deformed wing virus vs Varroa destructor virus 1"),
          ("COLpieces-N315", "S. aureus COL cut into 50 kb pieces vs N315 (many queries)")]
-TOOL_ORDER = ["trevo", "trevo-sensitive", "trevo-baseline", "blastn-megablast", "blastn-dc-megablast",
+TOOL_ORDER = ["trevo", "trevo-fast", "trevo-sensitive", "trevo-baseline", "blastn-megablast", "blastn-dc-megablast",
               "blastn", "lastz", "last", "last-hoxd70", "last-P", "minimap2", "floor"]
 NO_EVALUE = {"lastz", "minimap2"}
 
@@ -41,6 +41,7 @@ def read_times(work):
             cover = json.loads(c[5])
             times[(c[0], c[1])] = {"wall": float(c[2]), "cpu": float(c[3]), "rss": int(c[4]) / 1024.0,
                                    "alignments": cover["alignments"], "covered": cover["covered"],
+                                   "covered_e10": cover.get("covered_e10"),
                                    "runs": int(c[6])}
     return times
 
@@ -138,6 +139,24 @@ def figures(times, sens, meta):
             rows.append("| (the same against all of LAST's alignments) | shortfall at %s | | |" % ", ".join(all_short))
         rows.append("| defaults, E ≤ 1e-3: most false positives at one identity | %d | ≤ 1 | %s |"
                     % (fps, "met" if fps <= 1 else "**not met**"))
+        if any(t == "trevo-fast" for _, t in by):
+            short, fps = [], 0
+            for i in idents:
+                tf, la = by.get((i, "trevo-fast")), by.get((i, "last"))
+                if tf and la:
+                    if tf["score"]["e3"]["found"] < la["score"]["e3"]["found"]:
+                        short.append("%d %%: %d < %d" % (i, tf["score"]["e3"]["found"], la["score"]["e3"]["found"]))
+                    fps = max(fps, tf["score"]["e3"]["false_positives"])
+            rows.append("| --fast, E ≤ 1e-3: found ≥ LAST defaults (E ≤ 1e-3) at every identity, most false positives | %s, %d | every identity, ≤ 1 | %s |"
+                        % ("shortfall at " + ", ".join(short) if short else "yes", fps,
+                           "**not met**" if short or fps > 1 else "met"))
+            for case, label in (("COL-N315", "S. aureus"), ("DH1-MG1655", "E. coli")):
+                f, la = times.get((case, "trevo-fast")), times.get((case, "last"))
+                if f and la and f.get("covered_e10") is not None and la.get("covered_e10") is not None:
+                    rows.append("| --fast first-genome bases covered at E ≤ 1e-10 vs LAST defaults, %s | %d vs %d | ≥ LAST | %s |"
+                                % (label, f["covered_e10"], la["covered_e10"],
+                                   "met" if f["covered_e10"] >= la["covered_e10"] else "**not met**"))
+                add("--fast CPU / LAST defaults CPU, %s" % label, ratio(times, case, "trevo-fast", "last", "cpu"), "≤ 0.7")
         if any(t == "trevo-sensitive" for _, t in by):
             for i in (60, 55):
                 ts, lh = by.get((i, "trevo-sensitive")), by.get((i, "last-hoxd70"))
@@ -146,8 +165,9 @@ def figures(times, sens, meta):
                     rows.append("| --sensitive at %d %%: found (E ≤ 1e-3) vs LAST HOXD70 | %d vs %d, %d false positives | ≥ LAST HOXD70, ≤ 1 false positive | %s |"
                                 % (i, a, b, ts["score"]["e3"]["false_positives"],
                                    "met" if a >= b and ts["score"]["e3"]["false_positives"] <= 1 else "**not met**"))
-            add("--sensitive CPU / LAST HOXD70 CPU, E. coli",
-                ratio(times, "DH1-MG1655", "trevo-sensitive", "last-hoxd70", "cpu"), "≤ 1.0")
+            for case, label in (("DH1-MG1655", "E. coli"), ("COL-N315", "S. aureus")):
+                add("--sensitive CPU / LAST HOXD70 CPU, %s" % label,
+                    ratio(times, case, "trevo-sensitive", "last-hoxd70", "cpu"), "≤ 1.0")
     head = ["| figure | measured | target | |", "|---|---|---|---|"]
     return head + rows
 
@@ -166,7 +186,15 @@ def baseline_table(times):
     return lines if any_row else []
 
 
-def sens_tables(sens, meta):
+def cpu_label(t, times, meta):
+    """A tool's name with its CPU seconds on the bacterial pairs of this run, where measured."""
+    parts = ["%s %.1f s" % (short, times[(case, t)]["cpu"]) for case, short in (("COL-N315", "S. aureus"),
+                                                                              ("DH1-MG1655", "E. coli"))
+             if times.get((case, t))]
+    return tool_label(t, meta) + (" (CPU: " + ", ".join(parts) + ")" if parts else "")
+
+
+def sens_tables(sens, meta, times=None):
     by = {(s["identity"], s["tool"]): s for s in sens if "identity" in s}
     idents = sorted({s["identity"] for s in sens if "identity" in s}, reverse=True)
     tools = [t for t in TOOL_ORDER if any((i, t) in by for i in idents)]
@@ -188,7 +216,7 @@ def sens_tables(sens, meta):
                 else:
                     r = s["score"][key]
                     cells.append("%d (%d) / %.2f" % (r["found"], r["false_positives"], r["base_recall"]))
-            out.append("| %s | " % tool_label(t, meta) + " | ".join(cells) + " |")
+            out.append("| %s | " % cpu_label(t, times or {}, meta) + " | ".join(cells) + " |")
     out += ["", "Time of one run on each simulated pair (wall s / CPU s):", ""]
     out.append("| tool | " + " | ".join("%d %%" % i for i in idents) + " |")
     out.append("|---|" + "---:|" * len(idents))
@@ -201,7 +229,7 @@ def sens_tables(sens, meta):
     return out
 
 
-def plot(sens, path, meta):
+def plot(sens, path, meta, times=None):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -220,7 +248,7 @@ def plot(sens, path, meta):
             style = ":" if t == "trevo-baseline" else "-" if t.startswith("trevo") else "--"
             width = 2.5 if t == "trevo" else 1.5
             ax.plot(xs, ys, style, marker="o", linewidth=width, color=colour[t], zorder=3 if t == "trevo" else 2,
-                    label=tool_label(t, meta) if key == "all" else None)
+                    label=cpu_label(t, times or {}, meta) if key == "all" else None)
         ax.set_title(title)
         ax.set_xlabel("identity of the planted segments (%)")
         ax.set_xticks(idents)
@@ -228,9 +256,9 @@ def plot(sens, path, meta):
         ax.grid(alpha=0.3)
     axes[0].set_ylabel("segments found (of 50)")
     axes[0].set_ylim(-1, 51)
-    fig.legend(loc="lower center", ncol=min(len(tools), 6), fontsize=9, frameon=False)
+    fig.legend(loc="lower center", ncol=min(len(tools), 3), fontsize=8, frameon=False)
     fig.suptitle("Planted 500 bp segments found, 2 x 500 kb random sequences per file (seed %s)" % meta.get("seed", "?"))
-    fig.tight_layout(rect=(0, 0.1, 1, 1))
+    fig.tight_layout(rect=(0, 0.2, 1, 1))
     fig.savefig(path, dpi=110)
 
 
@@ -302,9 +330,9 @@ def main():
                "overlapping it, mean diagonal within 5 %% of its length of the segment's) cover at least half of "
                "its first-file bases; an alignment correct for no segment is a false positive. "
                "Plot: `%s`." % (meta.get("seed"), os.path.basename(out_png))]
-        md += sens_tables(sens, meta)
+        md += sens_tables(sens, meta, times)
         md.append("")
-        plot(sens, out_png, meta)
+        plot(sens, out_png, meta, times)
     with open(out_md, "w") as f:
         f.write("\n".join(md) + "\n")
 

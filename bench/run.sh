@@ -16,7 +16,10 @@
 # default 1, as each of its runs there takes minutes), SEED (simulation seed, default 1),
 # TREVO (binary, default build/trevo, built), TREVO_BASELINE (an older binary,
 # measured too for a before/after), TREVO_THREADS (passed through to trevo; also
-# the thread count of `lastal -P N` in the pieces case, default: nproc).
+# the thread count of `lastal -P N` in the pieces case, default: nproc), BENCH_ONLY
+# (the tools to run, e.g. "trevo trevo-fast last"; default all), BENCH_PAIRS (the real
+# pairs of a full run, e.g. "COL-N315 DH1-MG1655"; default all four). A run with
+# BENCH_ONLY or BENCH_PAIRS writes bench/RESULTS-partial.md and sensitivity-partial.png.
 # Peers come from bench/setup.sh. A golden checksum that differs prints a line
 # starting with "GOLDEN MISMATCH" and makes the run exit 1 once the report is written.
 set -uo pipefail
@@ -126,10 +129,12 @@ fi
 # first file is every tool's query (lastz's and minimap2's second argument, the
 # sequences lastal reads), the second is the one indexed by the peers
 SENSITIVE=0; "$TREVO" -h 2>&1 | grep -q -- '--sensitive' && SENSITIVE=1
+FAST=0; "$TREVO" -h 2>&1 | grep -q -- '--fast' && FAST=1
 LZFMT="--format=general:name1,strand1,start1,end1,name2,strand2,start2+,end2+,score"
 tool_cmd() {  # tool -> command (uses $A $B $DB at run time)
   case $1 in
     trevo) echo "\"$TREVO\" \$A \$B -d 2" ;;
+    trevo-fast) echo "\"$TREVO\" --fast \$A \$B -d 2" ;;
     trevo-sensitive) echo "\"$TREVO\" --sensitive \$A \$B -d 2" ;;
     trevo-baseline) echo "\"$TREVO_BASELINE\" \$A \$B -d 2" ;;
     floor) echo "\"$WORK/floor\" \$A \$B" ;;
@@ -147,9 +152,14 @@ tool_format() {
   case $1 in trevo*) echo trevo ;; blastn*) echo blast ;; lastz) echo lastz ;; last*) echo last ;; minimap2) echo paf ;; floor) echo none ;; esac
 }
 TOOLS=(trevo)
+[ "$FAST" = 1 ] && TOOLS+=(trevo-fast)
 [ "$SENSITIVE" = 1 ] && TOOLS+=(trevo-sensitive)
 [ -n "${TREVO_BASELINE:-}" ] && TOOLS+=(trevo-baseline)
 TOOLS+=(blastn-megablast blastn-dc-megablast blastn lastz last last-hoxd70 minimap2)
+# BENCH_ONLY="trevo trevo-fast last" keeps only these tools (and the floor), for a partial run
+if [ -n "${BENCH_ONLY:-}" ]; then
+  kept=(); for t in "${TOOLS[@]}"; do [[ " $BENCH_ONLY " == *" $t "* ]] && kept+=("$t"); done; TOOLS=("${kept[@]}")
+fi
 
 c++ -O3 -std=c++20 -o "$WORK/floor" bench/floor.cpp || { echo "bench: floor.cpp does not compile" >&2; exit 1; }
 
@@ -200,10 +210,15 @@ sensitivity() {
 }
 
 if [ "$MODE" = full ]; then
-  REAL=(COL-N315 DH1-MG1655 dwv-vdv1 COLpieces-N315)
+  # BENCH_PAIRS="COL-N315 DH1-MG1655" measures only these real pairs
+  read -r -a REAL <<< "${BENCH_PAIRS:-COL-N315 DH1-MG1655 dwv-vdv1 COLpieces-N315}"
   IDENTITIES=(95 85 75 70 65 60 55)
   GOLDEN_ITEMS=$(golden_items dwv-vdv1 COL-N315 DH1-MG1655 COLpieces-N315 "$GOLDEN_CASE")
   OUT_MD=$ROOT/bench/RESULTS.md; OUT_PNG=$ROOT/bench/sensitivity.png
+  # a partial run does not replace the full run's report
+  if [ -n "${BENCH_ONLY:-}${BENCH_PAIRS:-}" ]; then
+    OUT_MD=$ROOT/bench/RESULTS-partial.md; OUT_PNG=$ROOT/bench/sensitivity-partial.png
+  fi
 else
   REAL=(dwv-vdv1)
   IDENTITIES=(95 85 75 70 65 60 55)

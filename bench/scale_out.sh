@@ -19,12 +19,7 @@ TREVO=${TREVO:-build/trevo}
 WORK=$(mktemp -d /tmp/trevo-scale-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
-# COL in 50 kb pieces, each named after its start
-zcat "$DATA/COL.fasta.gz" | awk '
-    /^>/ { next }
-    { seq = seq $0 }
-    END { for (i = 1; i <= length(seq); i += 50000) { printf ">COL_%d\n", i - 1; s = substr(seq, i, 50000);
-          for (j = 1; j <= length(s); j += 60) print substr(s, j, 60) } }' > "$WORK/pieces.fa"
+bench/col_pieces.sh "$DATA" >"$WORK/pieces.fa"
 zcat "$DATA/N315.fasta.gz" > "$WORK/n315.fa"
 echo "query: $(grep -c '>' "$WORK/pieces.fa") pieces of COL; options: ${OPTIONS[*]}; $N parts"
 

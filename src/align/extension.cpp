@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "align/banded_programme.h"
+#include "align/greedy_lanes.h"
 #include "align/work_buffer.h"
 #include "base/settings.h"
 
@@ -21,27 +22,29 @@ namespace {
 
 // Diagonal shift whose run pairs every position with itself (same array), or a
 // value no shift takes.
-int self_shift(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, bool left) {
-    const intptr_t d = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(codes2 + pos2)) -
-                       static_cast<intptr_t>(reinterpret_cast<uintptr_t>(codes1 + pos1));
-    const intptr_t s = left ? d : -d;
-    return (s >= -settings.delta && s <= settings.delta) ? static_cast<int>(s) : INT_MIN;
+int self_shift(const GreedyRequest& r) {
+    const intptr_t d = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(r.codes2 + r.pos2)) -
+                       static_cast<intptr_t>(reinterpret_cast<uintptr_t>(r.codes1 + r.pos1));
+    const intptr_t s = r.leftward ? d : -d;
+    return (s >= -r.delta && s <= r.delta) ? static_cast<int>(s) : INT_MIN;
 }
 
 // Greedy runs on the anchor diagonal and its neighbours in the order 0, +1, -1,
 // +2, -2 ..., each restarting from the best point found so far.
 template <bool Left>
-void greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2, int size2, int xdrop,
-            int& best_io, int& end1_io, int& end2_io) {
-    const int delta = settings.delta;
-    const int L = std::min(len1, len2) - delta;
+void greedy(const GreedyRequest& r, GreedyEnds& io) {
+    const uint8_t* codes1 = r.codes1;
+    const uint8_t* codes2 = r.codes2;
+    const int pos1 = r.pos1, pos2 = r.pos2, size2 = r.size2, xdrop = r.xdrop;
+    const int delta = r.delta;
+    const int L = std::min(r.len1, r.len2) - delta;
     if (L <= 0) return;
-    const int* tab = settings.score_matrix[0];
-    const int o = settings.gap_open;
-    const int e = settings.gap_extend;
-    const int self = self_shift(codes1, pos1, codes2, pos2, Left);
+    const int* tab = r.matrix;
+    const int o = r.gap_open;
+    const int e = r.gap_extend;
+    const int self = self_shift(r);
 
-    int best = best_io, end1 = end1_io, end2 = end2_io;
+    int best = io.best, end1 = io.end1, end2 = io.end2;
     int score = 0, s = 0, sb = 0, kb = 0;
     for (;;) {
         int k = Left ? kb + 1 : kb;
@@ -69,10 +72,32 @@ void greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, in
         s = next;
         score = best + o + std::abs(s - sb) * e;
     }
-    best_io = best;
-    end1_io = end1;
-    end2_io = end2;
+    io = GreedyEnds{best, end1, end2};
 }
+
+GreedyRequest greedy_request(bool left, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+                             int len2, int size2, int xdrop) {
+    const Settings& s = settings;
+    return GreedyRequest{codes1,  pos1,       len1,         codes2,           pos2, len2, size2, left, xdrop,
+                         s.delta, s.gap_open, s.gap_extend, s.score_matrix[0]};
+}
+
+void estimate(const GreedyRequest& r, int& best, int& end1, int& end2) {
+    GreedyEnds e{best, end1, end2};
+    if (!greedy_lanes(r, e)) greedy_estimate_reference(r, e);
+    best = e.best, end1 = e.end1, end2 = e.end2;
+}
+
+}  // namespace
+
+void greedy_estimate_reference(const GreedyRequest& r, GreedyEnds& ends) {
+    if (r.leftward)
+        greedy<true>(r, ends);
+    else
+        greedy<false>(r, ends);
+}
+
+namespace {
 
 int band_extension(bool left, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                    int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
@@ -87,17 +112,17 @@ int band_extension(bool left, const uint8_t* codes1, int pos1, int len1, const u
 
 void left_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                            int xdrop, int& best, int& end1, int& end2) {
-    greedy<true>(codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop, best, end1, end2);
+    estimate(greedy_request(true, codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop), best, end1, end2);
 }
 
 void left_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                            int xdrop, int& best, int& end1, int& end2, int size2) {
-    greedy<true>(codes1, pos1, len1, codes2, pos2, len2, size2, xdrop, best, end1, end2);
+    estimate(greedy_request(true, codes1, pos1, len1, codes2, pos2, len2, size2, xdrop), best, end1, end2);
 }
 
 void right_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                             int xdrop, int& best, int& end1, int& end2) {
-    greedy<false>(codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop, best, end1, end2);
+    estimate(greedy_request(false, codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop), best, end1, end2);
 }
 
 int left_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,

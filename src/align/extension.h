@@ -16,6 +16,11 @@ void left_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint
 // A run whose first pair would lie before codes2[0] ends there.
 void right_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                             int xdrop, int& best, int& end1, int& end2);
+// The greedy estimate computed by the scalar code alone, for the tests that check
+// the vector lanes against it.
+struct GreedyRequest;
+struct GreedyEnds;
+void greedy_estimate_reference(const GreedyRequest& r, GreedyEnds& ends);
 int left_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                           int xdrop, int& best, int& end1, int& end2, WorkBuffer* f);
 int right_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,

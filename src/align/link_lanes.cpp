@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "align/extension.h"
+#include "align/lane_set.h"
+#include "align/link_lanes_words.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -22,11 +24,6 @@ constexpr int kBelowAll = INT_MIN + (1 << 26);
 constexpr int kMaxGapCost = 1 << 16;
 // Letter codes the lane lookup serves (the four bases and the first ambiguity codes).
 constexpr uint8_t kLaneCodes = 8;
-
-bool cpu_has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 
 #define LANES_TARGET __attribute__((target("avx2")))
 
@@ -119,9 +116,6 @@ LANES_TARGET inline int end_cell(V16 m, V16 g, int i) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(out + 8), vmax(m.hi, g.hi));
     return out[i];
 }
-
-// The longest stretch the lanes copy with its padding.
-constexpr int kMaxStretch = 480;
 
 // Copies n codes and 16 padding codes 0 into out; false when a code is not a lane code.
 bool copy_codes(const uint8_t* p, int n, uint8_t* out) {
@@ -242,27 +236,31 @@ LANES_TARGET int link_lanes_avx2(const BandRequest& r, int c, int o, int e, cons
 
 }  // namespace
 
-bool link_lanes(const BandRequest& r, int& result) {
+bool link_lanes(const BandRequest& r, int& result, LaneSet set) {
     const int centre = r.corner, gap_open = r.gap_open, gap_extend = r.gap_extend;
     if (!cpu_has_avx2()) return false;
     if (r.result_index != centre + std::abs(r.len1 - r.len2)) return false;
-    if (centre < 1 || centre > 7 || r.width < 2 * centre + 1 || r.width - centre > 16) return false;
+    // the 16-bit lanes hold a corner up to 15, the 32-bit ones up to 7
+    const bool words = set == LaneSet::widest && cpu_has_avx512bw();
+    if (centre < 1 || centre > (words ? 15 : 7) || r.width < 2 * centre + 1 || r.width - centre > 16) return false;
     if (std::abs(gap_open) > kMaxGapCost || std::abs(gap_extend) > kMaxGapCost) return false;
     const bool short_is_1 = r.len1 < r.len2;
     const int S = short_is_1 ? r.len1 : r.len2;
     const int Lg = short_is_1 ? r.len2 : r.len1;
-    if (Lg > kMaxStretch) return false;
+    if (Lg > kMaxLinkStretch) return false;
     // both stretches with room for the lanes that read past their ends
-    alignas(32) uint8_t sbuf[kMaxStretch + 16], lbuf[kMaxStretch + 16];
+    alignas(32) uint8_t sbuf[kMaxLinkStretch + 16], lbuf[kMaxLinkStretch + 16];
     if (!copy_codes(short_is_1 ? r.codes1 + r.pos1 : r.codes2 + r.pos2, S, sbuf) ||
         !copy_codes(short_is_1 ? r.codes2 + r.pos2 : r.codes1 + r.pos1, Lg, lbuf))
         return false;
+    if (words && link_lanes_words(r, sbuf, lbuf, S, Lg, short_is_1, result)) return true;
+    if (centre > 7) return false;
     result = link_lanes_avx2(r, centre, gap_open, gap_extend, r.matrix, sbuf, lbuf, S, Lg, short_is_1);
     return true;
 }
 
 #else
 
-bool link_lanes(const BandRequest&, int&) { return false; }
+bool link_lanes(const BandRequest&, int&, LaneSet) { return false; }
 
 #endif

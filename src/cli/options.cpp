@@ -10,6 +10,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "cli/cost_list.h"
+#include "cli/presets.h"
 #include "cli/seed_patterns.h"
 #include "cli/usage.h"
 #include "output/dotplot.h"
@@ -224,12 +225,8 @@ void parse_option(int argc, char** argv, int& index) {
     } else if (is(opt, "-p", "--pattern")) {
         const char* value = take_value(argc, argv, index, " found without motif");
         parse_seed_patterns(opt, value);
-    } else if (std::strcmp(opt, "--sensitive") == 0) {
-        // divergent genomes: lighter transition-tolerant seeds and a chaining model
-        // that waits longer between hits
-        parse_seed_patterns(opt, kSensitiveSeeds);
-        s.mutation_rate = kSensitiveMutationRate;
-        s.indel_rate = kSensitiveIndelRate;
+    } else if (const Preset* preset = find_preset(opt)) {
+        apply_preset(*preset);
     } else if (std::strcmp(opt, "--format") == 0) {
         const char* value = take_value(argc, argv, index, " found without format name");
         if (!format_by_name(value, s.display_mode, s.named_format))

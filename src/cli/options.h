@@ -4,8 +4,3 @@
 // Handles argv[index]; on return index designates the last argument consumed.
 // Errors write their message and the usage screen and end the process.
 void parse_option(int argc, char** argv, int& index);
-
-// What --sensitive sets; options after it on the command line override it.
-constexpr const char* kSensitiveSeeds = "##@#-@-##@#,#@#--##@-#-##";
-constexpr int kSensitiveMutationRate = 33;
-constexpr int kSensitiveIndelRate = 6;

@@ -5,6 +5,7 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "cli/presets.h"
 #include "cli/seed_patterns.h"
 
 namespace {
@@ -34,9 +35,7 @@ void usage(int status) {
         "      --format <str> output format by name: positions, full, tabular, light, bed, psl\n"
         "                  (-d 0 to 5), or for other tools blast6, paf, maf, sam, bed6\n"
         "                  (these name each sequence by the first word of its header)\n"
-        "      --dotplot <str> also draw the alignments in a dot plot (file ending .png or .svg)\n"
-        "      --sensitive for divergent genomes: -p \"##@#-@-##@#,#@#--##@-#-##\" -m 33 -i 6\n"
-        "                  (options after it override it)\n",
+        "      --dotplot <str> also draw the alignments in a dot plot (file ending .png or .svg)\n",
         f);
     std::fputs(
         "      --part <int>/<int> search only part I of N of the first file's sequences\n"
@@ -161,6 +160,11 @@ void usage(int status) {
                  "                alignments (default %g)\n"
                  "                NOTE : -w 0 disables post-processing\n",
                  s.window_coef);
+    separator(f);
+
+    for (const Preset* p = all_presets(); p->name; ++p)
+        std::fprintf(f, "      %s %s\n                  %s\n", p->name, p->purpose, preset_expansion(*p).c_str());
+    std::fputs("                  (a preset is the options it stands for: options after it override it)\n", f);
     separator(f);
 
     std::fputs(

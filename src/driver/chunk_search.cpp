@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "base/strand_counters.h"
 #include "base/work_pool.h"
 #include "cli/usage.h"
+#include "driver/batch_search.h"
+#include "driver/part_run.h"
 #include "driver/strand.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
@@ -79,8 +82,7 @@ void join_chunk(feature* fwd, feature* rev) {
 
 // The tables one chunk's search holds while it runs: the diagonal ring of each
 // strand and, per seed, its key tables and position list.
-int64_t chunk_table_bytes(int m) {
-    const int64_t L1 = file1->chunksize[m];
+int64_t table_bytes(int64_t L1) {
     int64_t per_strand = diagonal_ring_slots(L1) * static_cast<int64_t>(sizeof(int) + sizeof(tuple*));
     for (int s = 0; s < settings.seed_count; ++s) {
         const int64_t keys = int64_t{1} << settings.seed_weight[s];
@@ -88,6 +90,8 @@ int64_t chunk_table_bytes(int m) {
     }
     return per_strand * (settings.strand_mode == 2 ? 2 : 1);
 }
+
+int64_t chunk_table_bytes(int m) { return table_bytes(file1->chunksize[m]); }
 
 // Tables beyond those of the largest chunk that chunks searched side by side may hold.
 constexpr int64_t kSideBySideBytes = int64_t{1} << 30;
@@ -175,7 +179,64 @@ int chunks_at_once(const std::vector<int>& chunks) {
     return std::max(k, 1);
 }
 
+namespace {
+
+// What the side-by-side search runs: one chunk on a slot's strand records, or a
+// batch of consecutive chunks.
+struct Unit {
+    std::vector<int> chunks;
+    int64_t bytes = 0;  // its tables
+    ChunkSlot* slot = nullptr;
+    std::unique_ptr<Batch> batch;
+};
+
+// The chunks cut into units in order: a chunk joins the batch before it while
+// the batch stays within `budget` positions; a chunk that cannot be searched
+// ends the list (it is checked when its turn comes).
+std::vector<Unit> cut_units(const std::vector<int>& chunks, int64_t budget, size_t& searchable) {
+    std::vector<Unit> units;
+    const int64_t gap = batch_gap();
+    const int64_t longest2 = longest_second_sequence();
+    int64_t extent = 0;
+    searchable = 0;
+    // a part that scans a range of the second file searches one query sequence
+    const SecondRange range = scanned_second_range();
+    if (range.first > 0 || (range.end >= 0 && range.end < file2->chunk_count)) budget = 0;
+    for (int m : chunks) {
+        if (!chunk_searchable(m)) break;
+        ++searchable;
+        const int64_t L = file1->chunksize[m];
+        const bool joins = !units.empty() && units.back().chunks.size() > 0 && extent > 0 &&
+                           extent + gap + L <= budget && diagonal_reach(extent + gap + L + longest2) < INT32_MAX;
+        if (joins) {
+            units.back().chunks.push_back(m);
+            extent += gap + L;
+            continue;
+        }
+        units.emplace_back();
+        units.back().chunks.push_back(m);
+        // a chunk as long as a batch is searched alone
+        extent = L < budget ? L : 0;
+    }
+    for (Unit& u : units) {
+        const int64_t L = u.chunks.size() == 1 ? file1->chunksize[u.chunks[0]] : batch_extent(u.chunks);
+        u.bytes = table_bytes(L);
+    }
+    return units;
+}
+
+}  // namespace
+
+bool batches_form(const std::vector<int>& chunks) {
+    if (chunks.size() < 2) return false;
+    size_t searchable = 0;
+    const std::vector<Unit> units = cut_units(chunks, batch_bases(chunks, usable_threads()), searchable);
+    return units.size() < searchable;
+}
+
 void search_side_by_side(const std::vector<int>& chunks, int k, const std::function<void(ChunkSlot&)>& commit) {
+    size_t searchable = 0;
+    std::vector<Unit> units = cut_units(chunks, batch_bases(chunks, usable_threads()), searchable);
     std::vector<ChunkSlot> slots(static_cast<size_t>(k));
     std::vector<ChunkSlot*> free_slots;
     for (ChunkSlot& s : slots) {
@@ -184,30 +245,54 @@ void search_side_by_side(const std::vector<int>& chunks, int k, const std::funct
         s.fwd->messages = s.rev->messages = &s.messages;
         free_slots.push_back(&s);
     }
-    std::deque<ChunkSlot*> running;
+    int64_t largest = 0;
+    for (const Unit& u : units) largest = std::max(largest, u.bytes);
+    std::deque<Unit*> running;
+    int64_t running_bytes = 0;
     auto commit_oldest = [&] {
-        ChunkSlot& s = *running.front();
+        Unit& u = *running.front();
         running.pop_front();
-        join_chunk(s.fwd, s.rev);
-        commit(s);
-        free_slots.push_back(&s);
-    };
-    for (int m : chunks) {
-        if (!chunk_searchable(m)) {
-            while (!running.empty()) commit_oldest();
-            check_chunk(m);
+        running_bytes -= u.bytes;
+        if (u.batch) {
+            u.batch->join();
+            for (int i = 0; i < u.batch->size(); ++i) {
+                commit(u.batch->slot(i));
+                u.batch->release(i);
+            }
+            u.batch.reset();
+        } else {
+            join_chunk(u.slot->fwd, u.slot->rev);
+            commit(*u.slot);
+            free_slots.push_back(u.slot);
         }
-        if (free_slots.empty()) commit_oldest();
-        ChunkSlot* s = free_slots.back();
-        free_slots.pop_back();
-        static_cast<StrandCounters&>(*s->fwd) = StrandCounters();
-        static_cast<StrandCounters&>(*s->rev) = StrandCounters();
-        s->chunk = m;
-        s->threshold = chunk_threshold(m);
-        start_chunk(s->fwd, s->rev, m, s->threshold);
-        running.push_back(s);
+    };
+    for (Unit& u : units) {
+        // units run side by side within the processors and the table budget
+        while (!running.empty() &&
+               (static_cast<int>(running.size()) >= k || running_bytes + u.bytes > largest + kSideBySideBytes))
+            commit_oldest();
+        if (u.chunks.size() == 1) {
+            if (free_slots.empty()) commit_oldest();
+            ChunkSlot* s = free_slots.back();
+            free_slots.pop_back();
+            static_cast<StrandCounters&>(*s->fwd) = StrandCounters();
+            static_cast<StrandCounters&>(*s->rev) = StrandCounters();
+            s->chunk = u.chunks[0];
+            s->threshold = chunk_threshold(s->chunk);
+            start_chunk(s->fwd, s->rev, s->chunk, s->threshold);
+            u.slot = s;
+        } else {
+            std::vector<int> thresholds;
+            for (int m : u.chunks) thresholds.push_back(chunk_threshold(m));
+            u.batch = std::make_unique<Batch>(u.chunks, thresholds);
+            u.batch->start();
+        }
+        running.push_back(&u);
+        running_bytes += u.bytes;
     }
     while (!running.empty()) commit_oldest();
+    // the chunk that cannot be searched stops the run here, after the ones before it
+    if (searchable < chunks.size()) check_chunk(chunks[searchable]);
     for (ChunkSlot& s : slots) {
         release_feature(s.fwd);
         release_feature(s.rev);

@@ -69,6 +69,11 @@ void fold_slot(ChunkSlot& s, feature* fwd, feature* rev);
 // of a chunk and its chaining share it), within a table budget.
 int chunks_at_once(const std::vector<int>& chunks);
 
-// Searches the chunks (ascending) k at a time, each on fresh counters; `commit`
-// receives each finished chunk in order, and leaves the slot's lists empty.
+// Whether consecutive chunks of these are short enough to be searched in batches.
+bool batches_form(const std::vector<int>& chunks);
+
+// Searches the chunks (ascending) k searches at a time, short consecutive chunks
+// in batches, each chunk on fresh counters; `commit` receives each finished chunk
+// in order, and leaves the slot's lists empty. A chunk that cannot be searched
+// stops the run after the chunks before it are committed.
 void search_side_by_side(const std::vector<int>& chunks, int k, const std::function<void(ChunkSlot&)>& commit);

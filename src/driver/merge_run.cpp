@@ -13,6 +13,8 @@
 #include "parts/part_reader.h"
 #include "parts/partition.h"
 #include "parts/run_identity.h"
+#include "records/records.h"
+#include "records/sorting.h"
 #include "sequence/seqfile.h"
 
 namespace {
@@ -72,17 +74,18 @@ void check_settings(const PartFile& p, const RunIdentity& here) {
 }
 
 // Each part once, all N of them, each holding what its share of this run is.
-std::vector<ChunkRecord*> check_split(const std::vector<int>& chunks) {
+// Returns, for each chunk, its records in the order of their second-file ranges.
+std::vector<std::vector<ChunkRecord*>> check_split(const std::vector<int>& chunks) {
     const int count = g_parts[0].header.count;
-    std::vector<const PartFile*> by_index(static_cast<size_t>(count) + 1, nullptr);
-    for (const PartFile& p : g_parts) {
+    std::vector<PartFile*> by_index(static_cast<size_t>(count) + 1, nullptr);
+    for (PartFile& p : g_parts) {
         const PartHeader& h = p.header;
         if (h.count != count)
             fatal_error(
                 strprintf("* Error : part file \"%s\" is part %d of %d, but \"%s\" is part %d of %d: "
                           "give the part files of one split run\n",
                           p.name.c_str(), h.index, h.count, g_parts[0].name.c_str(), g_parts[0].header.index, count));
-        const PartFile*& slot = by_index[static_cast<size_t>(h.index)];
+        PartFile*& slot = by_index[static_cast<size_t>(h.index)];
         if (slot)
             fatal_error(strprintf("* Error : part %d of %d is given twice (\"%s\" and \"%s\")\n", h.index, count,
                                   slot->name.c_str(), p.name.c_str()));
@@ -93,20 +96,21 @@ std::vector<ChunkRecord*> check_split(const std::vector<int>& chunks) {
             fatal_error(
                 strprintf("* Error : part %d of %d is missing: the merge needs all %d part files\n", i, count, count));
 
-    std::vector<ChunkRecord*> by_chunk(static_cast<size_t>(file1->chunk_count), nullptr);
-    for (PartFile& p : g_parts) {
-        std::vector<int> share;
-        for (int m : part_share(file1->chunksize, p.header.index, count))
-            if (std::binary_search(chunks.begin(), chunks.end(), m)) share.push_back(m);
-        bool holds = p.header.share == share && p.chunks.size() == share.size();
-        for (size_t k = 0; holds && k < share.size(); ++k)
-            holds = p.chunks[k].chunk == share[k] && p.chunks[k].threshold == chunk_threshold(share[k]);
+    std::vector<std::vector<ChunkRecord*>> by_chunk(static_cast<size_t>(file1->chunk_count));
+    // in part order, the ranges of one chunk come in ascending order
+    for (int i = 1; i <= count; ++i) {
+        PartFile& p = *by_index[static_cast<size_t>(i)];
+        const PartShare share = split_share(file1->chunksize, chunks, file2->chunksize, i, count);
+        bool holds = p.header.share == share.chunks && p.header.first2 == share.first2 && p.header.end2 == share.end2 &&
+                     p.chunks.size() == share.chunks.size();
+        for (size_t k = 0; holds && k < share.chunks.size(); ++k)
+            holds = p.chunks[k].chunk == share.chunks[k] && p.chunks[k].threshold == chunk_threshold(share.chunks[k]);
         if (!holds)
             fatal_error(
                 strprintf("* Error : part file \"%s\" does not hold the query sequences of part %d of %d "
                           "of this run\n",
-                          p.name.c_str(), p.header.index, count));
-        for (ChunkRecord& c : p.chunks) by_chunk[static_cast<size_t>(c.chunk)] = &c;
+                          p.name.c_str(), i, count));
+        for (ChunkRecord& c : p.chunks) by_chunk[static_cast<size_t>(c.chunk)].push_back(&c);
     }
     return by_chunk;
 }
@@ -136,6 +140,67 @@ void replay(const ChunkRecord& c) {
     flush_all();
 }
 
+// Whether the ranges of one chunk, each searched on fresh -O counts, found in turn
+// what the whole run finds: each is checked against the run's counts and those of
+// the ranges before it.
+bool ranges_found_as_in_turn(const std::vector<ChunkRecord*>& ranges, const feature& fwd, const feature& rev) {
+    StrandCounters run_f = fwd, run_r = rev;
+    for (const ChunkRecord* c : ranges) {
+        if (!found_as_in_turn(run_f, run_r, c->forward, c->reverse, c->threshold)) return false;
+        add_counts(run_f, c->forward);
+        add_counts(run_r, c->reverse);
+    }
+    return true;
+}
+
+// Appends a record to a strand's list.
+void append(StrandAlignments& strand, MA* m) {
+    if (strand.ma_tail)
+        strand.ma_tail->next = m;
+    else
+        strand.ma_head = m;
+    strand.ma_tail = m;
+}
+
+// The two strands' lists of a chunk searched in ranges: each range's records of
+// that strand in turn, sorted again as a whole. The sort is stable and each range's
+// records are already in order, so the order is that of one strand sorting them all.
+void join_strands(const std::vector<ChunkRecord*>& ranges, StrandAlignments& forward, StrandAlignments& reverse) {
+    for (ChunkRecord* c : ranges)
+        for (MA* m = c->head; m;) {
+            MA* next = m->next;
+            append(m->reverse ? reverse : forward, m);
+            m = next;
+        }
+    for (StrandAlignments* strand : {&forward, &reverse}) {
+        if (strand->ma_tail) strand->ma_tail->next = nullptr;
+        sort_MA_list(strand);
+    }
+}
+
+// Folds a chunk found in turn into the result: its messages, its counters (every
+// range indexes the whole query sequence: its removed keys count once) and its list.
+void fold_ranges(const std::vector<ChunkRecord*>& ranges, feature* fwd, feature* rev) {
+    for (size_t k = 0; k < ranges.size(); ++k) {
+        ChunkRecord& c = *ranges[k];
+        replay(c);
+        if (k > 0) c.forward.keys_removed = c.reverse.keys_removed = 0;
+        add_counts(*fwd, c.forward);
+        add_counts(*rev, c.reverse);
+    }
+    if (ranges.size() == 1) {
+        fold_chunk_list(ranges[0]->head, ranges[0]->tail);
+    } else {
+        StrandAlignments forward, reverse;
+        join_strands(ranges, forward, reverse);
+        MA* head;
+        MA* tail;
+        merge_strand_lists(&forward, &reverse, head, tail);
+        fold_chunk_list(head, tail);
+    }
+    for (ChunkRecord* c : ranges) c->head = c->tail = nullptr;
+}
+
 }  // namespace
 
 void merge_parts(const std::vector<int>& chunks, feature* fwd, feature* rev) {
@@ -147,23 +212,22 @@ void merge_parts(const std::vector<int>& chunks, feature* fwd, feature* rev) {
             check_inputs(p, here);
             check_settings(p, here);
         });
-    const std::vector<ChunkRecord*> by_chunk = check_split(chunks);
+    const std::vector<std::vector<ChunkRecord*>> by_chunk = check_split(chunks);
     check_counter_totals();
 
     for (int m : chunks) {
-        ChunkRecord& c = *by_chunk[static_cast<size_t>(m)];
-        if (found_as_in_turn(*fwd, *rev, c.forward, c.reverse, c.threshold)) {
-            replay(c);
-            add_counts(*fwd, c.forward);
-            add_counts(*rev, c.reverse);
-            fold_chunk_list(c.head, c.tail);
+        const std::vector<ChunkRecord*>& ranges = by_chunk[static_cast<size_t>(m)];
+        if (ranges_found_as_in_turn(ranges, *fwd, *rev)) {
+            fold_ranges(ranges, fwd, rev);
         } else {
-            // searched with fresh -O counts, the part may have missed the raise
-            // of the threshold the whole run makes here: search it in turn
-            release_list(c.head);
+            // searched with fresh -O counts, a part may have missed the raise of
+            // the threshold the whole run makes here: search it in turn
+            for (ChunkRecord* c : ranges) {
+                release_list(c->head);
+                c->head = c->tail = nullptr;
+            }
             search_chunk(fwd, rev, m);
         }
-        c.head = c.tail = nullptr;
     }
     release_merge();
 }

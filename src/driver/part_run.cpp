@@ -1,6 +1,5 @@
 #include "driver/part_run.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "base/messages.h"
@@ -12,13 +11,44 @@
 #include "parts/partition.h"
 #include "sequence/seqfile.h"
 
+namespace {
+
+SecondRange g_range;
+
+// Narrows the scans to a range of second-file sequences while it lives.
+class ScannedRange {
+public:
+    ScannedRange(int first, int end) { g_range = SecondRange{first, end}; }
+    ~ScannedRange() { g_range = SecondRange{}; }
+    ScannedRange(const ScannedRange&) = delete;
+    ScannedRange& operator=(const ScannedRange&) = delete;
+};
+
+void say_if_parts_stay_empty(const std::vector<int>& chunks) {
+    const int count = settings.part_count;
+    const int filled = filled_parts(chunks, file2->chunksize, count);
+    if (filled == count) return;
+    warning(
+        strprintf("--part %d/%d: %zu query sequence(s) against %d second-file sequence(s) fill only %d of the %d "
+                  "parts, the others are empty: split into %d part(s)",
+                  settings.part_index, count, chunks.size(), file2->chunk_count, filled, count, filled));
+}
+
+}  // namespace
+
+SecondRange scanned_second_range() { return g_range; }
+
 void search_part(const std::vector<int>& chunks, feature* fwd, feature* rev) {
+    say_if_parts_stay_empty(chunks);
+    const PartShare share =
+        split_share(file1->chunksize, chunks, file2->chunksize, settings.part_index, settings.part_count);
     PartHeader header;
     header.index = settings.part_index;
     header.count = settings.part_count;
     header.run = current_run_identity();
-    for (int m : part_share(file1->chunksize, settings.part_index, settings.part_count))
-        if (std::binary_search(chunks.begin(), chunks.end(), m)) header.share.push_back(m);
+    header.share = share.chunks;
+    header.first2 = share.first2;
+    header.end2 = share.end2;
 
     PartWriter writer(output_stream());
     writer.header(header);
@@ -43,6 +73,9 @@ void search_part(const std::vector<int>& chunks, feature* fwd, feature* rev) {
         writer.chunk(record);
         release_list(record.head);
     };
-    if (!header.share.empty()) search_side_by_side(header.share, chunks_at_once(header.share), commit);
+    if (!header.share.empty()) {
+        ScannedRange range(share.first2, share.end2);
+        search_side_by_side(header.share, chunks_at_once(header.share), commit);
+    }
     writer.end();
 }

@@ -152,7 +152,7 @@ void commit_in_sequence(ChunkSlot& s) {
 
 void search_whole(const std::vector<int>& chunks) {
     const int at_once = settings.selected_chunk == 0 ? chunks_at_once(chunks) : 1;
-    if (at_once > 1)
+    if (at_once > 1 || (settings.selected_chunk == 0 && batches_form(chunks)))
         search_side_by_side(chunks, at_once, commit_in_sequence);
     else
         for (int m : chunks) search_chunk(g_forward, g_reverse, m);

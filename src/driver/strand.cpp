@@ -4,6 +4,7 @@
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
+#include "driver/part_run.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
 #include "records/grouping.h"
@@ -14,8 +15,9 @@ namespace {
 
 void detect_hits(feature* f) {
     bool self = settings.file_count == 1 && file1->chunk_count == 1;
+    const SecondRange range = scanned_second_range();
     if (!self)
-        Assemble(f->seq1, f->size1, *file2, f);
+        Assemble(f->seq1, f->size1, *file2, f, range.first, range.end);
     else if (f->reverse)
         Assemble_self_rev(f->seq1, file1->data.data() + file1->chunkstart[f->chunk1], f->size1, f);
     else
@@ -27,18 +29,29 @@ void detect_hits(feature* f) {
 void strand_thread(feature* f) {
     set_message_capture(f->messages);
     detect_hits(f);
-    progress(0, "\n\n grouping   ....  ");
-    if (f->ma_head) group_alignments(f, f);
-    progress(1, "finished\n");
-    progress(2, " filtering   ...  ");
-    if (f->ma_head)
-        filter_MA_list(f, f, f->min_score.load(std::memory_order_relaxed), f->seq1, file2->data.data(),
-                       file2->chunkstart.data());
-    progress(3, "finished\n");
-    progress(4, " sorting   .....  ");
-    if (f->ma_head) sort_MA_list(f);
-    progress(5, "finished\n");
+    finish_alignments(f);
     int64_t now = processor_clock();
     f->time_postpro += now - f->clock_stamp;
     f->clock_stamp = now;
+}
+
+void finish_alignments(feature* f) {
+    // A part that scans second-file sequences before the last leaves the stage
+    // texts to the part that scans the last: merged, they follow every part's dots.
+    const SecondRange range = scanned_second_range();
+    const bool stage_texts = range.end < 0 || range.end >= file2->chunk_count;
+    auto stage = [&](int point, const char* text) {
+        if (stage_texts) progress(point, text);
+    };
+    stage(0, "\n\n grouping   ....  ");
+    if (f->ma_head) group_alignments(f, f);
+    stage(1, "finished\n");
+    stage(2, " filtering   ...  ");
+    if (f->ma_head)
+        filter_MA_list(f, f, f->min_score.load(std::memory_order_relaxed), f->seq1, file2->data.data(),
+                       file2->chunkstart.data());
+    stage(3, "finished\n");
+    stage(4, " sorting   .....  ");
+    if (f->ma_head) sort_MA_list(f);
+    stage(5, "finished\n");
 }

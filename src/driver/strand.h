@@ -5,3 +5,6 @@ struct feature;
 
 // Hit detection and chaining, grouping, filtering, sorting, in that order.
 void strand_thread(feature* f);
+
+// Grouping, filtering and sorting of f's alignments (after hit detection).
+void finish_alignments(feature* f);

@@ -23,6 +23,38 @@ inline Span span_of(const tuple* t, int off) {
     return {e1 - t->size, e1, t->right2 - t->size, t->right2};
 }
 
+// Ungapped scores of the tuples a walk has scored, by their geometry: in a chain
+// of three tuples or more the walk scores most of them several times (as the next
+// tuple, then as a tuple within reach of each earlier one), and a tuple cut by an
+// overlap has a new geometry, so a score found here is the tuple's score as it
+// stands. Shorter chains score each tuple once and keep no cache.
+class ScoreCache {
+public:
+    explicit ScoreCache(bool on) : on_(on) {
+        if (on)
+            for (Entry& x : slots_) x.size = -1;  // empty
+    }
+
+    template <typename Compute>
+    int get(const tuple* t, Compute compute) {
+        if (!on_) return compute();
+        const uint32_t h = (static_cast<uint32_t>(t->right2) * 0x9E3779B1u) ^
+                           (static_cast<uint32_t>(t->diag) * 0x85EBCA77u) ^ static_cast<uint32_t>(t->size);
+        Entry& x = slots_[(h ^ (h >> 16)) % kSlots];
+        if (x.size != t->size || x.right2 != t->right2 || x.diag != t->diag)
+            x = Entry{t->right2, t->diag, t->size, compute()};
+        return x.score;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 16;
+    struct Entry {
+        int right2, diag, size, score;
+    };
+    bool on_;
+    Entry slots_[kSlots];
+};
+
 // One chain's walk: the two sequences, the strand and its bias.
 struct ChainWalk {
     TupleList* node;
@@ -32,10 +64,13 @@ struct ChainWalk {
     int Ls;
     feature* f;
     int off;
+    mutable ScoreCache scores;
 
     int score(const tuple* t) const {
-        const Span s = span_of(t, off);
-        return ungapped_score(seq1, s.b1, seq2, s.b2, t->size);
+        return scores.get(t, [&] {
+            const Span s = span_of(t, off);
+            return ungapped_score(seq1, s.b1, seq2, s.b2, t->size);
+        });
     }
 
     bool within_rho(const tuple* x, const tuple* y) const {
@@ -107,7 +142,8 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
 
 void align_chain(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls, feature* f) {
     if (!node->tuples) return;
-    const ChainWalk w{node, seq1, Lq, seq2, Ls, f, f->diag_offset};
+    const tuple* second = node->tuples->next;
+    const ChainWalk w{node, seq1, Lq, seq2, Ls, f, f->diag_offset, ScoreCache(second && second->next)};
     const int xdrop = settings.xdrop;
 
     // the run S .. A heads the chain; P precedes A in it

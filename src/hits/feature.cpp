@@ -25,3 +25,38 @@ void release_feature(feature* f) {
     free_directtable(f->trinuc_pairs);
     delete f;
 }
+
+feature* InitQueryRecord() {
+    feature* f = new (std::nothrow) feature();
+    if (!f) alloc_error("feature", "InitFeature");
+    return f;
+}
+
+namespace {
+
+// One thread's work buffer and table, released when the thread ends.
+struct ThreadBuffers {
+    WorkBuffer work;
+    int** trinuc_pairs = nullptr;
+    ~ThreadBuffers() {
+        std::free(work.buffer01);
+        if (trinuc_pairs) free_directtable(trinuc_pairs);
+    }
+};
+thread_local ThreadBuffers t_buffers;
+
+}  // namespace
+
+void lend_thread_buffers(feature* f) {
+    if (!t_buffers.work.buffer01) {
+        initialise_aligment(kWorkBufferInts, &t_buffers.work);
+        t_buffers.trinuc_pairs = int_directtable(64, 64);
+    }
+    f->buffer01 = t_buffers.work.buffer01;
+    f->trinuc_pairs = t_buffers.trinuc_pairs;
+}
+
+void return_thread_buffers(feature* f) {
+    f->buffer01 = nullptr;
+    f->trinuc_pairs = nullptr;
+}

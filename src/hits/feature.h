@@ -27,5 +27,15 @@ struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, Cha
 // Allocates a feature record with its work buffer and tables.
 feature* InitFeature();
 
-// Releases a record made by InitFeature (its thread joined), with its alignment list.
+// Releases a record made by InitFeature or InitQueryRecord (its thread joined),
+// with its alignment list.
 void release_feature(feature* f);
+
+// A record without work buffers, for one query sequence of a batch: the threads
+// that work on it lend it theirs.
+feature* InitQueryRecord();
+
+// Lends the calling thread's work buffer and trinucleotide table (made at its
+// first loan) to f, which must have none, until return_thread_buffers.
+void lend_thread_buffers(feature* f);
+void return_thread_buffers(feature* f);

@@ -1,14 +1,19 @@
 #include "hits/scan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
+#include "base/work_pool.h"
 #include "hits/chain_handover.h"
 #include "hits/feature.h"
 #include "hits/window_keys.h"
@@ -30,6 +35,9 @@ constexpr int kNearbyLanes = 16;
 // Room beyond the query length in the diagonal ring: the diagonals in reach of
 // one launch period never share a slot.
 constexpr int64_t kRingMargin = 16388;
+// A batch's index positions are mapped to their query by blocks of this many
+// (log2); sequences lie at least a block apart.
+constexpr int kOwnerShift = 5;
 
 // The fixed inputs of one scan, read from the settings once when it starts.
 struct ScanParams {
@@ -59,14 +67,17 @@ struct DiagRing {
     size_t slot(int d) const { return static_cast<size_t>(static_cast<unsigned>(d)) & mask; }
 };
 
-// One scan of one strand: the query index, the diagonal ring and the scanner's
-// own copy of the score threshold.
+// One scan of one strand: the query index, the diagonal ring and, per query
+// sequence, where its hits go (one sequence, or a batch of them laid one after
+// another in the index).
 struct Scan {
-    feature* f = nullptr;
-    const uint8_t* seq1 = nullptr;
-    int L1 = 0;
-    int off = 0;  // diag_offset
-    int R1 = 0;   // rightward bound of single-hit extensions on seq1
+    BatchQuery* q = nullptr;  // the queries, in index order
+    int nq = 0;
+    int extent = 0;  // positions of the index: past the last query's end
+    // batch: the query holding each block of 2^kOwnerShift index positions
+    std::vector<int> owner;
+    feature* times = nullptr;  // the record the scan's processor times go to
+    int reverse = 0;
 
     ScanParams prm;
 
@@ -77,14 +88,17 @@ struct Scan {
 
     DiagRing ring;
 
-    // Threshold of the single-hit tests, adopted from the strand's min_score only
-    // when no sub-thread runs, so that the scan never depends on thread timing.
-    int min_score = 0;
-
     WindowKeys keys;
-    OpenChainMemo memo;
-
-    int64_t single_hits = 0, single_hit_tests = 0, single_hit_exts = 0, chains_built = 0;
+    OpenChainMemo memo;  // one query
+    // batch: each query's memo, the queries with a record (in the order they got
+    // one), those with dots to write, and the chaining job running beside the scan
+    std::vector<OpenChainMemo> memos;
+    std::vector<int> active;
+    std::vector<int> dotted;
+    std::thread chaining;
+    std::vector<int> chaining_queries;
+    std::vector<ChainJob> chaining_jobs;
+    int chunk2 = 0;
 };
 
 // Diagonal tables are read at random: on huge pages their walk misses the TLB
@@ -105,38 +119,21 @@ void account(feature* f, int64_t& into) {
     f->clock_stamp = now;
 }
 
-void set_up(Scan& S, const uint8_t* seq1, int L1, int off, int R1, feature* f) {
-    S.f = f;
-    S.seq1 = seq1;
-    S.L1 = L1;
-    S.off = off;
-    S.R1 = R1;
-
-    TupleList* head = CreateTupleList();
-    f->tl_head = head;
-    f->tl_tail.store(head, std::memory_order_relaxed);
-    f->diag_offset = off;
-    f->clock_stamp = processor_clock();
-
-    S.prm.rho = settings.rho;
-    S.prm.delta = settings.delta;
-    S.prm.shift = gv_delta_shift;
-    S.prm.tandem = settings.tandem_distance;
-    S.prm.single_hit = settings.hit_criterion == 1;
-    S.prm.xdrop = settings.xdrop;
-    S.prm.min_span = settings.min_span;
-    S.prm.score = settings.score_matrix;
+void read_params(ScanParams& prm) {
+    prm.rho = settings.rho;
+    prm.delta = settings.delta;
+    prm.shift = gv_delta_shift;
+    prm.tandem = settings.tandem_distance;
+    prm.single_hit = settings.hit_criterion == 1;
+    prm.xdrop = settings.xdrop;
+    prm.min_span = settings.min_span;
+    prm.score = settings.score_matrix;
     if (settings.delta >= 0 && 2 * settings.delta + 1 <= kNearbyLanes)
-        S.prm.nearby_lanes = ((1u << (2 * settings.delta + 1)) - 1) & ~(1u << settings.delta);
+        prm.nearby_lanes = ((1u << (2 * settings.delta + 1)) - 1) & ~(1u << settings.delta);
+}
 
-    S.nseeds = settings.seed_count;
-    for (int s = 0; s < S.nseeds; ++s) {
-        S.span[s] = settings.seed_span[s];
-        f->keys_removed += CreateKeyList(seq1, L1, s, S.first[s], S.list[s]);
-    }
-
-    const size_t M = static_cast<size_t>(diagonal_ring_slots(L1) - 1);
-    DiagRing& ring = S.ring;
+void alloc_ring(DiagRing& ring, int64_t extent) {
+    const size_t M = static_cast<size_t>(diagonal_ring_slots(extent) - 1);
     ring.mask = M;
     ring.last_pos = static_cast<int*>(alloc_ring_table((M + 1) * sizeof(int)));
     if (!ring.last_pos) alloc_error("last_tuple_pos_with_diag", "errmessage");
@@ -144,12 +141,44 @@ void set_up(Scan& S, const uint8_t* seq1, int L1, int off, int R1, feature* f) {
     ring.last_tuple = static_cast<tuple**>(alloc_ring_table((M + 1) * sizeof(tuple*)));
     if (!ring.last_tuple) alloc_error("last_tuple_ptr_with_diag", "errmessage");
     std::memset(ring.last_tuple, 0, (M + 1) * sizeof(tuple*));
-    account(f, f->time_preproc);
+}
 
+// A query's record takes its chains: the strand record when the scan has one
+// query, else made at the query's first chain.
+void start_record(feature* f, const BatchQuery& q) {
+    TupleList* head = CreateTupleList();
+    f->tl_head = head;
+    f->tl_tail.store(head, std::memory_order_relaxed);
+    f->diag_offset = q.L1;
+}
+
+void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
+    S.q = &q;
+    S.nq = 1;
+    S.extent = q.L1;
+    S.times = f;
+    q.record = f;
+    q.start = 0;
+    q.shift = 0;
+    read_params(S.prm);
+
+    TupleList* head = CreateTupleList();
+    f->tl_head = head;
+    f->tl_tail.store(head, std::memory_order_relaxed);
+    f->diag_offset = off;
+    f->clock_stamp = processor_clock();
+
+    S.nseeds = settings.seed_count;
+    for (int s = 0; s < S.nseeds; ++s) {
+        S.span[s] = settings.seed_span[s];
+        f->keys_removed += CreateKeyList(q.seq1, q.L1, s, S.first[s], S.list[s]);
+    }
+    alloc_ring(S.ring, q.L1);
+    account(f, f->time_preproc);
     S.keys.prepare();
 }
 
-void tear_down(Scan& S) {
+void release_tables(Scan& S) {
     std::free(S.ring.used);
     std::free(S.ring.last_pos);
     std::free(S.ring.last_tuple);
@@ -157,7 +186,11 @@ void tear_down(Scan& S) {
         std::free(S.list[s]);
         std::free(S.first[s]);
     }
-    feature* f = S.f;
+}
+
+void tear_down(Scan& S) {
+    release_tables(S);
+    feature* f = S.q[0].record;
     release_tuple_list(f->tl_head);
     f->tl_head = nullptr;
     f->tl_tail.store(nullptr, std::memory_order_relaxed);
@@ -178,13 +211,13 @@ void reset_tables(DiagRing& ring) {
     ring.nused = 0;
 }
 
-void commit_counters(Scan& S) {
-    feature* f = S.f;
-    f->single_hits += S.single_hits;
-    f->single_hit_tests += S.single_hit_tests;
-    f->single_hit_exts += S.single_hit_exts;
-    f->chains_built += S.chains_built;
-    S.single_hits = S.single_hit_tests = S.single_hit_exts = S.chains_built = 0;
+void commit_counters(BatchQuery& q) {
+    feature* f = q.record;
+    f->single_hits += q.single_hits;
+    f->single_hit_tests += q.single_hit_tests;
+    f->single_hit_exts += q.single_hit_exts;
+    f->chains_built += q.chains_built;
+    q.single_hits = q.single_hit_tests = q.single_hit_exts = q.chains_built = 0;
 }
 
 // A new chain of one tuple, appended after the strand's tail.
@@ -196,31 +229,184 @@ void append_chain(feature* f, tuple* t) {
     f->tl_tail.store(node, std::memory_order_relaxed);
 }
 
+// The record of a batch query, made at its first chain.
+template <bool Multi>
+__attribute__((always_inline)) inline feature* record_of(Scan& S, BatchQuery& q) {
+    if constexpr (Multi) {
+        if (!q.record) {
+            feature* f = InitQueryRecord();
+            f->reverse = S.reverse;
+            f->chunk1 = q.chunk;
+            f->chunk2 = S.chunk2;
+            f->seq1 = q.seq1;
+            f->size1 = q.L1;
+            f->messages = q.messages;
+            f->min_score.store(q.threshold, std::memory_order_relaxed);
+            start_record(f, q);
+            q.record = f;
+            S.active.push_back(static_cast<int>(&q - S.q));
+        }
+    }
+    return q.record;
+}
+
+bool has_chains(const feature* f) { return f->tl_tail.load(std::memory_order_relaxed) != f->tl_head; }
+
 // Join the previous sub-thread, adopt the threshold it may have raised, write
-// the dots, then hand the next sub-thread its snapshots.
+// the dots, then hand the next sub-thread its snapshots. A strand without
+// chains has nothing for a sub-thread to do.
 void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
-    feature* f = S.f;
+    BatchQuery& q = S.q[0];
+    feature* f = q.record;
+    if (!f->subthread.joinable() && !has_chains(f)) {
+        // nothing to join or hand over: the time so far stays with the scan
+        progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
+        return;
+    }
     account(f, f->time_chain);
     join_chain_subthread(f);
-    S.min_score = f->min_score.load(std::memory_order_relaxed);
+    q.min_score = f->min_score.load(std::memory_order_relaxed);
     progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
-    const ChainJob job{p, f->tl_tail.load(std::memory_order_relaxed), S.seq1, S.L1, seq2, L2, &S.memo};
-    start_chain_subthread(f, job);
+    if (has_chains(f)) {
+        const ChainJob job{p, f->tl_tail.load(std::memory_order_relaxed), q.seq1, q.L1, seq2, L2, &S.memo};
+        start_chain_subthread(f, job);
+    }
     account(f, f->time_align);
 }
 
 void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
-    feature* f = S.f;
-    commit_counters(S);
+    BatchQuery& q = S.q[0];
+    feature* f = q.record;
+    commit_counters(q);
+    if (!f->subthread.joinable() && !has_chains(f)) {
+        q.min_score = f->min_score.load(std::memory_order_relaxed);
+        progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
+        S.memo = OpenChainMemo();
+        return;
+    }
     account(f, f->time_chain);
     join_chain_subthread(f);
-    S.min_score = f->min_score.load(std::memory_order_relaxed);
+    q.min_score = f->min_score.load(std::memory_order_relaxed);
     progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
-    flush_chains(S.seq1, S.L1, seq2, L2, f, &S.memo);
+    flush_chains(q.seq1, q.L1, seq2, L2, f, &S.memo);
     account(f, f->time_align);
 }
 
-// The diagonal d was written: the two-sequence scan remembers it for the reset.
+// Runs work(i) for each query queries[i] on the pool (or in turn), each with the
+// query's messages captured and the calling thread's work buffers lent to its
+// record.
+template <typename Work>
+void for_each_query(Scan& S, const std::vector<int>& queries, const Work& work) {
+    auto one = [&](size_t i) {
+        feature* f = S.q[queries[i]].record;
+        MessageCapture* outer = set_message_capture(f->messages);
+        lend_thread_buffers(f);
+        work(i);
+        return_thread_buffers(f);
+        set_message_capture(outer);
+    };
+    WorkPool* pool = work_pool();
+    const size_t n = queries.size();
+    if (!pool || n < 2) {
+        for (size_t i = 0; i < n; ++i) one(i);
+        return;
+    }
+    const int parts = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(4 * (pool->workers() + 1))));
+    pool->run(parts, [&](int part) {
+        const size_t lo = n * static_cast<size_t>(part) / static_cast<size_t>(parts);
+        const size_t hi = n * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+        for (size_t i = lo; i < hi; ++i) one(i);
+    });
+}
+
+// Batch: waits for the chaining job, adopts what it released and the thresholds
+// it may have raised.
+void join_chaining(Scan& S) {
+    if (!S.chaining.joinable()) return;
+    S.chaining.join();
+    for (int k : S.chaining_queries) {
+        BatchQuery& q = S.q[k];
+        adopt_record_cache(q.record->recycled);
+        q.record->recycled = RecordCache();
+        q.min_score = q.record->min_score.load(std::memory_order_relaxed);
+    }
+    S.chaining_queries.clear();
+}
+
+void batch_dots(Scan& S, int64_t dots_cur, int64_t dots_total) {
+    for (int k : S.dotted) {
+        BatchQuery& q = S.q[k];
+        MessageCapture* outer = set_message_capture(q.messages);
+        progress_dots(dots_cur, dots_total, q.chunk, q.dots_printed);
+        set_message_capture(outer);
+    }
+}
+
+void batch_launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
+    feature* t = S.times;
+    const bool busy = S.chaining.joinable();
+    if (busy) {
+        account(t, t->time_chain);
+        join_chaining(S);
+    }
+    batch_dots(S, dots_cur, dots_total);
+    S.chaining_jobs.clear();
+    for (int k : S.active) {
+        const BatchQuery& q = S.q[k];
+        if (!has_chains(q.record)) continue;
+        S.chaining_queries.push_back(k);
+        S.chaining_jobs.push_back(ChainJob{p, q.record->tl_tail.load(std::memory_order_relaxed), q.seq1, q.L1, seq2, L2,
+                                           &S.memos[static_cast<size_t>(k)]});
+    }
+    if (!S.chaining_queries.empty()) {
+        if (!busy) account(t, t->time_chain);
+        try {
+            // the sub-threads of every query with chains, side by side
+            S.chaining = std::thread([&S] {
+                for_each_query(S, S.chaining_queries, [&S](size_t i) {
+                    chain_subthread(S.q[S.chaining_queries[i]].record, S.chaining_jobs[i]);
+                });
+            });
+        } catch (const std::system_error&) {
+            std::fputs("ERROR :  cant create thread\n", stderr);
+            std::fputs("please use mono-threaded trevo\n", stderr);
+            end_process(1);
+        }
+    }
+    if (busy || !S.chaining_queries.empty()) account(t, t->time_align);
+}
+
+void batch_end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
+    feature* t = S.times;
+    if (S.active.empty()) {
+        batch_dots(S, dots_cur, dots_total);
+        return;
+    }
+    account(t, t->time_chain);
+    join_chaining(S);
+    batch_dots(S, dots_cur, dots_total);
+    std::vector<int> open;
+    for (int k : S.active) {
+        if (has_chains(S.q[k].record))
+            open.push_back(k);
+        else
+            S.memos[static_cast<size_t>(k)] = OpenChainMemo();
+    }
+    for_each_query(S, open, [&](size_t i) {
+        BatchQuery& q = S.q[open[i]];
+        flush_chains(q.seq1, q.L1, seq2, L2, q.record, &S.memos[static_cast<size_t>(open[i])]);
+        q.record->recycled = take_record_cache();
+    });
+    for (int k : open) {
+        BatchQuery& q = S.q[k];
+        adopt_record_cache(q.record->recycled);
+        q.record->recycled = RecordCache();
+    }
+    account(t, t->time_align);
+}
+
+// The diagonal d was written: the two-sequence scan remembers its slot's
+// diagonal for the reset.
 template <Variant V>
 __attribute__((always_inline)) inline void note_used(DiagRing& ring, int d) {
     if constexpr (V == Variant::Two)
@@ -274,15 +460,15 @@ __attribute__((always_inline)) inline uint32_t nearby_mask(const int* w, int lo,
 // Criterion 1 on a hit without neighbour (seq1 end e1, seq2 end e2, diagonal d in
 // slot sd): ungapped X-drop extension both ways; a chain of one tuple when the
 // extension scores above the threshold.
-template <Variant V>
-__attribute__((always_inline)) inline void single_hit_test(Scan& S, const ScanParams& prm, DiagRing& ring,
-                                                           const uint8_t* seq2, int L2, int e1, int e2, int d,
-                                                           size_t sd) {
-    const uint8_t* const seq1 = S.seq1;
+template <Variant V, bool Multi>
+__attribute__((always_inline)) inline void single_hit_test(Scan& S, BatchQuery& q, const ScanParams& prm,
+                                                           DiagRing& ring, const uint8_t* seq2, int L2, int e1, int e2,
+                                                           int d, size_t sd) {
+    const uint8_t* const seq1 = q.seq1;
     int* const* const score = prm.score;
-    const int R1 = S.R1;
+    const int R1 = q.L1;
     const int xdrop = prm.xdrop;
-    ++S.single_hit_tests;
+    ++q.single_hit_tests;
     int best_r = 0, end_r = e2, run = 0;
     for (int i = 0; e1 + i < R1 && e2 + i < L2; ++i) {
         run += score[seq1[e1 + i]][seq2[e2 + i]];
@@ -304,35 +490,43 @@ __attribute__((always_inline)) inline void single_hit_test(Scan& S, const ScanPa
             break;
         }
     }
-    if (best_l + best_r > S.min_score) {
-        ++S.single_hit_exts;
-        ++S.chains_built;
+    if (best_l + best_r > q.min_score) {
+        ++q.single_hit_exts;
+        ++q.chains_built;
         tuple* t = CreateTuple(end_r, d, end_r - start_l);
-        append_chain(S.f, t);
+        append_chain(record_of<Multi>(S, q), t);
         ring.last_tuple[sd] = t;
         ring.last_pos[sd] = end_r;
     } else {
         ring.last_tuple[sd] = nullptr;
         ring.last_pos[sd] = e2;
     }
-    note_used<V>(ring, d);
+    note_used<V>(ring, d + (Multi ? q.shift : 0));
 }
 
-// One seed hit: seq1 window end e1, seq2 window end e2 (window start p, seed
-// span `span`). The hit joins the chain of the nearest diagonal within delta
-// whose last hit lies within rho, extending the tuple of its own diagonal when
-// that one reaches it; otherwise it is remembered alone (criterion 2) or tested
-// at once (criterion 1).
-template <Variant V>
+// One seed hit: index position e1 (seq1 window end), seq2 window end e2 (window
+// start p, seed span `span`). In a batch the position names its query and lies
+// at the query's start; everything below is in the query's own coordinates,
+// only the ring's slots are the batch's. The hit joins the chain of the nearest
+// diagonal within delta whose last hit lies within rho, extending the tuple of
+// its own diagonal when that one reaches it; otherwise it is remembered alone
+// (criterion 2) or tested at once (criterion 1).
+template <Variant V, bool Multi>
 __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& prm, DiagRing& ring, const uint8_t* seq2,
                                                     int L2, int e1, int e2, int p, int span) {
+    BatchQuery& q = Multi ? S.q[S.owner[static_cast<size_t>(e1) >> kOwnerShift]] : S.q[0];
+    if constexpr (Multi) e1 -= q.start;
+    ++q.single_hits;
+    const int shift = Multi ? q.shift : 0;
+    auto slot = [&ring, shift](int g) { return ring.slot(g + shift); };
     int* const last_pos = ring.last_pos;
     tuple** const last_tuple = ring.last_tuple;
-    const int off = S.off;
+    const int L1 = q.L1;
+    const int off = V == Variant::SelfFwd ? 0 : L1;
     const int rho = prm.rho;
     const int nshift = 2 * prm.delta;
     const int d = off + e2 - e1;
-    const size_t sd = ring.slot(d);
+    const size_t sd = slot(d);
     const int xd = last_pos[sd];
     const int lo2 = e2 - rho;        // x >= e2 - rho
     const int lo1 = e1 - rho - off;  // x - g + off >= e1 - rho
@@ -341,8 +535,8 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     // Diagonals of the neighbourhood that no clamp moves, in slots that do not wrap
     // round the ring, are tested together; the others one by one below.
     const int g0 = d - prm.delta;
-    const size_t base = ring.slot(g0);
-    const bool covered = !found && nearby_unclamped<V>(prm, d, e2, p, S.L1) && base + kNearbyLanes - 1 <= ring.mask;
+    const size_t base = slot(g0);
+    const bool covered = !found && nearby_unclamped<V>(prm, d, e2, p, L1) && base + kNearbyLanes - 1 <= ring.mask;
     if (covered) {
         const uint32_t mask = nearby_mask(last_pos + base, lo2 > 0 ? lo2 : 0, lo1 + g0);
         if (const uint32_t near = mask & prm.nearby_lanes) {
@@ -353,13 +547,13 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
             const int db = below ? delta - (31 - __builtin_clz(below)) : kNearbyLanes;
             const int da = above ? __builtin_ctz(above) + 1 : kNearbyLanes;
             g = db <= da ? d - db : d + da;
-            x = last_pos[ring.slot(g)];
+            x = last_pos[slot(g)];
             found = true;
         }
     }
     for (int j = 1; !found && !covered && j <= nshift; ++j) {
-        const int c = clamp_diagonal<V>(d + prm.shift[j], e2, p, S.L1);
-        const int xc = last_pos[ring.slot(c)];
+        const int c = clamp_diagonal<V>(d + prm.shift[j], e2, p, L1);
+        const int xc = last_pos[slot(c)];
         if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
             g = c;
             x = xc;
@@ -367,13 +561,13 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
         }
     }
     if (found) {
-        const size_t sg = ring.slot(g);
+        const size_t sg = slot(g);
         tuple* t = last_tuple[sg];
         if (!t) {
             // The neighbour was a lone hit: it starts the chain.
-            ++S.chains_built;
+            ++q.chains_built;
             t = CreateTuple(x, g, prm.min_span);
-            append_chain(S.f, t);
+            append_chain(record_of<Multi>(S, q), t);
             last_tuple[sg] = t;
         }
         for (;;) {
@@ -386,7 +580,7 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
                     // The slot names the tuple that holds the diagonal's last hit.
                     last_tuple[sd] = t;
                     last_pos[sd] = e2;
-                    note_used<V>(ring, d);
+                    note_used<V>(ring, d + shift);
                     return;
                 }
             }
@@ -398,7 +592,7 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
         link_shared_next(t, nt);
         last_tuple[sd] = nt;
         last_pos[sd] = e2;
-        note_used<V>(ring, d);
+        note_used<V>(ring, d + shift);
         return;
     }
     bool alone = !prm.single_hit;
@@ -411,17 +605,18 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     if (alone) {
         last_tuple[sd] = nullptr;
         last_pos[sd] = e2;
-        note_used<V>(ring, d);
+        note_used<V>(ring, d + shift);
     } else {
-        single_hit_test<V>(S, prm, ring, seq2, L2, e1, e2, d, sd);
+        single_hit_test<V, Multi>(S, q, prm, ring, seq2, L2, e1, e2, d, sd);
     }
 }
 
-template <Variant V>
+template <Variant V, bool Multi>
 void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total) {
-    feature* const f = S.f;
-    const int L1 = S.L1;
-    const int off = S.off;
+    feature* const f = S.q[0].record;
+    const int L1 = S.q[0].L1;
+    // the ring's diagonals: a query's own, or the batch's (off = extent)
+    const int off = V == Variant::SelfFwd ? 0 : S.extent;
     const ScanParams& prm = S.prm;
     DiagRing& dring = S.ring;
     int* const P = dring.last_pos;
@@ -502,61 +697,177 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
             const int* it = r.begin[s];
             const int* const end = r.end[s];
             if constexpr (V == Variant::Two) {
-                for (; it != end; ++it) {
-                    take_hit<V>(S, prm, dring, seq2, L2, *it, e2, p, span);
-                    ++S.single_hits;
-                }
+                for (; it != end; ++it) take_hit<V, Multi>(S, prm, dring, seq2, L2, *it, e2, p, span);
             } else {
                 // Positions ascend: the walk stops at the first one the filter rejects.
                 const int bound = V == Variant::SelfRev ? L1 - e2 : e2 - tandem;
-                for (; it != end && *it < bound; ++it) {
-                    take_hit<V>(S, prm, dring, seq2, L2, *it, e2, p, span);
-                    ++S.single_hits;
-                }
+                for (; it != end && *it < bound; ++it) take_hit<V, Multi>(S, prm, dring, seq2, L2, *it, e2, p, span);
             }
         }
         if ((p & (kLaunchEvery - 1)) == 0) {
-            // pos2 is read only through the snapshot handed to the sub-thread
-            f->pos2.store(p, std::memory_order_relaxed);
-            launch_point(S, p, seq2, L2, dots_base + p, dots_total);
+            if constexpr (Multi) {
+                batch_launch_point(S, p, seq2, L2, dots_base + p, dots_total);
+            } else {
+                // pos2 is read only through the snapshot handed to the sub-thread
+                f->pos2.store(p, std::memory_order_relaxed);
+                launch_point(S, p, seq2, L2, dots_base + p, dots_total);
+            }
         }
     }
-    if (L2 > 0) f->pos2.store(L2 - 1, std::memory_order_relaxed);
-    end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
+    if constexpr (Multi) {
+        batch_end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
+    } else {
+        if (L2 > 0) f->pos2.store(L2 - 1, std::memory_order_relaxed);
+        end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
+    }
+}
+
+// The second file's sequences first2 .. end2 - 1, in turn.
+void scan_second_file(Scan& S, const SeqFile& second, bool multi, int first2, int end2) {
+    S.ring.used = static_cast<int*>(std::malloc(kDiagListSize * sizeof(int)));
+    if (!S.ring.used) alloc_error("last_chunk_diag_used", "\"Assemble\"");
+    S.ring.nused = 0;
+    for (int c = first2; c < end2; ++c) {
+        S.chunk2 = c;
+        reset_tables(S.ring);
+        const uint8_t* seq2 = second.data.data() + second.chunkstart[c];
+        if (multi) {
+            for (int k : S.active) {
+                BatchQuery& q = S.q[k];
+                q.record->chunk2 = c;
+                q.min_score = q.record->min_score.load(std::memory_order_relaxed);
+            }
+            scan_sequence<Variant::Two, true>(S, seq2, second.chunksize[c], second.chunkstart[c], second.total);
+        } else {
+            BatchQuery& q = S.q[0];
+            q.record->chunk2 = c;
+            q.min_score = q.record->min_score.load(std::memory_order_relaxed);
+            scan_sequence<Variant::Two, false>(S, seq2, second.chunksize[c], second.chunkstart[c], second.total);
+        }
+    }
+}
+
+BatchQuery solo_query(const uint8_t* seq1, int L1, feature* f) {
+    BatchQuery q;
+    q.seq1 = seq1;
+    q.L1 = L1;
+    q.chunk = f->chunk1;
+    q.record = f;
+    return q;
+}
+
+// A scan that starts at second-file sequence `first2` owes no dots for the ones
+// before it: it counts them as printed, silently, so that the dots of consecutive
+// ranges add up to those of one scan of them all.
+void skip_dots_before(const SeqFile& second, int first2, feature* f) {
+    MessageCapture skipped;
+    MessageCapture* outer = set_message_capture(&skipped);
+    const int last = first2 - 1;
+    progress_dots(second.chunkstart[last] + second.chunksize[last], second.total, f->chunk1, f->dots_printed);
+    set_message_capture(outer);
 }
 
 }  // namespace
 
-void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f) {
+void Assemble(const uint8_t* seq1, int L1, const SeqFile& second, feature* f, int first2, int end2) {
+    BatchQuery q = solo_query(seq1, L1, f);
     Scan S;
-    set_up(S, seq1, L1, L1, L1, f);
-    S.ring.used = static_cast<int*>(std::malloc(kDiagListSize * sizeof(int)));
-    if (!S.ring.used) alloc_error("last_chunk_diag_used", "\"Assemble\"");
-    S.ring.nused = 0;
-    for (int c = 0; c < second.chunk_count; ++c) {
-        f->chunk2 = c;
-        reset_tables(S.ring);
-        S.min_score = f->min_score.load(std::memory_order_relaxed);
-        scan_sequence<Variant::Two>(S, second.data.data() + second.chunkstart[c], second.chunksize[c],
-                                    second.chunkstart[c], second.total);
-    }
+    set_up(S, q, L1, f);
+    if (first2 > 0) skip_dots_before(second, first2, f);
+    scan_second_file(S, second, false, first2, end2 < 0 ? second.chunk_count : end2);
+    commit_counters(q);
     tear_down(S);
 }
 
 void Assemble_self_rev(const uint8_t* seq1, const uint8_t* fwd, int L, feature* f) {
+    BatchQuery q = solo_query(seq1, L, f);
     Scan S;
-    set_up(S, seq1, L, L, L, f);
-    S.min_score = f->min_score.load(std::memory_order_relaxed);
-    scan_sequence<Variant::SelfRev>(S, fwd, L, 0, L);
+    set_up(S, q, L, f);
+    q.min_score = f->min_score.load(std::memory_order_relaxed);
+    scan_sequence<Variant::SelfRev, false>(S, fwd, L, 0, L);
+    commit_counters(q);
     tear_down(S);
 }
 
 void Assemble_self_fwd(const uint8_t* seq1, int L, feature* f) {
+    BatchQuery q = solo_query(seq1, L, f);
     Scan S;
-    set_up(S, seq1, L, 0, L, f);
-    S.min_score = f->min_score.load(std::memory_order_relaxed);
-    scan_sequence<Variant::SelfFwd>(S, seq1, L, 0, L);
+    set_up(S, q, 0, f);
+    q.min_score = f->min_score.load(std::memory_order_relaxed);
+    scan_sequence<Variant::SelfFwd, false>(S, seq1, L, 0, L);
+    commit_counters(q);
     tear_down(S);
+}
+
+int batch_gap() {
+    // a hit reaches diagonals recorded up to rho positions back, which slide by
+    // one a position: rho + delta bases keep two sequences' diagonals apart, and
+    // a block of the owner table holds one sequence
+    const int gap = settings.rho + settings.delta + 2;
+    return std::max(gap, 1 << kOwnerShift);
+}
+
+void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile& second, feature* times) {
+    Scan S;
+    S.q = queries.data();
+    S.nq = static_cast<int>(queries.size());
+    S.times = times;
+    S.reverse = reverse;
+    read_params(S.prm);
+    times->clock_stamp = processor_clock();
+
+    // the queries one after another, a gap apart; the ring's diagonal of a
+    // position pair is extent + e2 - (start + e1), so query k's own diagonal d
+    // lies in slot d + extent - (start + L1)
+    const int gap = batch_gap();
+    int64_t at = 0;
+    std::vector<KeyPiece> pieces;
+    for (BatchQuery& q : queries) {
+        if (at > 0) at += gap;
+        q.start = static_cast<int>(at);
+        at += q.L1;
+        pieces.push_back(KeyPiece{q.seq1, q.L1, q.start});
+    }
+    S.extent = static_cast<int>(at);
+    for (BatchQuery& q : queries) {
+        q.shift = S.extent - (q.start + q.L1);
+        q.min_score = q.threshold;
+        q.record = nullptr;
+    }
+    S.owner.assign((static_cast<size_t>(S.extent) >> kOwnerShift) + 1, 0);
+    for (int k = 0; k < S.nq; ++k) {
+        const BatchQuery& q = queries[static_cast<size_t>(k)];
+        // window ends lie in [start + min_span, start + L1]
+        for (size_t b = static_cast<size_t>(q.start) >> kOwnerShift;
+             b <= (static_cast<size_t>(q.start) + static_cast<size_t>(q.L1)) >> kOwnerShift; ++b)
+            S.owner[b] = k;
+    }
+    S.memos.assign(queries.size(), OpenChainMemo());
+    for (int k = 0; k < S.nq; ++k)
+        if (dots_table.size() > static_cast<size_t>(queries[static_cast<size_t>(k)].chunk) &&
+            dots_table[static_cast<size_t>(queries[static_cast<size_t>(k)].chunk)] > 0)
+            S.dotted.push_back(k);
+
+    S.nseeds = settings.seed_count;
+    std::vector<int64_t> removed(queries.size());
+    for (int s = 0; s < S.nseeds; ++s) {
+        S.span[s] = settings.seed_span[s];
+        CreateBatchKeyList(pieces, S.extent, s, S.first[s], S.list[s], removed.data());
+        for (size_t k = 0; k < queries.size(); ++k) queries[k].keys_removed += removed[k];
+    }
+    alloc_ring(S.ring, S.extent);
+    account(times, times->time_preproc);
+    S.keys.prepare();
+
+    scan_second_file(S, second, true, 0, second.chunk_count);
+
+    release_tables(S);
+    for (int k : S.active) {
+        feature* f = S.q[k].record;
+        release_tuple_list(f->tl_head);
+        f->tl_head = nullptr;
+        f->tl_tail.store(nullptr, std::memory_order_relaxed);
+    }
 }
 
 int64_t diagonal_reach(int64_t length) { return length + kRingMargin + settings.rho + settings.delta; }

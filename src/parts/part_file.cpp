@@ -69,6 +69,7 @@ void PartWriter::header(const PartHeader& h) {
         share += std::to_string(m);
     }
     put(share + "\n");
+    put(strprintf("second %d %d\n", h.first2, h.end2));
 }
 
 void PartWriter::chunk(const ChunkRecord& c) {

@@ -32,6 +32,8 @@ struct PartHeader {
     int count = 0;  // N
     RunIdentity run;
     std::vector<int> share;  // the query sequences of the part, ascending (0-based)
+    int first2 = 0;          // each searched against the second-file sequences [first2, end2)
+    int end2 = 0;
 };
 
 class PartWriter {
@@ -55,7 +57,7 @@ struct PartFile {
 };
 
 // The first line of every part file of this form (parts/part_reader.h reads them).
-constexpr const char* kPartMagic = "trevo-part 1";
+constexpr const char* kPartMagic = "trevo-part 2";
 
 // Releases the alignment lists the part's records still hold.
 void release_part_file(PartFile& part);

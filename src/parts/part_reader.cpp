@@ -275,14 +275,14 @@ void read_counters(PartReader& r, char strand, StrandCounters& c) {
 // before anything is allocated. Its tuples lie inside it, one after the other
 // along the second sequence (the order of the scan; on the first one, tuples of
 // neighbouring diagonals may overlap); a tuple may be empty.
-void read_ma(PartReader& r, const Limits& lim, ChunkRecord& c) {
+void read_ma(PartReader& r, const Limits& lim, const PartHeader& h, ChunkRecord& c) {
     const int64_t size1 = lim.bounds.first->chunksize[static_cast<size_t>(c.chunk)];
     const size_t cap = 30 * kIntField + 3 * kIntField * static_cast<size_t>(size1 + lim.longest2 + 1);
     Fields f(r.need(cap), r);
     f.expect("ma");
     MA v{};
     v.chunk1 = f.number(c.chunk, c.chunk);
-    v.chunk2 = f.number(0, lim.chunks2 - 1);
+    v.chunk2 = f.number(h.first2, h.end2 - 1);  // a sequence of the part's range
     const int64_t size2 = lim.bounds.second->chunksize[static_cast<size_t>(v.chunk2)];
     v.reverse =
         static_cast<uint8_t>(f.integer(lim.bounds.strand_mode == 1 ? 1 : 0, lim.bounds.strand_mode == 0 ? 0 : 1));
@@ -346,7 +346,7 @@ void read_chunk(PartReader& r, std::string_view line, const Limits& lim, const P
         g.finish();
         c.messages.emplace_back(kind, r.text(size));
     }
-    for (int64_t k = 0; k < alignments; ++k) read_ma(r, lim, c);
+    for (int64_t k = 0; k < alignments; ++k) read_ma(r, lim, h, c);
 }
 
 void check_magic(const PartReader& r, const std::string& name) {
@@ -390,14 +390,21 @@ void read_header(PartReader& r, const Limits& lim, PartHeader& h) {
         const std::string key(f.word());
         h.run.settings.emplace_back(key, f.rest());
     }
-    Fields f(line, r);
-    f.expect("share");
-    const int64_t count = f.integer(0, lim.chunks1);
-    int64_t last = -1;
-    for (int64_t k = 0; k < count; ++k) {
-        last = f.integer(last + 1, lim.chunks1 - 1);
-        h.share.push_back(static_cast<int>(last));
+    {
+        Fields f(line, r);
+        f.expect("share");
+        const int64_t count = f.integer(0, lim.chunks1);
+        int64_t last = -1;
+        for (int64_t k = 0; k < count; ++k) {
+            last = f.integer(last + 1, lim.chunks1 - 1);
+            h.share.push_back(static_cast<int>(last));
+        }
+        f.finish();
     }
+    Fields f(r.need(kShortLine), r);
+    f.expect("second");
+    h.first2 = f.number(0, lim.chunks2);
+    h.end2 = f.number(h.first2, lim.chunks2);
     f.finish();
 }
 

@@ -162,3 +162,88 @@ int64_t CreateKeyList(const uint8_t* codes, int L, int s, int*& first, int*& lis
     if (list_bytes) *list_bytes = (static_cast<size_t>(total) + 1) * sizeof(int);
     return removed;
 }
+
+// Each piece is counted alone on a shared table (walking only the keys it
+// touched, so a short piece costs its length, not 2^w) to find its own removals;
+// the kept windows then go through the same counting sort as one sequence's.
+void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, int s, int*& first, int*& listcompress,
+                        int64_t* removed) {
+    refresh_seed_shape_if_stale(s);
+    const seed_shape& sh = shape_of_seed(s);
+    const int w = sh.weight;
+    const int span = sh.span;
+    if (w > 31) alloc_error("first", "CreateKeyList");
+    const size_t N = size_t{1} << w;
+    const size_t positions = static_cast<size_t>(extent < 0 ? 0 : extent) + 1;
+
+    first = alloc_ints<int>(N + 1, "first");
+    int* count = static_cast<int*>(std::calloc(N, sizeof(int)));
+    if (!count) alloc_error("count", "CreateKeyList");
+    int* own = static_cast<int*>(std::calloc(N, sizeof(int)));  // one piece's counts
+    if (!own) alloc_error("count", "CreateKeyList");
+    int* list = alloc_ints<int>(positions, "list");
+    std::fill(first, first + N + 1, -1);
+    std::fill(list, list + positions, -1);
+    if (w > 11) {
+        std::vector<key_field> fields = key_fields(sh);
+        for (int x = 0; x < 4; ++x) exclude_words(first, fields, x, x);
+        if (w > 15)
+            for (int x = 0; x < 4; ++x)
+                for (int y = x + 1; y < 4; ++y) exclude_words(first, fields, x, y);
+    }
+
+    int64_t total = 0;
+    std::vector<uint32_t> touched;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const KeyPiece& pc = pieces[i];
+        int* at = list + pc.start;
+        touched.clear();
+        for (int64_t p = 0; p + span <= pc.L; ++p) {
+            uint32_t k;
+            if (shape_key(sh, pc.codes + p, k) && first[k] != kExcluded) {
+                at[p + span] = static_cast<int>(k);
+                if (own[k]++ == 0) touched.push_back(k);
+            }
+        }
+        // the keys this piece never saw are all in class 0
+        int64_t hist[32] = {};
+        hist[0] = static_cast<int64_t>(N - touched.size());
+        for (uint32_t k : touched) ++hist[count_class(own[k])];
+        const int n = trim_class(hist, N, settings.trim);
+        const int64_t limit = n < 0 ? INT64_MAX : (int64_t{1} << (n + 1)) - 1;
+        int64_t gone = 0;
+        for (uint32_t k : touched) {
+            if (own[k] > limit) {
+                ++gone;
+                own[k] = -1;  // its windows leave the piece below
+            } else {
+                count[k] += own[k];
+                total += own[k];
+            }
+        }
+        if (gone)
+            for (int64_t e = span; e <= pc.L; ++e)
+                if (at[e] >= 0 && own[at[e]] < 0) at[e] = -1;
+        for (uint32_t k : touched) own[k] = 0;
+        removed[i] = gone;
+    }
+    std::free(own);
+
+    int64_t offset = 0;
+    for (size_t k = 0; k < N; ++k) {
+        first[k] = static_cast<int>(offset);
+        const int c = count[k];
+        count[k] = c > 0 ? static_cast<int>(offset) : -1;
+        offset += c;
+    }
+    first[N] = static_cast<int>(offset);
+    listcompress = alloc_ints<int>(static_cast<size_t>(total) + 1, "listcompress");
+    for (size_t e = 0; e < positions; ++e) {
+        const int k = list[e];
+        if (k < 0) continue;
+        listcompress[count[k]++] = static_cast<int>(e);
+    }
+    listcompress[total] = 0;
+    std::free(count);
+    std::free(list);
+}

@@ -3,9 +3,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Positions of key k: listcompress[first[k]] .. listcompress[first[k+1]-1].
 // The caller releases both tables with std::free. Returns the number of keys
 // removed as over-represented.
 int64_t CreateKeyList(const uint8_t* codes, int L, int s, int*& first, int*& listcompress,
                       size_t* first_bytes = nullptr, size_t* list_bytes = nullptr);
+
+// One sequence of a batch index: its codes, length and first position there.
+struct KeyPiece {
+    const uint8_t* codes;
+    int L;
+    int start;
+};
+
+// One index over several sequences laid at their start positions (positions
+// there are start + window end): each sequence keeps exactly the windows, the
+// order and the removals (its own -t count classes) it has indexed alone, and
+// removed[i] gets the number of keys removed from piece i. `extent` is past the
+// last position.
+void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, int s, int*& first, int*& listcompress,
+                        int64_t* removed);

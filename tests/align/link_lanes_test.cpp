@@ -1,5 +1,6 @@
 // The vector-lane link programme gives the scalar programme's result on every
-// request it takes: random bands, scores, thresholds and gap costs.
+// request it takes: random bands, scores, thresholds and gap costs, in the 16-bit
+// lanes (with the 32-bit ones behind them) and in the 32-bit lanes alone.
 #include "align/link_lanes.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,14 @@ struct GapCosts {
     int open, extend;
 };
 
-TEST(LinkLanes, MatchTheScalarProgrammeOnRandomLinks) {
+void compare(LaneSet set, long& taken, long& emptied) {
     set_default_settings();
     std::mt19937 rng(20261224);
     std::vector<int> rows(4 * 64);
-    long taken = 0, emptied = 0;
     for (const GapCosts gc : {GapCosts{-16, -4}, GapCosts{-8, -2}, GapCosts{-10, -3}, GapCosts{-2, -5}}) {
         settings.gap_open = gc.open;
         settings.gap_extend = gc.extend;
-        for (int delta : {0, 2, 6}) {
+        for (int delta : {0, 2, 6, 10}) {
             settings.delta = delta;
             const int c = delta + 1;
             for (int trial = 0; trial < 3000; ++trial) {
@@ -47,7 +47,7 @@ TEST(LinkLanes, MatchTheScalarProgrammeOnRandomLinks) {
                 const BandRequest r{s1.data(), 0,  len1, s2.data(), 0,        len2,        false,
                                     w,         T,  c + std::abs(len1 - len2), c, gc.open, gc.extend, tab[0]};
                 int lanes = 0;
-                if (!link_lanes(r, lanes)) continue;
+                if (!link_lanes(r, lanes, set)) continue;
                 ++taken;
                 const int scalar = banded_programme_reference(r, rows.data(), nullptr, nullptr, nullptr);
                 if (scalar == -T) ++emptied;
@@ -56,8 +56,15 @@ TEST(LinkLanes, MatchTheScalarProgrammeOnRandomLinks) {
             }
         }
     }
-    if (taken == 0) GTEST_SKIP() << "this processor has no vector lanes for the link programme";
-    EXPECT_GT(emptied, 100);  // the band-edge path is exercised too
+}
+
+TEST(LinkLanes, MatchTheScalarProgrammeOnRandomLinks) {
+    for (LaneSet set : {LaneSet::widest, LaneSet::avx2}) {
+        long taken = 0, emptied = 0;
+        compare(set, taken, emptied);
+        if (taken == 0) GTEST_SKIP() << "this processor has no vector lanes for the link programme";
+        EXPECT_GT(emptied, 100);  // the band-edge path is exercised too
+    }
 }
 
 }  // namespace

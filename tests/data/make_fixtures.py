@@ -70,3 +70,25 @@ with open("planted_query.fa", "rb") as f:
     plain = f.read()
 with open("planted_query.fa.bgz", "wb") as f:
     f.write(bgzf(plain))
+
+
+# The split run's second dimension: the golden target's two sequences cut into
+# pieces of 2 500 bp, a multi-sequence second file for one query sequence.
+def read_fasta(path):
+    records, name = [], None
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith(">"):
+                name = line[1:].split()[0]
+                records.append([name, ""])
+            elif line:
+                records[-1][1] += line
+    return records
+
+
+pieces = []
+for name, seq in read_fasta("golden/target.fa"):
+    for k, at in enumerate(range(0, len(seq), 2500)):
+        pieces.append(("%s_%d" % (name, k + 1), seq[at:at + 2500]))
+write("target_pieces.fa", pieces)

@@ -16,6 +16,9 @@ namespace {
 
 const std::string kGolden = data_path("golden") + "/";
 const std::string kPair = kGolden + "query.fa " + kGolden + "target.fa ";
+// two query sequences against eight: more parts than query sequences divide the
+// second file's sequences too
+const std::string kPieces = kGolden + "target.fa " + data_path("target_pieces.fa") + " ";
 
 std::string part_name(int i, int n) { return scratch_dir() + "/split_" + std::to_string(i) + "_of_" + std::to_string(n); }
 
@@ -66,8 +69,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"SAM", kPair + "--format sam", true},
                       SplitCase{"MAF", kPair + "--format maf -r 0", true},
                       SplitCase{"a multi-sequence file against itself", kGolden + "query.fa -d 5", true},
-                      SplitCase{"one selected sequence", kPair + "-S 2 -d 1", true}),
+                      SplitCase{"one selected sequence", kPair + "-S 2 -d 1", true},
+                      SplitCase{"second file divided, both strands", kPieces + "-d 1", true},
+                      SplitCase{"second file divided, sorted by second file", kPieces + "-c 1 -s 25 -d 2", true},
+                      SplitCase{"second file divided, in blocks of both", kPieces + "-s 85 -d 4", true},
+                      SplitCase{"second file divided, the -O limit", kPieces + "-O 3 -r 0 -d 0", true},
+                      SplitCase{"second file divided, one selected sequence", kPieces + "-S 2 --format sam", true}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return "case" + std::to_string(info.index); });
+
+// The first record of a FASTA text.
+std::string first_record(const std::string& fasta) { return fasta.substr(0, fasta.find('>', 1)); }
+
+TEST(SplitRun, OneQuerySequenceIsSplitAlongTheSecondFile) {
+    const std::string query = scratch_dir() + "/one_query.fa";
+    write_file(query, first_record(read_file(kGolden + "target.fa")));
+    const std::string args = query + " " + data_path("target_pieces.fa") + " -d 2";
+    const RunResult whole = run_trevo(args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const RunResult merged = run_trevo(args + run_parts(args, 6));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_TRUE(merged.out == whole.out);
+    EXPECT_EQ(without_times(merged.err), without_times(whole.err));
+    // eight second-file sequences in six consecutive ranges, none empty
+    std::string ranges;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string text = read_file(part_name(i, 6));
+        EXPECT_NE(text.find("\nshare 1 0\n"), std::string::npos) << i;
+        const size_t at = text.find("\nsecond ");
+        ranges += text.substr(at + 8, text.find('\n', at + 1) - at - 8) + ";";
+    }
+    EXPECT_EQ(ranges, "0 1;1 2;2 4;4 5;5 6;6 8;");
+}
+
+TEST(SplitRun, OneSequenceAgainstOneLeavesPartsEmptyAndSaysSoOnce) {
+    const std::string target = read_file(kGolden + "target.fa");
+    const std::string a = scratch_dir() + "/one_a.fa", b = scratch_dir() + "/one_b.fa";
+    write_file(a, first_record(target));
+    write_file(b, target.substr(target.find('>', 1)));
+    const std::string args = a + " " + b + " -d 2";
+    const RunResult part = run_trevo(args + " --part 2/3 -o " + scratch_dir() + "/empty.part");
+    ASSERT_EQ(part.status, 0) << part.err;
+    const std::string said =
+        "* Warning : \"--part 2/3: 1 query sequence(s) against 1 second-file sequence(s) fill only 1 of the 3 parts, "
+        "the others are empty: split into 1 part(s)\"";
+    EXPECT_NE(part.err.find(said), std::string::npos) << part.err;
+    EXPECT_EQ(part.err.find(said), part.err.rfind(said));
+    EXPECT_NE(read_file(scratch_dir() + "/empty.part").find("\nshare 0\nsecond 0 0\n"), std::string::npos);
+    const RunResult merged = run_trevo(args + run_parts(args, 3));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_TRUE(merged.out == run_trevo(args).out);
+}
 
 TEST(SplitRun, TheMergeDrawsTheDotPlotOfTheWholeRun) {
     const std::string whole_svg = scratch_dir() + "/whole.svg";

@@ -72,6 +72,23 @@ TEST(Workflow, PartsAndMergeOnOneMachineWriteTheWholeRunsOutput) {
     EXPECT_TRUE(read_file(dir + "/hits.tsv") == whole.out);
 }
 
+TEST(Workflow, OneSequenceAgainstOneRunsOnePartAndSaysSo) {
+    if (!have_snakemake()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake): workflow not tested";
+    const std::string dir = scratch_dir() + "/workflow_single";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    const std::string target = read_file(kGolden + "target.fa");
+    write_file(dir + "/a.fa", target.substr(0, target.find('>', 1)));
+    write_file(dir + "/b.fa", target.substr(target.find('>', 1)));
+    const Workflow w = run_workflow(dir, "query=a.fa target=b.fa parts=4 output=hits.tsv 'options=-d 2'");
+    ASSERT_EQ(w.status, 0) << w.log;
+    EXPECT_EQ(count_of(w.log, "rule part:"), 1) << w.log;
+    EXPECT_EQ(count_of(w.log, "trevo workflow: 1 query sequence(s) against 1 second-file sequence(s) fill only 1 of "
+                              "the 4 parts: running 1 part(s)"),
+              1)
+        << w.log;
+    EXPECT_TRUE(read_file(dir + "/hits.tsv") == run_trevo(dir + "/a.fa " + dir + "/b.fa -d 2").out);
+}
+
 TEST(Workflow, AFailedPartFailsTheWorkflow) {
     if (!have_snakemake()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake): workflow not tested";
     const std::string dir = scratch_dir() + "/workflow_failing";

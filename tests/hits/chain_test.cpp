@@ -184,6 +184,10 @@ TEST_F(Chain, BranchesKeepTheChainLinked) {
     } cases[] = {
         // A->B joins (10 - 24), but C is better reached directly (50 against 6 - 19): B is cut
         {"look-ahead", {{60, 60, 20}, {82, 85, 4}, {90, 90, 20}}, {{27, 27, 143, 143, 250 + 330, {0, 0}}}},
+        // C overlaps A by 2 (-26 + 100 against -14 + 20 - 83 + 100): B is cut, A and C lose
+        // the overlap, and C scores 90 as the next tuple, not the 100 it scored before
+        {"look-ahead onto an overlap", {{60, 60, 20}, {82, 85, 4}, {78, 78, 20}},
+         {{27, 27, 131, 131, 100 + 10 + 90 + 330, {0, 0}}}},
         // the look-ahead passes over a weaker tuple before finding C; both are cut
         {"look-ahead over two", {{60, 60, 20}, {82, 85, 4}, {84, 84, 2}, {90, 90, 20}},
          {{27, 27, 143, 143, 250 + 330, {0, 0}}}},

@@ -88,6 +88,8 @@ protected:
         h.run.inputs = {{"query.fa", 100, 2, 0x1234}, {"target.fa", 80, 1, 0x5678}};
         h.run.settings = {{"files", "2"}, {"strands", "0"}};
         h.share = {0, 1};
+        h.first2 = 0;
+        h.end2 = 1;
         const std::string path = dir_ + "/written";
         FILE* out = std::fopen(path.c_str(), "wb");
         PartWriter w(out);
@@ -154,7 +156,7 @@ protected:
 
 TEST_F(PartReader, ReadsBackWhatTheWriterWrote) {
     // the records as the tests below change them
-    ASSERT_NE(good_.find("\nshare 2 0 1\nchunk 0 25 1 1\n"), std::string::npos) << good_;
+    ASSERT_NE(good_.find("\nshare 2 0 1\nsecond 0 1\nchunk 0 25 1 1\n"), std::string::npos) << good_;
     ASSERT_NE(good_.find("\nma 0 0 0 10 20 40 50 100 00000000 00000000 0 0 0 2 0 0 0 0 0 0 0 0 0 2 30 10 10 50 10 20\n"),
               std::string::npos)
         << good_;
@@ -207,6 +209,8 @@ TEST_F(PartReader, RefusesEveryDamagedOrForgedFileWithOneShortMessage) {
          true, damaged.c_str()},
         {"an entropy that is not a number", ma, replaced(ma, "00000000 00000000", "7fc00000 00000000"), true,
          damaged.c_str()},
+        {"a second-file range past the second file", "second 0 1", "second 0 2", true, damaged.c_str()},
+        {"an alignment outside the part's second-file range", "second 0 1", "second 1 1", true, damaged.c_str()},
         {"a chunk the share does not hold", "chunk 1 25 0 0", "chunk 5 25 0 0", true, damaged.c_str()},
         {"chunks out of share order", "share 2 0 1", "share 2 1 0", true, damaged.c_str()},
         {"a negative counter", "counters f 0 7", "counters f 0 -7", true, damaged.c_str()},
@@ -236,9 +240,9 @@ TEST_F(PartReader, NamesWhatIsNoPartFileAndQuotesLittleOfIt) {
     const std::pair<std::string, std::string> rows[] = {
         {">seq\nACGT\n", "* Error : \"" + name + "\" is not a trevo part file (made by --part I/N)\n"},
         {"", "* Error : \"" + name + "\" is not a trevo part file (made by --part I/N)\n"},
-        {"trevo-part 2" + std::string(100000, 'x') + "\n",
+        {"trevo-part 1" + std::string(100000, 'x') + "\n",
          "* Error : part file \"" + name +
-             "\" is of another form (\"trevo-part 2xxxxxxxxxxxxxxxxxxxx...\", this trevo reads \"trevo-part 1\"): "
+             "\" is of another form (\"trevo-part 1xxxxxxxxxxxxxxxxxxxx...\", this trevo reads \"trevo-part 2\"): "
              "make the parts again with this trevo\n"},
     };
     for (const auto& [text, message] : rows) EXPECT_EQ(read_text(text).err, message) << text.substr(0, 20);

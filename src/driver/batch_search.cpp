@@ -1,0 +1,171 @@
+#include "driver/batch_search.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/strand_counters.h"
+#include "base/work_pool.h"
+#include "driver/chunk_search.h"
+#include "driver/strand.h"
+#include "hits/feature.h"
+#include "sequence/seqfile.h"
+
+namespace {
+
+// Batches are at least this long (a scan of the second file per strand is
+// their fixed cost) and at most this long (their ring and index grow with it);
+// the bounds keep the ring at 2^17 to 2^20 slots.
+constexpr int64_t kMinBatchBases = (int64_t{1} << 17) - (int64_t{1} << 15);
+constexpr int64_t kMaxBatchBases = (int64_t{1} << 20) - (int64_t{1} << 15);
+
+void add_scan_counts(feature* f, const BatchQuery& q) {
+    f->keys_removed += q.keys_removed;
+    f->single_hits += q.single_hits;
+    f->single_hit_tests += q.single_hit_tests;
+    f->single_hit_exts += q.single_hit_exts;
+    f->chains_built += q.chains_built;
+}
+
+void add_times(StrandCounters& into, const StrandCounters& from) {
+    into.time_preproc += from.time_preproc;
+    into.time_chain += from.time_chain;
+    into.time_align += from.time_align;
+    into.time_postpro += from.time_postpro;
+}
+
+}  // namespace
+
+int64_t batch_bases(const std::vector<int>& chunks, int threads) {
+    if (const char* v = std::getenv("TREVO_BATCH_BASES")) {
+        errno = 0;
+        char* end = nullptr;
+        const long long n = std::strtoll(v, &end, 10);
+        if (*v == '\0' || *end != '\0' || errno == ERANGE || n < 0)
+            fatal_error(std::string("* Error : TREVO_BATCH_BASES=\"") + v +
+                        "\" is not a number of bases (a whole number from 0)\n");
+        return n;
+    }
+    int64_t total = 0;
+    for (int m : chunks) total += file1->chunksize[m] + batch_gap();
+    // a batch per processor: the scans of the strands are what one batch cannot
+    // share out, and each batch needs a scan of its own
+    const int64_t share = total / std::max(threads, 1) + 1;
+    return std::clamp(share, kMinBatchBases, kMaxBatchBases);
+}
+
+int64_t batch_extent(const std::vector<int>& chunks) {
+    int64_t extent = 0;
+    for (int m : chunks) extent += file1->chunksize[m] + (extent > 0 ? batch_gap() : 0);
+    return extent;
+}
+
+Batch::Batch(const std::vector<int>& chunks, const std::vector<int>& thresholds)
+    : chunks_(chunks), slots_(new ChunkSlot[chunks.size()]) {
+    for (int r = 0; r < 2; ++r) {
+        Strand& s = strands_[r];
+        s.times = InitQueryRecord();
+        s.queries.resize(chunks.size());
+        const uint8_t* base = r ? data_rev.data() : file1->data.data();
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            BatchQuery& q = s.queries[i];
+            q.seq1 = base + file1->chunkstart[chunks[i]];
+            q.L1 = file1->chunksize[chunks[i]];
+            q.chunk = chunks[i];
+            q.threshold = thresholds[i];
+            q.messages = &slots_[i].messages;
+        }
+        spare_[r] = InitQueryRecord();
+    }
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        slots_[i].chunk = chunks[i];
+        slots_[i].threshold = thresholds[i];
+    }
+}
+
+Batch::~Batch() {
+    join();
+    for (int r = 0; r < 2; ++r) {
+        for (BatchQuery& q : strands_[r].queries) release_feature(q.record);
+        release_feature(strands_[r].times);
+        release_feature(spare_[r]);
+    }
+}
+
+void Batch::run_strand(Strand& s, int reverse) {
+    Assemble_batch(s.queries, reverse, *file2, s.times);
+    // each query's alignments grouped, filtered and sorted as its own strand's
+    std::vector<feature*> found;
+    for (BatchQuery& q : s.queries)
+        if (q.record && q.record->ma_head) found.push_back(q.record);
+    auto finish = [&](size_t i) {
+        feature* f = found[i];
+        MessageCapture* outer = set_message_capture(f->messages);
+        lend_thread_buffers(f);
+        finish_alignments(f);
+        return_thread_buffers(f);
+        set_message_capture(outer);
+    };
+    WorkPool* pool = work_pool();
+    if (pool && found.size() > 1)
+        pool->run(static_cast<int>(found.size()), [&](int i) { finish(static_cast<size_t>(i)); });
+    else
+        for (size_t i = 0; i < found.size(); ++i) finish(i);
+    const int64_t now = processor_clock();
+    s.times->time_postpro += now - s.times->clock_stamp;
+    s.times->clock_stamp = now;
+}
+
+void Batch::start() {
+    for (int r = 0; r < 2; ++r) {
+        if (r == 0 && settings.strand_mode == 1) continue;
+        if (r == 1 && settings.strand_mode == 0) continue;
+        try {
+            strands_[r].thread = std::thread([this, r] { run_strand(strands_[r], r); });
+        } catch (const std::system_error&) {
+            std::fputs("ERROR :  cant create thread\n", stderr);
+            std::fputs("please use mono-threaded trevo\n", stderr);
+            end_process(1);
+        }
+    }
+}
+
+void Batch::join() {
+    for (Strand& s : strands_)
+        if (s.thread.joinable()) s.thread.join();
+}
+
+ChunkSlot& Batch::slot(int i) {
+    ChunkSlot& slot = slots_[static_cast<size_t>(i)];
+    feature** sides[2] = {&slot.fwd, &slot.rev};
+    for (int r = 0; r < 2; ++r) {
+        BatchQuery& q = strands_[r].queries[static_cast<size_t>(i)];
+        feature* f = q.record ? q.record : spare_[r];
+        if (!q.record) {
+            static_cast<StrandCounters&>(*f) = StrandCounters();
+            f->ma_head = f->ma_tail = nullptr;
+        }
+        add_scan_counts(f, q);
+        // the batch's processor times go with its first chunk
+        if (i == 0) add_times(*f, *strands_[r].times);
+        *sides[r] = f;
+    }
+    return slot;
+}
+
+void Batch::release(int i) {
+    ChunkSlot& slot = slots_[static_cast<size_t>(i)];
+    for (int r = 0; r < 2; ++r) {
+        BatchQuery& q = strands_[r].queries[static_cast<size_t>(i)];
+        release_feature(q.record);
+        q.record = nullptr;
+    }
+    slot.fwd = slot.rev = nullptr;
+    slot.messages.clear();
+}

@@ -1,0 +1,52 @@
+// A batch of consecutive query chunks searched at the cost of one scan of the
+// second file per strand, each chunk getting what its own search gives.
+#pragma once
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "hits/scan.h"
+
+struct feature;
+struct ChunkSlot;
+
+// The longest stretch of index positions (sequences and the gaps between them)
+// one batch holds; a chunk at least this long is searched on its own. From
+// TREVO_BATCH_BASES when set (0: no batches), else from the chunks' lengths and
+// the processors.
+int64_t batch_bases(const std::vector<int>& chunks, int threads);
+
+// The index positions a batch of these chunks spans.
+int64_t batch_extent(const std::vector<int>& chunks);
+
+class Batch {
+public:
+    // The chunks (ascending, each searchable) with their thresholds.
+    Batch(const std::vector<int>& chunks, const std::vector<int>& thresholds);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void start();  // the strand threads
+    void join();
+
+    int size() const { return static_cast<int>(chunks_.size()); }
+    // Chunk i's result as a slot of its own (records with its alignments,
+    // counters and -O counts, its messages), for commit; then release(i).
+    ChunkSlot& slot(int i);
+    void release(int i);
+
+private:
+    struct Strand {
+        std::vector<BatchQuery> queries;
+        feature* times = nullptr;
+        std::thread thread;
+    };
+    void run_strand(Strand& s, int reverse);
+
+    std::vector<int> chunks_;
+    std::unique_ptr<ChunkSlot[]> slots_;
+    Strand strands_[2];
+    feature* spare_[2] = {nullptr, nullptr};  // the records of a chunk that made no chain
+};
