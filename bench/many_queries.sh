@@ -9,7 +9,8 @@
 #                                 "Many query sequences" of bench/RESULTS.md
 #   bench/many_queries.sh quick   small cases (about a minute)  -> bench/RESULTS-many-quick.md
 #
-# Environment: DATA (genomes, default ../shared/data), REPEATS (default 3),
+# Environment: DATA (genomes, default ../shared/data), REPEATS (default 3; the
+# 20 000 genes BIG_REPEATS, default 1),
 # TREVO (binary, default build/trevo, built), NCPU (processors for the "-P N"
 # runs, default nproc), SEED (the genes' and reads' draw, default 19).
 set -uo pipefail
@@ -145,9 +146,11 @@ for c in "${CASES[@]}"; do
     pieces) tools="trevo trevo-1 last-1 last-P" ;;
     *) tools="trevo trevo-1 trevo-swapped trevo-swapped-1 last-1 last-P blastn-P megablast-P minimap2-P" ;;
   esac
-  # blastn -task blastn on 20 000 genes takes far longer than the rest of the bench
-  [ "$c" = genes20000 ] && tools=${tools/blastn-P /}
-  for t in $tools; do measure "$c" "$t"; done
+  # 20 000 genes show how the cost grows: once each, on every processor (blastn
+  # -task blastn there takes far longer than the rest of the bench)
+  reps=$REPEATS
+  [ "$c" = genes20000 ] && { tools="trevo trevo-swapped last-P megablast-P minimap2-P"; reps=${BIG_REPEATS:-1}; }
+  for t in $tools; do REPEATS=$reps measure "$c" "$t"; done
 done
 
 if [ "$MODE" = full ]; then OUT=$WORK/section.md; else OUT=$ROOT/bench/RESULTS-many-quick.md; fi

@@ -162,9 +162,13 @@ MessageCapture* set_message_capture(MessageCapture* capture) {
 
 MessageCapture* message_capture() { return t_capture; }
 
+void (*before_standard_error)() = nullptr;
+
 void emit(FILE* stream, const std::string& text) {
-    if (t_capture)
+    if (t_capture) {
         t_capture->add(stream, text);
-    else
-        std::fputs(text.c_str(), stream);
+        return;
+    }
+    if (stream == stderr && before_standard_error) before_standard_error();
+    std::fputs(text.c_str(), stream);
 }

@@ -71,3 +71,7 @@ MessageCapture* message_capture();
 
 // Writes `text` to `stream`, or into the calling thread's capture.
 void emit(FILE* stream, const std::string& text);
+
+// Called before emit() writes to standard error itself (the live progress line
+// clears itself there); none when unset.
+extern void (*before_standard_error)();

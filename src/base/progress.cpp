@@ -1,5 +1,9 @@
 #include "base/progress.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -18,7 +22,85 @@ struct ProgressPoint {
 };
 ProgressPoint g_progress[6];
 
+// The live line: the dots earned so far by every strand, counted when earned
+// (searches side by side hold their dots back for the sequential order).
+struct LiveLine {
+    std::mutex lock;
+    std::atomic<bool> on{false};  // read by the strands without the lock
+    bool shown = false;
+    bool started = false;  // the clock starts with the scan's first report
+    int done = 0;
+    std::chrono::steady_clock::time_point start, drawn;
+};
+LiveLine g_live;
+
+// Every strand's quota of every chunk: 80 dots for a whole run.
+constexpr int kDotsDue = 80;
+
+std::string clock_text(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    return s >= 3600 ? strprintf("%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60)
+                     : strprintf("%ld:%02ld", s / 60, s % 60);
+}
+
+// Redraws the line in place; under g_live.lock.
+void draw_live_line() {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - g_live.start).count();
+    std::fputs("\r", stderr);
+    std::fputs(progress_line(g_live.done, kDotsDue, elapsed).c_str(), stderr);
+    std::fputs("\033[K", stderr);
+    std::fflush(stderr);
+    g_live.shown = true;
+    g_live.drawn = now;
+}
+
+// The dots the line stood for, in its place; the line ends there. Under g_live.lock.
+void end_live_line() {
+    if (!g_live.on) return;
+    std::fputs("\r", stderr);
+    std::fputs(std::string(static_cast<size_t>(g_live.done), '.').c_str(), stderr);
+    std::fputs("\033[K", stderr);
+    std::fflush(stderr);
+    g_live.on = false;
+    g_live.shown = false;
+}
+
+// Another message is about to be written: the line gives it the terminal's line,
+// or, with every dot due, becomes the dots where a file has them.
+void clear_live_line() {
+    std::lock_guard<std::mutex> guard(g_live.lock);
+    if (g_live.on && g_live.done >= kDotsDue) end_live_line();
+    if (!g_live.shown) return;
+    std::fputs("\r\033[K", stderr);
+    g_live.shown = false;
+}
+
+void count_live_dot(int earned) {
+    std::lock_guard<std::mutex> guard(g_live.lock);
+    if (!g_live.on) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!g_live.started) {
+        g_live.started = true;
+        g_live.start = now;
+    }
+    g_live.done += earned;
+    if (earned > 0 || now - g_live.drawn >= std::chrono::seconds(1)) draw_live_line();
+}
+
 }  // namespace
+
+std::string progress_line(int done, int total, double elapsed) {
+    const double share = total > 0 ? static_cast<double>(done) / total : 0;
+    std::string line =
+        strprintf(" %3d %% done, %s elapsed", static_cast<int>(share * 100), clock_text(elapsed).c_str());
+    if (done > 0 && done < total) {
+        line += ", about ";
+        line += clock_text(elapsed * (1 - share) / share);
+        line += " left";
+    }
+    return line;
+}
 
 std::vector<int> ComputeDotsTable(int count, const std::vector<int>& chunksize) {
     // with both strands each prints its own dots
@@ -52,11 +134,15 @@ void progress_dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) {
         quota = chunk1 >= 0 && chunk1 < static_cast<int>(dots_table.size()) ? dots_table[chunk1] : 0;
     else
         quota = settings.strand_mode == 2 ? 40 : 80;
+    int earned = 0;
     while (dots_printed<quota&& static_cast<long double>(cur) * quota> static_cast<long double>(total) * dots_printed) {
+        ++dots_printed;
+        ++earned;
+        if (g_live.on) continue;
         emit(stderr, ".");
         if (!message_capture()) flush_all();
-        ++dots_printed;
     }
+    if (g_live.on) count_live_dot(earned);
 }
 
 void progress(int point, const char* text) {
@@ -72,4 +158,15 @@ void progress(int point, const char* text) {
 
 void init_progress() {
     for (auto& p : g_progress) p.count = 0;
+    std::lock_guard<std::mutex> guard(g_live.lock);
+    g_live.on = isatty(STDERR_FILENO) == 1;
+    g_live.shown = g_live.started = false;
+    g_live.done = 0;
+    g_live.start = g_live.drawn = std::chrono::steady_clock::now();
+    before_standard_error = g_live.on ? clear_live_line : nullptr;  // set before any thread starts
+}
+
+void finish_progress() {
+    std::lock_guard<std::mutex> guard(g_live.lock);
+    end_live_line();
 }

@@ -28,6 +28,7 @@ struct Settings {
     int part_count = 0;                            // N
     std::vector<std::string> merge_files;          // --merge part files, empty for none
     bool calibrate = false;                        // --calibrate: gapped statistics measured on random sequences
+    int thread_count = 0;                          // --threads, 0 when not given
     int tandem_distance = 16;
     int max_output = 1000000;
     int selected_chunk = 0;

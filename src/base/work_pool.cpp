@@ -10,7 +10,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/compute_slots.h"
 #include "base/messages.h"
+#include "base/settings.h"
 
 int usable_threads() {
     int n = 1;
@@ -18,6 +20,8 @@ int usable_threads() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
     if (n < 1) n = 1;
+    // --threads wins over the environment
+    if (settings.thread_count > 0) return std::min(n, settings.thread_count);
     if (const char* cap = std::getenv("TREVO_THREADS")) {
         errno = 0;
         char* end = nullptr;
@@ -71,6 +75,13 @@ void WorkPool::work() {
             // a job stays queued only while it has parts left to hand out
             wake_.wait(guard, [&] { return stopping_ || !jobs_.empty(); });
             if (jobs_.empty()) return;
+        }
+        // A part is claimed only once a slot is held, so that no claimed part
+        // waits for a slot while the job's caller waits for it.
+        SlotHeld slot;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (jobs_.empty()) continue;
             job = jobs_.front();
             claim(*job, index);
         }
@@ -99,6 +110,7 @@ void WorkPool::run(int n, const std::function<void(int)>& part) {
         part(index);
         finish(&job);
     }
+    SlotReleased waiting;
     std::unique_lock<std::mutex> guard(job.lock);
     job.all_ended.wait(guard, [&] { return job.ended == job.n; });
 }

@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-// The processors this process may run on (its affinity mask), capped by the
-// environment variable TREVO_THREADS; 1 means the sequential run. A value that is
-// not a whole number from 1 ends the process with a message.
+// The processors this process may run on (its affinity mask), capped by
+// --threads or else by the environment variable TREVO_THREADS; 1 means the
+// sequential run. A TREVO_THREADS that is not a whole number from 1 ends the
+// process with a message.
 int usable_threads();
 
 // Worker threads that run the parts of a job beside the thread that asks for it.
@@ -23,7 +24,9 @@ public:
     WorkPool& operator=(const WorkPool&) = delete;
 
     // Runs part(0) .. part(n - 1), each once, on the pool's threads and the calling
-    // one; returns when all have ended. Several threads may run jobs at once.
+    // one; returns when all have ended. Several threads may run jobs at once. A
+    // worker runs a part while it holds a compute slot; the caller gives its slot
+    // back while it waits for the parts others run.
     void run(int n, const std::function<void(int)>& part);
 
     int workers() const { return static_cast<int>(threads_.size()); }

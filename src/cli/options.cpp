@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/messages.h"
 #include "base/settings.h"
@@ -160,11 +161,31 @@ bool is(const char* arg, const char* short_name, const char* long_name) {
 
 void make_non_positive(int& v) { v = -std::abs(v); }
 
+// "--name=value": the option is read as "--name" followed by "value" in its own
+// argument, then index is moved back to the arguments the caller gave.
+void parse_joined_value(int argc, char** argv, int& index, const char* equals) {
+    std::string name(argv[index], static_cast<size_t>(equals - argv[index]));
+    std::string value(equals + 1);
+    std::vector<char*> split(argv, argv + index);
+    split.push_back(name.data());
+    split.push_back(value.data());
+    split.insert(split.end(), argv + index + 1, argv + argc);
+    int at = index;
+    parse_option(static_cast<int>(split.size()), split.data(), at);
+    if (at == index) cmdline_error("\"" + name + "\" takes no value : \"" + argv[index] + "\"");
+    index = at - 1;  // the value was part of argv[index]
+}
+
 }  // namespace
 
 void parse_option(int argc, char** argv, int& index) {
     Settings& s = settings;
     const char* opt = argv[index];
+    if (opt[0] == '-' && opt[1] == '-')
+        if (const char* equals = std::strchr(opt, '=')) {
+            parse_joined_value(argc, argv, index, equals);
+            return;
+        }
 
     // -d picks one of its six formats even after a --format
     if (is(opt, "-d", "--display")) s.named_format = NamedFormat::none;
@@ -196,7 +217,8 @@ void parse_option(int argc, char** argv, int& index) {
         const char* name = take_value(argc, argv, index, " found without filename");
         // An empty name can't be created, and would read as "no -o" later.
         if (*name == '\0') cmdline_error("Can't create file \"\"");
-        s.output_name = name;
+        // "-" is standard output, as for the tools alignments are piped to
+        s.output_name = std::strcmp(name, "-") == 0 ? "" : name;
     } else if (is(opt, "-M", "--Matrix")) {
         read_int(argc, argv, index, s.matrix_index, 0, 4);
         const int* row = kMatrixTable[s.matrix_index];
@@ -231,6 +253,8 @@ void parse_option(int argc, char** argv, int& index) {
         const char* value = take_value(argc, argv, index, " found without format name");
         if (!format_by_name(value, s.display_mode, s.named_format))
             cmdline_error(std::string("\"--format\" is followed by \"") + value + "\", not one of " + format_names());
+    } else if (std::strcmp(opt, "--threads") == 0) {
+        read_int(argc, argv, index, s.thread_count, 1, kIntMax);
     } else if (std::strcmp(opt, "--calibrate") == 0) {
         s.calibrate = true;
     } else if (std::strcmp(opt, "--dotplot") == 0) {

@@ -168,8 +168,11 @@ void usage(int status) {
     separator(f);
 
     std::fputs(
+        "      --threads <int> number of threads that compute at once (default: every\n"
+        "               processor the process may run on; 1: the sequential run)\n"
         "      TREVO_THREADS=<int> (environment) number of processors to use\n"
-        "               (default: all the process may run on; 1: the sequential run)\n",
+        "               (default: all the process may run on; 1: the sequential run)\n"
+        "               (--threads wins over it)\n",
         f);
     end_process(status);
 }

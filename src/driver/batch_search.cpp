@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/compute_slots.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
@@ -127,7 +128,7 @@ void Batch::start() {
         if (r == 0 && settings.strand_mode == 1) continue;
         if (r == 1 && settings.strand_mode == 0) continue;
         try {
-            strands_[r].thread = std::thread([this, r] { run_strand(strands_[r], r); });
+            strands_[r].thread = start_compute_thread([this, r] { run_strand(strands_[r], r); });
         } catch (const std::system_error&) {
             std::fputs("ERROR :  cant create thread\n", stderr);
             std::fputs("please use mono-threaded trevo\n", stderr);
@@ -138,7 +139,7 @@ void Batch::start() {
 
 void Batch::join() {
     for (Strand& s : strands_)
-        if (s.thread.joinable()) s.thread.join();
+        if (s.thread.joinable()) join_without_slot(s.thread);
 }
 
 ChunkSlot& Batch::slot(int i) {

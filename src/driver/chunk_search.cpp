@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/compute_slots.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
 #include "base/work_pool.h"
@@ -38,7 +39,7 @@ void start_strand(feature* f, int reverse, int chunk, int threshold) {
     f->reverse = reverse;
     f->chunk1 = chunk;
     try {
-        f->thread = std::thread(strand_thread, f);
+        f->thread = start_compute_thread(strand_thread, f);
     } catch (const std::system_error&) {
         std::fputs("ERROR :  cant create thread\n", stderr);
         std::fputs("please use mono-threaded trevo\n", stderr);
@@ -76,8 +77,8 @@ void start_chunk(feature* fwd, feature* rev, int m, int threshold) {
 }
 
 void join_chunk(feature* fwd, feature* rev) {
-    if (fwd->thread.joinable()) fwd->thread.join();
-    if (rev->thread.joinable()) rev->thread.join();
+    if (fwd->thread.joinable()) join_without_slot(fwd->thread);
+    if (rev->thread.joinable()) join_without_slot(rev->thread);
 }
 
 // The tables one chunk's search holds while it runs: the diagonal ring of each

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compute_slots.h"
 #include "base/directtable.h"
 #include "base/messages.h"
 #include "base/progress.h"
@@ -171,7 +172,7 @@ void check_split_options() {
 std::vector<char*> without_merge_files(int argc, char** argv) {
     std::vector<char*> kept;
     for (int i = 0; i < argc; ++i) {
-        if (i > 0 && std::strcmp(argv[i], "--merge") == 0) {
+        if (i > 0 && (std::strcmp(argv[i], "--merge") == 0 || std::strncmp(argv[i], "--merge=", 8) == 0)) {
             while (i + 1 < argc && argv[i + 1][0] != '-') ++i;
             continue;
         }
@@ -224,7 +225,9 @@ int run_trevo(int argc, char** argv) {
     check_split_options();
     check_dotplot_file(in.names, in.count);
     open_output_file(in.names, in.count);
-    usable_threads();  // a bad TREVO_THREADS stops the run here, before any work
+    // a bad TREVO_THREADS stops the run here, before any work; from here on every
+    // thread computes only while it holds one of these slots
+    set_compute_slots(usable_threads());
 
     set_lowercase_mask(settings.mask_lowercase);
     prepare_seeds();
@@ -252,6 +255,7 @@ int run_trevo(int argc, char** argv) {
         write_result();
     }
     long elapsed = static_cast<long>(std::time(nullptr) - start);
+    finish_progress();
     display_parameters();
     display_statistics(g_forward, g_reverse, elapsed);
     flush_all();

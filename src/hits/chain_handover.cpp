@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/compute_slots.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "hits/chain.h"
@@ -69,7 +70,7 @@ void chain_subthread(feature* f, ChainJob job) {
 
 void start_chain_subthread(feature* f, const ChainJob& job) {
     try {
-        f->subthread = std::thread(chain_subthread, f, job);
+        f->subthread = start_compute_thread(chain_subthread, f, job);
     } catch (const std::system_error&) {
         thread_error();
     }
@@ -77,7 +78,7 @@ void start_chain_subthread(feature* f, const ChainJob& job) {
 
 void join_chain_subthread(feature* f) {
     if (!f->subthread.joinable()) return;
-    f->subthread.join();
+    join_without_slot(f->subthread);
     adopt_record_cache(f->recycled);
     f->recycled = RecordCache();
 }

@@ -10,6 +10,7 @@
 
 #include <sys/mman.h>
 
+#include "base/compute_slots.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
@@ -323,7 +324,7 @@ void for_each_query(Scan& S, const std::vector<int>& queries, const Work& work) 
 // it may have raised.
 void join_chaining(Scan& S) {
     if (!S.chaining.joinable()) return;
-    S.chaining.join();
+    join_without_slot(S.chaining);
     for (int k : S.chaining_queries) {
         BatchQuery& q = S.q[k];
         adopt_record_cache(q.record->recycled);
@@ -362,7 +363,7 @@ void batch_launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dot
         if (!busy) account(t, t->time_chain);
         try {
             // the sub-threads of every query with chains, side by side
-            S.chaining = std::thread([&S] {
+            S.chaining = start_compute_thread([&S] {
                 for_each_query(S, S.chaining_queries, [&S](size_t i) {
                     chain_subthread(S.q[S.chaining_queries[i]].record, S.chaining_jobs[i]);
                 });

@@ -10,14 +10,17 @@ struct RunBuilder {
     AlignmentColumns& out;
 
     void add(ColumnOp op) {
-        if (!out.runs.empty() && out.runs.back().op == op)
+        if (!out.runs.empty() && out.runs.back().op == op) {
             ++out.runs.back().length;
-        else
-            out.runs.push_back({op, 1});
+            return;
+        }
+        out.runs.push_back({op, 1});
+        if (op == ColumnOp::insertion || op == ColumnOp::deletion) ++out.gaps;
     }
     void pair(int p1, int p2) {
         bool same = is_sequence_match(codes1[p1], codes2[p2]);
         ++(same ? out.matches : out.mismatches);
+        if (letter_class(codes1[p1]) >= 4 || letter_class(codes2[p2]) >= 4) ++out.ambiguous;
         add(same ? ColumnOp::match : ColumnOp::mismatch);
     }
     void gap1(int) {

@@ -56,9 +56,18 @@ struct OpRun {
 struct AlignmentColumns {
     std::vector<OpRun> runs;
     long matches = 0, mismatches = 0;
+    long ambiguous = 0;              // mismatches with a letter other than A, C, G, T
     long inserted = 0, deleted = 0;  // first-sequence bases over gaps, second-sequence bases over gaps
+    long gaps = 0;                   // runs of insertions or of deletions
     long columns() const { return matches + mismatches + inserted + deleted; }
     long edit_distance() const { return mismatches + inserted + deleted; }
+    // The gap-compressed per-base divergence: differences over aligned columns,
+    // a run of gaps counting once, pairs with an ambiguous letter left out of both.
+    double divergence() const {
+        const long differences = mismatches - ambiguous + gaps;
+        const long total = matches + differences;
+        return total > 0 ? static_cast<double>(differences) / static_cast<double>(total) : 0.0;
+    }
 };
 
 AlignmentColumns alignment_columns(const RecordView& v);

@@ -57,11 +57,12 @@ Axis make_axis(const SeqFile* f, double lo, double hi) {
     return a;
 }
 
-// 1, 2 or 5 times a power of ten: the smallest giving at most 8 steps over the axis.
-double tick_step(double total) {
+// 1, 2 or 5 times a power of ten: the smallest giving at most `steps` steps over
+// a length.
+double tick_step(double length, double steps) {
     for (double power = 1;; power *= 10)
         for (double m : {1.0, 2.0, 5.0})
-            if (total / (m * power) <= 8) return m * power;
+            if (length / (m * power) <= steps) return m * power;
 }
 
 // "0", "500 bp", "20 kb", "1.5 Mb": the unit from the step.
@@ -72,21 +73,29 @@ std::string tick_label(double pos, double step) {
     return strprintf("%g bp", pos);
 }
 
-// A name shortened to a width, with '~' where it was cut; empty when not even
-// three characters fit.
-std::string fitted(std::string_view name, double width) {
-    long fit = static_cast<long>((width + kScale) / (6.0 * kScale));
+// A name shortened to `fit` characters, with '~' where it was cut; empty when not
+// even three fit.
+std::string shortened(std::string_view name, long fit) {
     if (fit >= static_cast<long>(name.size())) return std::string(name);
     if (fit < 3) return "";
     return std::string(name.substr(0, static_cast<size_t>(fit - 1))) + "~";
 }
 
-// Ticks, sequence boundaries and names along one axis. Along x the labels stand
-// below the plot; along y, left of it, the names reading upwards.
-void draw_axis(Canvas& c, const Axis& a, bool vertical, double step, const std::string& title) {
+// A name shortened to a width along the axis at the axis' text scale.
+std::string fitted(std::string_view name, double width) {
+    return shortened(name, static_cast<long>((width + kScale) / (6.0 * kScale)));
+}
+
+constexpr double kMinTickSpacing = 70;  // pixels between the ticks of one sequence
+constexpr int kDenseScale = 1;          // names across the axis: 7 pixels of the axis each
+
+// Each sequence's ticks from its own start, at a step that fits its stretch;
+// labels that would overlap the previous one are left out.
+void draw_ticks(Canvas& c, const Axis& a, bool vertical) {
     double last_end = -1e9;  // the previous label's far edge, along the axis
     for (int k = 0; k < a.file->chunk_count; ++k) {
-        double len = a.file->chunksize[k];
+        const double len = a.file->chunksize[k];
+        const double pixels = std::fabs(a.at(k, len) - a.at(k, 0));
         if (k > 0) {
             double p = a.at(k, 0);
             if (vertical)
@@ -94,6 +103,8 @@ void draw_axis(Canvas& c, const Axis& a, bool vertical, double step, const std::
             else
                 c.line(p, kTop, p, kBottom, kBoundary, 1);
         }
+        if (len <= 0 || pixels < kMinTickSpacing / 2) continue;
+        const double step = tick_step(len, std::max(1.0, std::floor(pixels / kMinTickSpacing)));
         for (double pos = 0; pos <= len; pos += step) {
             if (pos == 0 && k > 0) continue;  // the boundary marks it
             double p = a.at(k, pos);
@@ -113,27 +124,72 @@ void draw_axis(Canvas& c, const Axis& a, bool vertical, double step, const std::
                 }
             }
         }
-        // the name in the middle of the sequence's stretch
-        double from = a.at(k, 0), to = a.at(k, len);
-        std::string name = fitted(sequence_id(*a.file, k), std::fabs(to - from) - 4);
-        if (vertical)
-            c.text(kLeft - 100, (from + to) / 2, name, kScale, kInk, Anchor::middle, true);
-        else
-            c.text((from + to) / 2, kBottom + 45, name, kScale, kInk, Anchor::middle, false);
     }
-    std::string t = fitted(title, (vertical ? kBottom - kTop : kRight - kLeft));
-    if (vertical)
-        c.text(kLeft - 128, (kTop + kBottom) / 2, t, kScale, kInk, Anchor::middle, true);
-    else
-        c.text((kLeft + kRight) / 2, kBottom + 80, t, kScale, kInk, Anchor::middle, false);
 }
 
-void draw_legend(Canvas& c) {
+// Sequence names along the axis, centred on their stretches when every one fits
+// there; otherwise across the axis in small type, the longest sequences first and
+// each only where it overlaps no name already placed, so as many as fit are shown.
+void draw_names(Canvas& c, const Axis& a, bool vertical) {
+    const int n = a.file->chunk_count;
+    bool all_fit = true;
+    for (int k = 0; k < n && all_fit; ++k) {
+        const std::string_view id = sequence_id(*a.file, k);
+        all_fit = fitted(id, std::fabs(a.at(k, a.file->chunksize[k]) - a.at(k, 0)) - 4) == id;
+    }
+    if (all_fit) {
+        for (int k = 0; k < n; ++k) {
+            const double from = a.at(k, 0), to = a.at(k, a.file->chunksize[k]);
+            const std::string name(sequence_id(*a.file, k));
+            if (vertical)
+                c.text(kLeft - 100, (from + to) / 2, name, kScale, kInk, Anchor::middle, true);
+            else
+                c.text((from + to) / 2, kBottom + 45, name, kScale, kInk, Anchor::middle, false);
+        }
+        return;
+    }
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int x, int y) { return a.file->chunksize[x] > a.file->chunksize[y]; });
+    const double half = text_height(kDenseScale) / 2 + 1;
+    std::vector<std::pair<double, double>> taken;  // along the axis
+    // across the axis: below the tick labels, or left of them
+    const long chars = vertical ? 8 : 7;
+    for (int k : order) {
+        const double mid = (a.at(k, 0) + a.at(k, a.file->chunksize[k])) / 2;
+        const bool free = std::none_of(taken.begin(), taken.end(), [&](const std::pair<double, double>& t) {
+            return mid + half > t.first && mid - half < t.second;
+        });
+        if (!free) continue;
+        taken.emplace_back(mid - half, mid + half);
+        const std::string name = shortened(sequence_id(*a.file, k), chars);
+        if (vertical)
+            c.text(kLeft - 86, mid, name, kDenseScale, kInk, Anchor::end, false);
+        else
+            c.text(mid, kBottom + 28, name, kDenseScale, kInk, Anchor::end, true);
+    }
+}
+
+// Ticks, sequence boundaries, names and the file's name along one axis. Along x
+// the labels stand below the plot; along y, left of it.
+void draw_axis(Canvas& c, const Axis& a, bool vertical, const std::string& title) {
+    draw_ticks(c, a, vertical);
+    draw_names(c, a, vertical);
+    std::string t = fitted(title, (vertical ? kBottom - kTop : kRight - kLeft));
+    if (vertical)
+        c.text(kLeft - 143, (kTop + kBottom) / 2, t, kScale, kInk, Anchor::middle, true);
+    else
+        c.text((kLeft + kRight) / 2, kBottom + 82, t, kScale, kInk, Anchor::middle, false);
+}
+
+void draw_legend(Canvas& c, bool self) {
     double y = kTop / 2;
-    c.line(kRight - 330, y, kRight - 300, y, kForward, 3);
-    c.text(kRight - 292, y, "forward", kScale, kInk, Anchor::start, false);
-    c.line(kRight - 180, y, kRight - 150, y, kReverse, 3);
-    c.text(kRight - 142, y, "reverse", kScale, kInk, Anchor::start, false);
+    c.line(kRight - 430, y, kRight - 400, y, kForward, 3);
+    c.text(kRight - 392, y, "forward strand", kScale, kInk, Anchor::start, false);
+    c.line(kRight - 200, y, kRight - 170, y, kReverse, 3);
+    c.text(kRight - 162, y, "reverse strand", kScale, kInk, Anchor::start, false);
+    if (self) c.text(kLeft, y, "self comparison", kScale, kInk, Anchor::start, false);
 }
 
 std::string base_name(const std::string& path) {
@@ -155,10 +211,14 @@ DotplotKind dotplot_kind(const std::string& name) {
 void draw_dotplot(Canvas& c, const MA* list, long max_records) {
     Axis x = make_axis(file2, kLeft, kRight);
     Axis y = make_axis(file1, kBottom, kTop);  // upwards
-    double step = tick_step(std::max(x.total(), y.total()));
-    draw_axis(c, x, false, step, base_name(file2->file_name));
-    draw_axis(c, y, true, step, base_name(file1->file_name));
-    draw_legend(c);
+    // One sequence against itself is searched once per mirror pair of places and
+    // never against its own copy: the picture adds the mirror images and the main
+    // diagonal, as a comparison of two copies would show them.
+    const bool self = settings.file_count == 1 && file1->chunk_count == 1;
+    draw_axis(c, x, false, base_name(file2->file_name));
+    draw_axis(c, y, true, base_name(file1->file_name));
+    draw_legend(c, self);
+    if (self) c.line(x.at(0, 0), y.at(0, 0), x.at(0, file1->chunksize[0]), y.at(0, file1->chunksize[0]), kForward, 2);
 
     // Alignments shorter than a few pixels (repeats, weak hits: tens of thousands
     // between two bacterial genomes) are drawn first, one pixel wide and pale, so
@@ -170,13 +230,17 @@ void draw_dotplot(Canvas& c, const MA* list, long max_records) {
         for (const MA* ma = list; ma && n < max_records; ma = ma->next, ++n) {
             if (ma->reverse != reverse) continue;
             double n1 = file1->chunksize[ma->chunk1];
-            double x0 = x.at(ma->chunk2, ma->left2), x1 = x.at(ma->chunk2, ma->right2);
             // the reverse complement's start is the forward strand's end
-            double y0 = y.at(ma->chunk1, reverse ? n1 - ma->left1 : ma->left1);
-            double y1 = y.at(ma->chunk1, reverse ? n1 - ma->right1 : ma->right1);
+            const double p1a = reverse ? n1 - ma->left1 : ma->left1, p1b = reverse ? n1 - ma->right1 : ma->right1;
+            double x0 = x.at(ma->chunk2, ma->left2), x1 = x.at(ma->chunk2, ma->right2);
+            double y0 = y.at(ma->chunk1, p1a), y1 = y.at(ma->chunk1, p1b);
             if ((std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)) >= kStrongSpan) != strong) continue;
             Colour full = reverse ? kReverse : kForward;
             c.line(x0, y0, x1, y1, strong ? full : pale(full), strong ? 2 : 1);
+            // the same place seen from the other copy: the axes swapped
+            if (self)
+                c.line(x.at(0, p1a), y.at(0, ma->left2), x.at(0, p1b), y.at(0, ma->right2), strong ? full : pale(full),
+                       strong ? 2 : 1);
         }
     }
     c.outline(kLeft, kTop, kRight - kLeft, kBottom - kTop, kFrame);

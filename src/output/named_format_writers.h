@@ -8,7 +8,8 @@
 struct MA;
 
 void write_blast6_record(FILE* out, const RecordView& v);
-void write_paf_record(FILE* out, const RecordView& v);
+// primary: tp:A:P, else tp:A:S (see record_roles.h).
+void write_paf_record(FILE* out, const RecordView& v, bool primary);
 void write_bed6_record(FILE* out, const RecordView& v);
 void write_maf_header(FILE* out);
 void write_maf_record(FILE* out, const RecordView& v);

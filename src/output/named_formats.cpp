@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "base/messages.h"
 #include "output/named_format_writers.h"
+#include "output/record_roles.h"
 #include "output/record_view.h"
 #include "output/sam_format.h"
 #include "output/sequence_id.h"
@@ -74,6 +76,13 @@ void write_named_format(MA* list) {
         write_sam(out, list, settings.max_output);
         return;
     }
+    if (format == NamedFormat::paf) {
+        // tp needs the read's other records first, as SAM's flags do
+        const std::vector<const MA*> records = first_records(list, settings.max_output);
+        const std::vector<int> flags = record_flags(records);
+        for (size_t i = 0; i < records.size(); ++i) write_paf_record(out, view_of(records[i]), paf_primary(flags[i]));
+        return;
+    }
     if (format == NamedFormat::maf) write_maf_header(out);
     long written = 0;
     for (const MA* ma = list; ma && written < settings.max_output; ma = ma->next, ++written) {
@@ -81,9 +90,6 @@ void write_named_format(MA* list) {
         switch (format) {
             case NamedFormat::blast6:
                 write_blast6_record(out, v);
-                break;
-            case NamedFormat::paf:
-                write_paf_record(out, v);
                 break;
             case NamedFormat::maf:
                 write_maf_record(out, v);

@@ -1,5 +1,5 @@
-// PAF: the 12 columns with the second file as target, then NM, AS, cg (M/I/D),
-// tp and the E-value as ev.
+// PAF: the 12 columns with the second file as target, then NM, AS, tp (by the
+// rule of SAM's flags), cg (M/I/D), the E-value as ev and the divergence as de.
 #include <cstdio>
 
 #include "output/alignment_columns.h"
@@ -7,7 +7,7 @@
 #include "output/sequence_id.h"
 #include "records/records.h"
 
-void write_paf_record(FILE* out, const RecordView& v) {
+void write_paf_record(FILE* out, const RecordView& v, bool primary) {
     const MA* ma = v.ma;
     AlignmentColumns cols = alignment_columns(v);
     // query positions on its forward strand, 0-based half-open
@@ -17,6 +17,7 @@ void write_paf_record(FILE* out, const RecordView& v) {
     std::fprintf(out, "%.*s\t%ld\t%ld\t%ld\t%c\t%.*s\t%ld\t%ld\t%ld\t%ld\t%ld\t255", static_cast<int>(id1.size()),
                  id1.data(), v.N1, q1, q2, v.reverse ? '-' : '+', static_cast<int>(id2.size()), id2.data(), v.size2,
                  static_cast<long>(ma->left2), static_cast<long>(ma->right2), cols.matches, cols.columns());
-    std::fprintf(out, "\tNM:i:%ld\tAS:i:%ld\ttp:A:P\tcg:Z:%s\tev:f:%.3g\n", cols.edit_distance(),
-                 static_cast<long>(ma->score), cigar_text(cols, false).c_str(), v.evalue);
+    std::fprintf(out, "\tNM:i:%ld\tAS:i:%ld\ttp:A:%c\tcg:Z:%s\tev:f:%.3g\tde:f:%.4f\n", cols.edit_distance(),
+                 static_cast<long>(ma->score), primary ? 'P' : 'S', cigar_text(cols, false).c_str(), v.evalue,
+                 cols.divergence());
 }

@@ -14,6 +14,7 @@
 #include "base/messages.h"
 #include "output/alignment_columns.h"
 #include "output/named_format_writers.h"
+#include "output/record_roles.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 #include "sequence/codes.h"
@@ -22,8 +23,6 @@
 namespace {
 
 std::string g_command_line;
-
-constexpr int kFlagReverse = 0x10, kFlagSecondary = 0x100, kFlagSupplementary = 0x800;
 
 // SAM's grammar: QNAME [!-?A-~]{1,254}; RNAME [0-9A-Za-z!#$%&+./:;?@^_|~-][0-9A-Za-z!#$%&*+./:;=?@^_|~-]*.
 bool valid_qname(std::string_view s) {
@@ -46,50 +45,6 @@ bool valid_rname(std::string_view s) {
     std::string_view id = sequence_id(f, k);
     fatal_error(strprintf("* Error : sequence %d of \"%s\" (\"%.*s\") %s\n", k + 1, f.file_name.c_str(),
                           static_cast<int>(id.size()), id.data(), what));
-}
-
-// Per first-file sequence: the best-scoring record is the primary one; a later
-// one whose read part is at least half covered by the primary and supplementary
-// parts before it is secondary (another place for the same bases), else supplementary.
-std::vector<int> record_flags(const std::vector<const MA*>& records) {
-    std::vector<int> flags(records.size(), 0);
-    std::map<int, std::vector<size_t>> by_read;
-    for (size_t i = 0; i < records.size(); ++i) by_read[records[i]->chunk1].push_back(i);
-    for (auto& [chunk, order] : by_read) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return records[a]->score > records[b]->score; });
-        std::map<long, long> covered;  // disjoint forward-strand read ranges: start -> end
-        long n1 = file1->chunksize[chunk];
-        for (size_t rank = 0; rank < order.size(); ++rank) {
-            const MA* ma = records[order[rank]];
-            long s = ma->reverse ? n1 - ma->right1 : ma->left1;
-            long e = ma->reverse ? n1 - ma->left1 : ma->right1;
-            long inside = 0;
-            auto it = covered.upper_bound(s);
-            if (it != covered.begin()) --it;
-            for (; it != covered.end() && it->first < e; ++it)
-                inside += std::max(0L, std::min(e, it->second) - std::max(s, it->first));
-            int& flag = flags[order[rank]];
-            if (ma->reverse) flag |= kFlagReverse;
-            if (rank > 0 && 2 * inside >= e - s) {
-                flag |= kFlagSecondary;
-                continue;
-            }
-            if (rank > 0) flag |= kFlagSupplementary;
-            // merge [s, e) into the covered ranges
-            auto first = covered.upper_bound(s);
-            if (first != covered.begin() && std::prev(first)->second >= s) --first;
-            long ms = s, me = e;
-            auto last = first;
-            for (; last != covered.end() && last->first <= e; ++last) {
-                ms = std::min(ms, last->first);
-                me = std::max(me, last->second);
-            }
-            covered.erase(first, last);
-            covered[ms] = me;
-        }
-    }
-    return flags;
 }
 
 void write_header(FILE* out) {
@@ -149,9 +104,7 @@ void check_sam_names() {
 
 void write_sam(FILE* out, const MA* list, long max_records) {
     write_header(out);
-    std::vector<const MA*> records;
-    for (const MA* ma = list; ma && static_cast<long>(records.size()) < max_records; ma = ma->next)
-        records.push_back(ma);
+    std::vector<const MA*> records = first_records(list, max_records);
     std::vector<int> flags = record_flags(records);
     for (size_t i = 0; i < records.size(); ++i) write_record(out, view_of(records[i]), flags[i]);
 }

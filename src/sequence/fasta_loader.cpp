@@ -14,6 +14,7 @@
 #include "sequence/fastq_reader.h"
 #include "sequence/input_format.h"
 #include "sequence/stream_reader.h"
+#include "sequence/twobit_reader.h"
 
 namespace {
 
@@ -296,7 +297,10 @@ void store_codes(const std::string& name, uint8_t* buf, size_t size, const TextC
 
 void CreateDataInPlace(const std::string& name, std::vector<uint8_t>&& text, SeqFile& out) {
     out.file_name = name;
-    if (looks_like_fastq(text.data(), text.size())) fastq_to_fasta(name, text);
+    if (looks_like_twobit(text.data(), text.size()))
+        twobit_to_fasta(name, text);
+    else if (looks_like_fastq(text.data(), text.size()))
+        fastq_to_fasta(name, text);
     const TextCounts counts = validate_text(name, text.data(), text.size());
     const size_t raw_size = text.size();
     store_codes(name, text.data(), raw_size, counts, out);

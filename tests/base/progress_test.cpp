@@ -60,4 +60,11 @@ TEST(ProgressDots, FollowTheQuotaOfTheChunk) {
     dots_table.clear();
 }
 
+TEST(ProgressLine, ShareElapsedAndTimeLeft) {
+    EXPECT_EQ(progress_line(0, 80, 0.2), "   0 % done, 0:00 elapsed");
+    EXPECT_EQ(progress_line(20, 80, 30), "  25 % done, 0:30 elapsed, about 1:30 left");
+    EXPECT_EQ(progress_line(79, 80, 59.6), "  98 % done, 1:00 elapsed, about 0:01 left");
+    EXPECT_EQ(progress_line(80, 80, 3725), " 100 % done, 1:02:05 elapsed");
+}
+
 }  // namespace

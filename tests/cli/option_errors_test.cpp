@@ -136,6 +136,14 @@ const ErrorRow kErrorRows[] = {
     {{"-dd", "1"}, "\"-dd\" is not a valid argument"},
     {{"--disp", "1"}, "\"--disp\" is not a valid argument"},
     {{"-H"}, "\"-H\" is not a valid argument"},
+    // --threads and the joined values of long options
+    {{"--threads", "0"}, "\"--threads\" is followed by an integer outside the range"},
+    {{"--threads=two"}, "\"--threads\" is not followed by an integer or by an integer outside the range"},
+    {{"--threads="}, "\"--threads\" is not followed by an integer or by an integer outside the range"},
+    {{"--calibrate=1"}, "\"--calibrate\" takes no value : \"--calibrate=1\""},
+    {{"--matrix=2"}, "\"--matrix\" is not a valid argument"},
+    {{"--format=pafx"}, "\"--format\" is followed by \"pafx\", not one of positions, full, tabular, light, bed, psl, "
+                        "blast6, paf, maf, sam, bed6"},
 };
 
 TEST(OptionErrors, EachRowPrintsItsMessageAndTheUsageScreenThenExits1) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/settings.h"
+#include "output/named_formats.h"
 #include "cli_harness.h"
 
 namespace {
@@ -152,6 +153,48 @@ TEST(Options, LambdaAndK) {
     parse_all({"--Lambda", "1e-9, 1e9"});
     EXPECT_DOUBLE_EQ(settings.lambda, 1e-9);
     EXPECT_DOUBLE_EQ(settings.K, 1e9);
+}
+
+TEST(Options, LongOptionsTakeTheirValueAfterAnEqualsSign) {
+    struct Case {
+        std::vector<std::string> args;
+        int Settings::*field;
+        int expected;
+    } cases[] = {
+        {{"--display=2"}, &Settings::display_mode, 2},
+        {{"--threads=3"}, &Settings::thread_count, 3},
+        {{"--threads", "4"}, &Settings::thread_count, 4},
+        {{"--Xdrop=-0"}, &Settings::xdrop, 0},
+        {{"--nbO=7", "-X", "9"}, &Settings::max_output, 7},
+    };
+    for (const Case& c : cases) {
+        set_default_settings();
+        parse_all(c.args);
+        EXPECT_EQ(settings.*c.field, c.expected) << c.args[0];
+    }
+    set_default_settings();
+    parse_all({"--format=paf", "--Gaps=-12,-3", "--pattern=##-#", "--output=/tmp/x=y", "--Expectation=1e-5"});
+    EXPECT_EQ(settings.named_format, NamedFormat::paf);
+    EXPECT_EQ(settings.gap_open, -12);
+    EXPECT_EQ(settings.gp_motif[0], "##-#");
+    EXPECT_EQ(settings.output_name, "/tmp/x=y");  // only the first '=' splits
+    EXPECT_EQ(settings.evalue, 1e-5);
+
+    // the joined value is one argument: the index stays on it; --merge still
+    // takes the part files that follow
+    Args a({"--merge=p1", "p2", "-d", "1"});
+    int i = 1;
+    parse_option(a.argc(), a.argv(), i);
+    EXPECT_EQ(i, 2);
+    EXPECT_EQ(settings.merge_files, (std::vector<std::string>{"p1", "p2"}));
+}
+
+TEST(Options, OutputDashIsStandardOutput) {
+    set_default_settings();
+    parse_all({"-o", "hits.tsv", "-o", "-"});
+    EXPECT_EQ(settings.output_name, "");
+    parse_all({"--output=-"});
+    EXPECT_EQ(settings.output_name, "");
 }
 
 TEST(Options, OutputOnlyRemembersTheName) {

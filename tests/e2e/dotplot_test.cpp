@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "run_binary.h"
@@ -132,6 +135,91 @@ TEST(Dotplot, MultiSequenceFilesDrawEverySequenceName) {
     for (const char* id : {"q_one", "q_two", "q_three", "t_one", "t_two"})
         EXPECT_NE(doc.find(std::string(">") + id + "</text>"), std::string::npos) << id;
     EXPECT_NE(doc.find(" kb</text>"), std::string::npos);
+}
+
+// The numbers of every element of a kind in an SVG document: <line> coordinates,
+// or a <text>'s x, y and its content.
+struct SvgLine {
+    double x1, y1, x2, y2;
+    std::string stroke;
+};
+std::vector<SvgLine> svg_lines(const std::string& doc) {
+    std::vector<SvgLine> lines;
+    for (size_t p = doc.find("<line "); p != std::string::npos; p = doc.find("<line ", p + 1)) {
+        SvgLine l{};
+        char stroke[16] = {};
+        if (std::sscanf(doc.c_str() + p, "<line x1=\"%lf\" y1=\"%lf\" x2=\"%lf\" y2=\"%lf\" stroke=\"%7s", &l.x1, &l.y1, &l.x2,
+                        &l.y2, stroke) == 5) {
+            l.stroke = stroke;
+            lines.push_back(l);
+        }
+    }
+    return lines;
+}
+
+// One sequence against itself: each alignment also drawn mirrored across the main
+// diagonal, which is drawn too, so the picture is symmetric as LAST's is.
+TEST(Dotplot, SelfComparisonDrawsBothTrianglesAndTheMainDiagonal) {
+    const std::string svg = scratch_dir() + "/self.svg";
+    RunResult r = run_trevo("-d 0 --dotplot " + svg + " " + std::string(TREVO_EXAMPLES) + "/dwv.fasta");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string doc = read_file(svg);
+    // the plot area: x from 150 to 930, y from 850 up to 50, one sequence on both
+    auto mirrored = [](double x, double y) { return std::make_pair(150 + (850 - y) / 800 * 780, 850 - (x - 150) / 780 * 800); };
+    std::vector<SvgLine> strands;
+    for (const SvgLine& l : svg_lines(doc))
+        if (l.stroke != "#000000" && l.stroke != "#bebebe" && l.stroke != "#3c3c3c") strands.push_back(l);
+    ASSERT_GE(strands.size(), 4u);
+    bool diagonal = false;
+    for (const SvgLine& l : strands) {
+        diagonal |= l.stroke == "#145ac8" && std::fabs(l.x1 - 150) < 0.01 && std::fabs(l.y1 - 850) < 0.01 &&
+                    std::fabs(l.x2 - 930) < 0.01 && std::fabs(l.y2 - 50) < 0.01;
+        if (l.y1 < 40) continue;  // the legend's samples
+        const auto [mx1, my1] = mirrored(l.x1, l.y1);
+        const auto [mx2, my2] = mirrored(l.x2, l.y2);
+        const bool found = std::any_of(strands.begin(), strands.end(), [&](const SvgLine& m) {
+            return m.stroke == l.stroke && std::fabs(m.x1 - mx1) < 0.05 && std::fabs(m.y1 - my1) < 0.05 &&
+                   std::fabs(m.x2 - mx2) < 0.05 && std::fabs(m.y2 - my2) < 0.05;
+        });
+        EXPECT_TRUE(found) << "no mirror image of the line from " << l.x1 << "," << l.y1;
+    }
+    EXPECT_TRUE(diagonal);
+    EXPECT_NE(doc.find(">forward strand</text>"), std::string::npos);
+    EXPECT_NE(doc.find(">reverse strand</text>"), std::string::npos);
+}
+
+// Sixty sequences: as many names as fit on each axis, never overlapping, the
+// longest sequences' names first, and ticks within the sequences long enough.
+TEST(Dotplot, ManySequencesGetThinnedNamesAndTheirOwnTicks) {
+    std::string fasta;
+    unsigned state = 7;
+    for (int k = 1; k <= 60; ++k) {
+        const int length = k == 60 ? 150000 : 2000 + 400 * (k % 7);
+        fasta += ">contig_" + std::to_string(k) + "\n";
+        for (int i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            fasta += "ACGT"[(state >> 16) & 3];
+        }
+        fasta += "\n";
+    }
+    const std::string query = scratch_dir() + "/contigs.fa", svg = scratch_dir() + "/contigs.svg";
+    write_file(query, fasta);
+    RunResult r = run_trevo("-d 0 -E 1e-30 --dotplot " + svg + " " + query + " " + data_path("planted_target.fa"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string doc = read_file(svg);
+    std::vector<double> at;  // the names left of the plot, along y
+    for (size_t p = doc.find("<text x=\"64.00\""); p != std::string::npos; p = doc.find("<text x=\"64.00\"", p + 1)) {
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(doc.c_str() + p, "<text x=\"%lf\" y=\"%lf\"", &x, &y), 2);
+        at.push_back(y);
+    }
+    std::sort(at.begin(), at.end());
+    EXPECT_GE(at.size(), 25u);
+    EXPECT_LT(at.size(), 60u);
+    for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 7.0) << "names overlap at y=" << at[i];
+    EXPECT_NE(doc.find(">contig_~</text>"), std::string::npos);  // 8 characters at most
+    // the long sequence has ticks of its own
+    EXPECT_NE(doc.find(">100 kb</text>"), std::string::npos);
 }
 
 }  // namespace

@@ -202,6 +202,47 @@ TEST_F(NamedFormats, MafRowsSpellTheSequences) {
     EXPECT_EQ(s_lines.size(), 2 * tabular_.size());
 }
 
+// The MAF header carries the scoring the split and post-masking tools of MAF
+// pipelines need (they refuse MAF without it), from the run's own settings.
+TEST_F(NamedFormats, MafIsReadByLastSplitLastPostmaskAndMafConvert) {
+    for (const char* tool : {"last-split", "last-postmask", "maf-convert"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed (Debian's last-align package)";
+    const std::string maf = scratch_dir() + "/pipeline.maf";
+    write_file(maf, output("maf"));
+
+    RunResult split = shell("last-split " + maf);
+    ASSERT_EQ(split.status, 0) << split.err;
+    long split_blocks = 0;
+    for (const std::string& l : lines_of(split.out))
+        if (l.rfind("a score=", 0) == 0) {
+            ++split_blocks;
+            EXPECT_NE(l.find(" mismap="), std::string::npos) << l;
+        }
+    EXPECT_GT(split_blocks, 0);
+
+    RunResult masked = shell("last-postmask " + maf);
+    ASSERT_EQ(masked.status, 0) << masked.err;
+    EXPECT_NE(masked.out.find("\na score="), std::string::npos);
+
+    RunResult tab = shell("maf-convert tab " + maf + " | grep -vc '^#'");
+    ASSERT_EQ(tab.status, 0) << tab.err;
+    EXPECT_EQ(std::stol(tab.out), static_cast<long>(tabular_.size()));
+    RunResult sam = shell("maf-convert sam " + maf + " | grep -vc '^@'");
+    EXPECT_EQ(std::stol(sam.out), static_cast<long>(tabular_.size())) << sam.err;
+}
+
+TEST(NamedFormatOptions, MafHeaderGivesTheRunsGapCostsThresholdAndScale) {
+    const std::string out = run_trevo("--format maf -G 20,2 -E 1e-5 " + kPair).out;
+    // a gap of k costs 20 + 2 (k - 1), that is a + b k with a = 18, b = 2
+    EXPECT_NE(out.find("\n# a=18 b=2 A=18 B=2 e="), std::string::npos) << out.substr(0, 400);
+    EXPECT_NE(out.find(" Q=0\n# reference sequences=2 letters=18078\n#\n#    A   C   G   T\n# A   5  -4  -3  -4\n"),
+              std::string::npos)
+        << out.substr(0, 400);
+    const std::string loose = run_trevo("--format maf -E 10 " + kPair).out;
+    auto threshold = [](const std::string& text) { return std::stol(text.substr(text.find(" e=") + 3)); };
+    EXPECT_GT(threshold(out), threshold(loose));  // a stricter E-value, a higher score to pass
+}
+
 TEST_F(NamedFormats, PafColumnsKeepTheirInvariantsAndTheCigarSpellsTheAlignment) {
     auto q = fasta_by_id(kQuery), t = fasta_by_id(kTarget);
     std::vector<Row> rows = tabular_records(output("paf"));
@@ -219,7 +260,7 @@ TEST_F(NamedFormats, PafColumnsKeepTheirInvariantsAndTheCigarSpellsTheAlignment)
         EXPECT_LE(matches, block);
         EXPECT_GE(block, std::max(qe - qs, te - ts));
         EXPECT_EQ(r[11], "255");
-        EXPECT_EQ(tag(r, "tp"), "P");
+        EXPECT_TRUE(tag(r, "tp") == "P" || tag(r, "tp") == "S") << tag(r, "tp");
         EXPECT_GT(std::stod(tag(r, "ev")), -1.0);
         spans.insert({qs + 1, qe, ts + 1, te, r[4][0]});
 
@@ -227,10 +268,11 @@ TEST_F(NamedFormats, PafColumnsKeepTheirInvariantsAndTheCigarSpellsTheAlignment)
         std::string qseq = q[r[0]].substr(static_cast<size_t>(qs), static_cast<size_t>(qe - qs));
         if (r[4] == "-") qseq = reverse_complement(qseq);
         const std::string& tseq = t[r[5]];
-        long qi = 0, ti = ts, same = 0, edits = 0, columns = 0;
+        long qi = 0, ti = ts, same = 0, edits = 0, columns = 0, gaps = 0;
         for (auto [n, op] : cigar_ops(tag(r, "cg"))) {
             ASSERT_TRUE(op == 'M' || op == 'I' || op == 'D') << op;
             columns += n;
+            gaps += op != 'M';
             if (op == 'M') {
                 for (long k = 0; k < n; ++k, ++qi, ++ti) {
                     bool s = same_base(qseq[static_cast<size_t>(qi)], tseq[static_cast<size_t>(ti)]);
@@ -248,8 +290,42 @@ TEST_F(NamedFormats, PafColumnsKeepTheirInvariantsAndTheCigarSpellsTheAlignment)
         EXPECT_EQ(same, matches);
         EXPECT_EQ(columns, block);
         EXPECT_EQ(std::to_string(edits), tag(r, "NM"));
+        // gap-compressed divergence: a run of gaps is one difference (no N in these files)
+        const long gapped = block - (qe - qs) + block - (te - ts);  // bases over gaps: I plus D
+        const long differences = edits - gapped + gaps;
+        char de[32];
+        std::snprintf(de, sizeof de, "%.4f", static_cast<double>(differences) / static_cast<double>(same + differences));
+        EXPECT_EQ(tag(r, "de"), de);
     }
     EXPECT_EQ(spans, spans_);
+}
+
+// A read's secondary records (another place for the same bases) are tp:A:S in PAF
+// and flag 256 in SAM: the filters users keep primary alignments with agree.
+TEST_F(NamedFormats, PrimaryOnlyFiltersOfPafAndSamKeepTheSameAlignments) {
+    using Key = std::tuple<std::string, std::string, long, long, char, std::string>;  // read, ref, span, strand, AS
+    std::multiset<Key> paf_all, paf_primary, sam_all, sam_primary;
+    for (const Row& r : tabular_records(output("paf"))) {
+        Key k{r[0], r[5], std::stol(r[7]), std::stol(r[8]), r[4][0], tag(r, "AS")};
+        paf_all.insert(k);
+        if (tag(r, "tp") == "P") paf_primary.insert(k);
+    }
+    for (const std::string& l : lines_of(output("sam"))) {
+        if (l[0] == '@') continue;
+        Row r = split_fields(l, '\t');
+        long start = std::stol(r[3]) - 1, end = start;
+        for (auto [n, op] : cigar_ops(r[5]))
+            if (op == '=' || op == 'X' || op == 'D') end += n;
+        const int flag = std::stoi(r[1]);
+        Key k{r[0], r[2], start, end, (flag & 0x10) ? '-' : '+', l.substr(l.find("\tAS:i:") + 6, l.find("\tev:") - l.find("\tAS:i:") - 6)};
+        sam_all.insert(k);
+        if (!(flag & 0x100)) sam_primary.insert(k);
+    }
+    EXPECT_EQ(paf_all, sam_all);
+    EXPECT_EQ(paf_primary, sam_primary);
+    // the golden pair's repeats make most records secondary: the filter has work to do
+    EXPECT_LT(paf_primary.size(), paf_all.size());
+    EXPECT_GT(paf_primary.size(), 0u);
 }
 
 TEST_F(NamedFormats, SamRecordsSpellTheReadAgainstTheReference) {

@@ -198,6 +198,12 @@ TEST(OutputSafety, ACompleteRunReplacesTheFileAndOtherFilesAreWrittenDirectly) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected);
 
+    // "-" is standard output, as for the tools alignments are piped to: no file "-"
+    r = run_trevo("-o - " + args, "cd " + out_dir + " && ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(names_in(out_dir), std::set<std::string>{"out.tsv"});
+
     // a FIFO is opened as it is, its reader getting the alignments
     const std::string fifo = out_dir + "/hits.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -1,8 +1,10 @@
-// A run on every processor writes what the sequential run (TREVO_THREADS=1)
-// writes, alignments and report alike (times aside), whatever the options.
+// A run on every processor writes what the sequential run (--threads 1) writes,
+// alignments and report alike (times aside), whatever the options and however
+// many threads compute at once.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "run_binary.h"
 
@@ -21,12 +23,15 @@ class Threads : public ::testing::TestWithParam<ThreadCase> {};
 
 TEST_P(Threads, EveryProcessorWritesWhatTheSequentialRunWrites) {
     const ThreadCase& c = GetParam();
-    const RunResult one = run_trevo(c.args, "TREVO_THREADS=1 ");
+    const RunResult one = run_trevo(c.args + " --threads 1");
     ASSERT_EQ(one.status, 0) << one.err;
-    for (const char* cap : {"", "TREVO_THREADS=3 "}) {
-        const RunResult many = run_trevo(c.args, cap);
+    // the default (every processor), 2 and 3 threads, and the environment's cap
+    const std::pair<const char*, const char*> runs[] = {
+        {"", ""}, {"", " --threads 2"}, {"", " --threads 3"}, {"TREVO_THREADS=3 ", ""}};
+    for (const auto& [env, option] : runs) {
+        const RunResult many = run_trevo(c.args + option, env);
         ASSERT_EQ(many.status, 0) << many.err;
-        EXPECT_TRUE(many.out == one.out) << c.what << " with '" << cap << "': the alignments differ";
+        EXPECT_TRUE(many.out == one.out) << c.what << " with '" << env << option << "': the alignments differ";
         EXPECT_EQ(without_times(many.err), without_times(one.err)) << c.what;
     }
 }
@@ -52,6 +57,17 @@ TEST(ThreadsSetting, RefusesWhatIsNotACountOfThreads) {
                   std::string::npos)
             << r.err;
         EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(ThreadsSetting, TheOptionWinsOverTheEnvironment) {
+    const RunResult r = run_trevo(kPair + "-d 0 --threads 2", "TREVO_THREADS=two ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    for (const char* bad : {"0", "-2", "two", "4x"}) {
+        const RunResult refused = run_trevo(kPair + "-d 0 --threads " + bad);
+        EXPECT_NE(refused.err.find("\"--threads\" is "), std::string::npos) << bad << refused.err;
+        EXPECT_TRUE(refused.out.empty()) << bad;
     }
 }
 

@@ -9,7 +9,7 @@
 # paths are relative to (the jobs run there). Set in the environment:
 #   TREVO         the program (default: trevo on PATH), made absolute here
 #   PART_DIR      the part files and every job's log (default: trevo_parts)
-#   PART_THREADS  processors per part (default 2), passed as TREVO_THREADS
+#   PART_THREADS  processors per part (default 2), passed as --threads
 #   PART_MEM_MB, MERGE_MEM_MB, PART_TIME, MERGE_TIME   (defaults 2000, 2000, 4:00:00, 1:00:00)
 #   and sbatch's own SBATCH_PARTITION, SBATCH_ACCOUNT, ... for your site.
 #
@@ -46,10 +46,10 @@ run_step() {
   for ((i = 1; i <= parts; i++)); do names+=("$dir/part_${i}_of_${parts}.trevo-part"); done
   if [ "$step" = part ]; then
     local i=${SLURM_ARRAY_TASK_ID:?a part runs as a task of a job array}
-    TREVO_THREADS=${SLURM_CPUS_PER_TASK:-1} exec "$trevo" "${inputs[@]}" "$@" --part "$i/$parts" \
+    exec "$trevo" --threads "${SLURM_CPUS_PER_TASK:-1}" "${inputs[@]}" "$@" --part "$i/$parts" \
       -o "$dir/part_${i}_of_${parts}.trevo-part"
   else
-    TREVO_THREADS=${SLURM_CPUS_PER_TASK:-1} exec "$trevo" "${inputs[@]}" "$@" -o "$output" --merge "${names[@]}"
+    exec "$trevo" --threads "${SLURM_CPUS_PER_TASK:-1}" "${inputs[@]}" "$@" -o "$output" --merge "${names[@]}"
   fi
 }
 

@@ -1,0 +1,56 @@
+#include "output/record_roles.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+
+#include "records/records.h"
+#include "sequence/seqfile.h"
+
+std::vector<const MA*> first_records(const MA* list, long max_records) {
+    std::vector<const MA*> records;
+    for (const MA* ma = list; ma && static_cast<long>(records.size()) < max_records; ma = ma->next)
+        records.push_back(ma);
+    return records;
+}
+
+std::vector<int> record_flags(const std::vector<const MA*>& records) {
+    std::vector<int> flags(records.size(), 0);
+    std::map<int, std::vector<size_t>> by_read;
+    for (size_t i = 0; i < records.size(); ++i) by_read[records[i]->chunk1].push_back(i);
+    for (auto& [chunk, order] : by_read) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return records[a]->score > records[b]->score; });
+        std::map<long, long> covered;  // disjoint forward-strand read ranges: start -> end
+        long n1 = file1->chunksize[chunk];
+        for (size_t rank = 0; rank < order.size(); ++rank) {
+            const MA* ma = records[order[rank]];
+            long s = ma->reverse ? n1 - ma->right1 : ma->left1;
+            long e = ma->reverse ? n1 - ma->left1 : ma->right1;
+            long inside = 0;
+            auto it = covered.upper_bound(s);
+            if (it != covered.begin()) --it;
+            for (; it != covered.end() && it->first < e; ++it)
+                inside += std::max(0L, std::min(e, it->second) - std::max(s, it->first));
+            int& flag = flags[order[rank]];
+            if (ma->reverse) flag |= kFlagReverse;
+            if (rank > 0 && 2 * inside >= e - s) {
+                flag |= kFlagSecondary;
+                continue;
+            }
+            if (rank > 0) flag |= kFlagSupplementary;
+            // merge [s, e) into the covered ranges
+            auto first = covered.upper_bound(s);
+            if (first != covered.begin() && std::prev(first)->second >= s) --first;
+            long ms = s, me = e;
+            auto last = first;
+            for (; last != covered.end() && last->first <= e; ++last) {
+                ms = std::min(ms, last->first);
+                me = std::max(me, last->second);
+            }
+            covered.erase(first, last);
+            covered[ms] = me;
+        }
+    }
+    return flags;
+}

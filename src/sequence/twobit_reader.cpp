@@ -1,0 +1,139 @@
+#include "sequence/twobit_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "base/messages.h"
+
+namespace {
+
+constexpr uint32_t kSignature = 0x1A412743;
+
+// The file's 32- and 64-bit fields in the byte order its signature was written in.
+class TwoBitView {
+public:
+    TwoBitView(const std::string& name, const std::vector<uint8_t>& data) : name_(name), data_(data) {
+        swapped_ = read_raw32(0) != kSignature;
+    }
+
+    [[noreturn]] void damaged(const std::string& what) const {
+        fatal_error("* Error : \"" + name_ + "\" is a damaged .2bit file: " + what + "\n");
+    }
+
+    // Ends the run unless `count` bytes are there from `at`.
+    void need(uint64_t at, uint64_t count, const char* what) const {
+        if (at > data_.size() || count > data_.size() - at)
+            damaged(std::string(what) + " lies beyond the end of the file");
+    }
+    uint32_t u32(uint64_t at, const char* what) const {
+        need(at, 4, what);
+        const uint32_t v = read_raw32(at);
+        return swapped_ ? __builtin_bswap32(v) : v;
+    }
+    uint64_t u64(uint64_t at, const char* what) const {
+        const uint64_t lo = u32(at, what), hi = u32(at + 4, what);
+        return swapped_ ? (lo << 32) | hi : (hi << 32) | lo;
+    }
+    uint8_t byte(uint64_t at, const char* what) const {
+        need(at, 1, what);
+        return data_[at];
+    }
+    const uint8_t* bytes(uint64_t at) const { return data_.data() + at; }
+
+private:
+    uint32_t read_raw32(uint64_t at) const {
+        uint32_t v;
+        std::memcpy(&v, data_.data() + at, 4);
+        return v;
+    }
+    const std::string& name_;
+    const std::vector<uint8_t>& data_;
+    bool swapped_ = false;
+};
+
+struct Entry {
+    std::string name;
+    uint64_t offset;
+};
+
+struct Block {
+    uint32_t start, size;
+};
+
+std::vector<Block> read_blocks(const TwoBitView& f, uint64_t& at, uint32_t dna_size, const char* what) {
+    const uint32_t count = f.u32(at, what);
+    at += 4;
+    f.need(at, 8 * static_cast<uint64_t>(count), what);
+    std::vector<Block> blocks(count);
+    for (uint32_t i = 0; i < count; ++i) blocks[i].start = f.u32(at + 4 * static_cast<uint64_t>(i), what);
+    at += 4 * static_cast<uint64_t>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        blocks[i].size = f.u32(at + 4 * static_cast<uint64_t>(i), what);
+        if (static_cast<uint64_t>(blocks[i].start) + blocks[i].size > dna_size)
+            f.damaged(std::string("a") + (what[0] == 'N' ? "n " : " ") + what + " runs past its sequence's end");
+    }
+    at += 4 * static_cast<uint64_t>(count);
+    return blocks;
+}
+
+}  // namespace
+
+bool looks_like_twobit(const uint8_t* bytes, size_t size) {
+    if (size < 4) return false;
+    uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    return v == kSignature || __builtin_bswap32(v) == kSignature;
+}
+
+void twobit_to_fasta(const std::string& name, std::vector<uint8_t>& data) {
+    const TwoBitView f(name, data);
+    const uint32_t version = f.u32(4, "the header");
+    if (version > 1) f.damaged("version " + std::to_string(version) + " is not 0 or 1");
+    const uint32_t count = f.u32(8, "the header");
+    f.u32(12, "the header");
+    // the index: each name, then its record's offset (64-bit from version 1 on)
+    std::vector<Entry> index;
+    uint64_t at = 16;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint8_t length = f.byte(at, "the sequence index");
+        if (length == 0) f.damaged("sequence " + std::to_string(k + 1) + " has an empty name");
+        f.need(at + 1, length, "the sequence index");
+        Entry e{std::string(reinterpret_cast<const char*>(f.bytes(at + 1)), length), 0};
+        at += 1 + length;
+        e.offset = version == 0 ? f.u32(at, "the sequence index") : f.u64(at, "the sequence index");
+        at += version == 0 ? 4 : 8;
+        index.push_back(std::move(e));
+    }
+
+    std::vector<uint8_t> text;
+    try {
+        for (const Entry& e : index) {
+            at = e.offset;
+            const uint32_t dna_size = f.u32(at, "a sequence record");
+            at += 4;
+            const std::vector<Block> n_blocks = read_blocks(f, at, dna_size, "N block");
+            const std::vector<Block> mask_blocks = read_blocks(f, at, dna_size, "mask block");
+            at += 4;  // reserved
+            const uint64_t packed = (static_cast<uint64_t>(dna_size) + 3) / 4;
+            f.need(at, packed, ("the bases of \"" + e.name + "\"").c_str());
+            text.push_back('>');
+            text.insert(text.end(), e.name.begin(), e.name.end());
+            text.push_back('\n');
+            const size_t first = text.size();
+            text.resize(first + dna_size);
+            uint8_t* out = text.data() + first;
+            // two bits a base, the first base in the high bits: T, C, A, G
+            static constexpr char kBases[4] = {'T', 'C', 'A', 'G'};
+            const uint8_t* in = f.bytes(at);
+            for (uint32_t i = 0; i < dna_size; ++i) out[i] = kBases[(in[i / 4] >> (6 - 2 * (i % 4))) & 3];
+            for (const Block& b : n_blocks) std::fill(out + b.start, out + b.start + b.size, 'N');
+            for (const Block& b : mask_blocks)
+                for (uint8_t* p = out + b.start; p != out + b.start + b.size; ++p) *p = (*p == 'N') ? 'n' : *p | 0x20;
+            text.push_back('\n');
+        }
+    } catch (const std::bad_alloc&) {
+        alloc_error("text", "twobit_to_fasta");
+    }
+    data.swap(text);
+}
