@@ -66,7 +66,8 @@ format-check:
 	@$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES) && echo "format-check: clean"
 
 # libFuzzer targets (clang, installed by fuzz/setup.sh): the loader, the option
-# parser and the whole pipeline, each for FUZZ_SECONDS from its seed corpus.
+# parser, the whole pipeline, the part-file reader and the calibration cache
+# reader, each for FUZZ_SECONDS from its seed corpus.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzzers
 fuzz:

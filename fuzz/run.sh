@@ -7,7 +7,7 @@ set -uo pipefail
 BUILD=${1:?build directory}
 shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(loader options pipeline)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(loader options pipeline part_reader calibration_cache)
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 HERE=$(cd "$(dirname "$0")" && pwd)
 

@@ -1,19 +1,88 @@
 #include "base/messages.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <system_error>
 
 void (*end_process_hook)(int status) = nullptr;
 
-void end_process(int status) {
-    flush_all();
-    if (end_process_hook) end_process_hook(status);
-    std::exit(status);
+namespace {
+
+std::atomic<bool> g_ending{false};
+thread_local bool t_ending = false;
+
+// Makes the calling thread the one that ends the process; any other thread that
+// comes here later never returns.
+void claim_process_end() {
+    if (end_process_hook || t_ending) return;  // a harness takes the end back: it runs one run at a time
+    if (g_ending.exchange(true))
+        for (;;) pause();
+    t_ending = true;
 }
 
+// Whether the calling thread is the only one of the process (the thread count of
+// /proc/self/stat, read without allocating: memory may be what ran out).
+bool only_thread() {
+    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[1024];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    // the command name, in parentheses, may hold blanks: the fields are counted after it
+    const char* p = std::strrchr(text, ')');
+    if (!p) return false;
+    int field = 2;  // the name's; the thread count is field 20
+    for (; *p && field < 20; ++p)
+        if (*p == ' ') ++field;
+    return field == 20 && std::strtol(p, nullptr, 10) == 1;
+}
+
+[[noreturn]] void on_terminate() {
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            alloc_error("new", "operator new");
+        } catch (const std::system_error& error) {
+            if (error.code() == std::errc::resource_unavailable_try_again) thread_error();
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+}  // namespace
+
+void end_process(int status) {
+    claim_process_end();
+    flush_all();
+    if (end_process_hook) end_process_hook(status);
+    if (only_thread()) std::exit(status);
+    std::quick_exit(status);
+}
+
+void install_failure_handlers() { std::set_terminate(on_terminate); }
+
 void alloc_error(const char* variable, const char* function) {
+    claim_process_end();
     std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s()\"\n", variable, function);
+    end_process(1);
+}
+
+void thread_error() {
+    claim_process_end();
+    std::fputs("ERROR :  cant create thread\n", stderr);
+    std::fputs("please use mono-threaded trevo\n", stderr);
     end_process(1);
 }
 
@@ -23,6 +92,7 @@ void warning(const std::string& text) {
 }
 
 void fatal_error(const std::string& text) {
+    claim_process_end();
     std::fputs(text.c_str(), stderr);
     end_process(1);
 }
@@ -39,6 +109,14 @@ std::string strprintf(const char* fmt, ...) {
     std::string out(n > 0 ? n : 0, '\0');
     if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, ap);
     va_end(ap);
+    return out;
+}
+
+std::string quoted_prefix(std::string_view text, size_t max) {
+    std::string out(text.substr(0, max));
+    for (char& c : out)
+        if (c < ' ' || c > '~') c = '?';
+    if (text.size() > max) out += "...";
     return out;
 }
 

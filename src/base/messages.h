@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 // "* Allocation Error :\"<variable>\", function \"<function>()\"\n", then exit 1.
 [[noreturn]] void alloc_error(const char* variable, const char* function);
+
+// "ERROR :  cant create thread\n" and "please use mono-threaded trevo\n", then exit 1.
+[[noreturn]] void thread_error();
 
 // "* Warning : \"<text>\"" then " \n"; processing goes on.
 void warning(const std::string& text);
@@ -19,9 +23,19 @@ void warning(const std::string& text);
 
 // Every way the process ends on its own goes through here: flushes every stream,
 // then calls end_process_hook when one is set (a test harness that runs the
-// program many times in one process throws from it), else std::exit(status).
+// program many times in one process throws from it), else ends the process. The
+// first thread to end it does so; another that fails meanwhile (a strand thread
+// beside the one that failed first) writes nothing and waits for that end. With
+// other threads still running, the process ends by std::quick_exit: the clean-up
+// registered with at_quick_exit runs (the -o temporary file is removed), the
+// static objects the running threads use are not destroyed under them.
 [[noreturn]] void end_process(int status);
 extern void (*end_process_hook)(int status);
+
+// Makes an allocation failure or a failed thread creation that no caller caught
+// (std::bad_alloc or std::system_error escaping a thread or the run) end the
+// process through alloc_error() or thread_error() instead of an abort.
+void install_failure_handlers();
 
 // Flushes every output stream (stdout, stderr and the -o file).
 void flush_all();
@@ -29,6 +43,10 @@ void flush_all();
 // printf-style formatting into a std::string (callers never pass outside text
 // as the format).
 std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// At most `max` bytes of text that came from a file, for a message: bytes that
+// are not printable become '?', and "..." marks a cut.
+std::string quoted_prefix(std::string_view text, size_t max = 64);
 
 // What a thread writes to standard error or standard output while a capture is
 // set for it goes into the capture, in order, to be written later in one piece:

@@ -16,6 +16,14 @@ struct StrandCounters {
     int MAcount[32] = {};
 };
 
+// The ten counters and the four times, in the order of the report.
+inline constexpr int64_t StrandCounters::*kStrandCounts[] = {
+    &StrandCounters::keys_removed,    &StrandCounters::single_hits,    &StrandCounters::single_hit_tests,
+    &StrandCounters::single_hit_exts, &StrandCounters::align_tested,   &StrandCounters::chains_built,
+    &StrandCounters::align_detected,  &StrandCounters::grouping_tests, &StrandCounters::align_postpros,
+    &StrandCounters::align_linked,    &StrandCounters::time_preproc,   &StrandCounters::time_chain,
+    &StrandCounters::time_align,      &StrandCounters::time_postpro};
+
 // Processor time of the whole process, in microseconds.
 int64_t processor_clock();
 

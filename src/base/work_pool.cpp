@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "base/compute_slots.h"
 #include "base/messages.h"
@@ -33,7 +35,14 @@ int usable_threads() {
 }
 
 WorkPool::WorkPool(int workers) {
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    try {
+        threads_.reserve(static_cast<size_t>(workers));
+        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        thread_error();  // the workers made so far wait for work that never comes: the run ends here
+    } catch (const std::bad_alloc&) {
+        thread_error();
+    }
 }
 
 WorkPool::~WorkPool() {

@@ -5,6 +5,7 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "cli/output_file.h"
 #include "cli/usage.h"
 #include "output/dotplot.h"
 
@@ -20,8 +21,8 @@ bool same_file(const std::string& a, const std::string& b) {
 void check_dotplot_file(const std::string* inputs, int n) {
     const std::string& name = settings.dotplot_name;
     if (name.empty()) return;
-    for (int i = 0; i < n; ++i)
-        if (same_file(name, inputs[i])) cmdline_error("\"--dotplot\" file \"" + name + "\" is also an input file");
+    if (const char* what = file_read_by_run(name, inputs, n))
+        cmdline_error("\"--dotplot\" file \"" + name + "\" is also " + what);
     if (name == settings.output_name || (!settings.output_name.empty() && same_file(name, settings.output_name)))
         cmdline_error("\"--dotplot\" file \"" + name + "\" is also the \"-o\" output file");
     // the picture is written beside its name and renamed, so its folder must take new files

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -153,18 +154,25 @@ ScoreSample measure_sample(const double f1[4], const double f2[4], int threshold
     return sample;
 }
 
-// The sample of one search: read from the cache when a sound file holds it,
-// else measured and cached. `note` gathers what the report says of it.
-ScoreSample sample_of(const double f1[4], const double f2[4], const std::string& scoring, int threshold,
-                      double& seconds, std::string& note) {
+// The sample of one search: read from the cache (when `cached`) if a sound file
+// holds one that `usable` accepts, else measured and cached. `note` gathers what
+// the report says of it.
+ScoreSample sample_of(const double f1[4], const double f2[4], const std::string& scoring, int threshold, bool cached,
+                      const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
     const std::string key = strprintf("threshold=%d ", threshold) + scoring;
-    const std::string path = calibration_cache_path(key);
+    const std::string path = cached ? calibration_cache_path(key) : std::string();
+    // the sample's sequences against the second one, on two strands at most
+    const SampleLimits limits{static_cast<double>(int64_t{kSampleChunks} * kChunkLength) * kSecondLength, threshold,
+                              int64_t{2} * kSampleChunks * kChunkLength};
     ScoreSample sample;
     std::string why;
-    if (!path.empty() && read_calibration_cache(path, key, sample, why)) {
-        note += note.empty() ? "read from " : ", ";
-        note += path;
-        return sample;
+    if (!path.empty() && read_calibration_cache(path, key, limits, sample, why)) {
+        if (usable(sample)) {
+            note += note.empty() ? "read from " : ", ";
+            note += path;
+            return sample;
+        }
+        why = "its sample gives no estimate";
     }
     if (!why.empty()) warning("calibration cache file " + path + " ignored (" + why + "): measuring again");
     const auto start = std::chrono::steady_clock::now();
@@ -173,6 +181,17 @@ ScoreSample sample_of(const double f1[4], const double f2[4], const std::string&
     if (!path.empty() && !write_calibration_cache(path, key, sample, why))
         warning("calibration cache file " + path + " not written (" + why + ")");
     return sample;
+}
+
+// Whether the cache directory may be used; a warning says why not.
+bool cache_usable(const std::string& scoring) {
+    const std::string path = calibration_cache_path(scoring);
+    std::string why;
+    if (path.empty()) return false;
+    if (usable_cache_directory(path, why)) return true;
+    warning("calibration cache directory " + path.substr(0, path.rfind('/')) + " not used (" + why +
+            "): calibrating without the cache");
+    return false;
 }
 
 int64_t alignments_in(const ScoreSample& sample) {
@@ -198,10 +217,17 @@ void calibrate_statistics() {
     double seconds = 0;
     std::string note;
 
+    const bool cached = cache_usable(scoring);
+
     // The slope: the tail of many alignments kept above a low threshold.
     const int floor = floor_threshold();
-    const ScoreSample low = sample_of(f1, f2, scoring, floor, seconds, note);
-    const TailFit fit = fit_score_tail(low, area, kFitLevel, kMinFitted, step);
+    auto fitted = [&](const ScoreSample& sample) { return fit_score_tail(sample, area, kFitLevel, kMinFitted, step); };
+    auto sound = [&](const ScoreSample& sample) {
+        const TailFit f = fitted(sample);
+        return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
+    };
+    const ScoreSample low = sample_of(f1, f2, scoring, floor, cached, sound, seconds, note);
+    const TailFit fit = fitted(low);
     if (!fit.ok)
         fatal_error(
             "* Error : \"gapped lambda and K cannot be estimated: the random sequences gave too few alignments\" "
@@ -214,7 +240,8 @@ void calibrate_statistics() {
     if (t1 > floor && t1 < INT_MAX - step) {
         const int below = static_cast<int>(std::log(kLevelGain) / lambda / step) * step;
         const int level = std::max(t1 - below, floor + step);
-        const ScoreSample high = sample_of(f1, f2, scoring, level, seconds, note);
+        const ScoreSample high = sample_of(
+            f1, f2, scoring, level, cached, [](const ScoreSample&) { return true; }, seconds, note);
         const int64_t above = alignments_in(high);
         if (above >= kMinLevel) {
             const double K1 = static_cast<double>(above) * std::exp(lambda * (level + step)) / high.area;

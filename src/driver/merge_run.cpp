@@ -10,6 +10,7 @@
 #include "driver/chunk_search.h"
 #include "hits/feature.h"
 #include "parts/part_file.h"
+#include "parts/part_reader.h"
 #include "parts/partition.h"
 #include "parts/run_identity.h"
 #include "records/records.h"
@@ -34,13 +35,22 @@ void check_inputs(const PartFile& p, const RunIdentity& here) {
         const RunInput& a = there[k];
         const RunInput& b = here.inputs[k];
         if (a.bases != b.bases || a.sequences != b.sequences || a.checksum != b.checksum)
-            fatal_error(
-                strprintf("* Error : part file \"%s\" was made from other inputs: its %s file \"%s\" (%lld bp in %d "
-                          "sequences, checksum %s) is not \"%s\" (%lld bp in %d sequences, checksum %s)\n",
-                          p.name.c_str(), file_role(k, there.size()), a.name.c_str(), static_cast<long long>(a.bases),
-                          a.sequences, hex_checksum(a.checksum).c_str(), b.name.c_str(),
-                          static_cast<long long>(b.bases), b.sequences, hex_checksum(b.checksum).c_str()));
+            fatal_error(strprintf(
+                "* Error : part file \"%s\" was made from other inputs: its %s file \"%s\" (%lld bp in %d "
+                "sequences, checksum %s) is not \"%s\" (%lld bp in %d sequences, checksum %s)\n",
+                p.name.c_str(), file_role(k, there.size()), quoted_prefix(a.name, 256).c_str(),
+                static_cast<long long>(a.bases), a.sequences, hex_checksum(a.checksum).c_str(), b.name.c_str(),
+                static_cast<long long>(b.bases), b.sequences, hex_checksum(b.checksum).c_str()));
     }
+}
+
+// A value of a setting for a message: a long one (the substitution table) is quoted
+// from a little before where it differs from the other value.
+std::string quoted_setting(const std::string& value, const std::string& other) {
+    size_t d = 0;
+    while (d < value.size() && d < other.size() && value[d] == other[d]) ++d;
+    const size_t from = d > 20 ? d - 20 : 0;
+    return (from ? "..." : "") + quoted_prefix(std::string_view(value).substr(from), 100);
 }
 
 void check_settings(const PartFile& p, const RunIdentity& here) {
@@ -50,13 +60,16 @@ void check_settings(const PartFile& p, const RunIdentity& here) {
         const auto* theirs = k < a.size() ? &a[k] : nullptr;
         const auto* ours = k < b.size() ? &b[k] : nullptr;
         if (theirs && ours && *theirs == *ours) continue;
-        const std::string name = ours ? ours->first : theirs->first;
-        const std::string there = theirs && theirs->first == name ? theirs->second : "(none)";
-        const std::string mine = ours ? ours->second : "(none)";
+        const std::string& name = ours ? ours->first : theirs->first;
+        const std::string* there_value = theirs && theirs->first == name ? &theirs->second : nullptr;
+        const std::string* here_value = ours ? &ours->second : nullptr;
+        const std::string none = "(none)";
+        const std::string there = there_value ? quoted_setting(*there_value, here_value ? *here_value : none) : none;
+        const std::string mine = here_value ? quoted_setting(*here_value, there_value ? *there_value : none) : none;
         fatal_error(
             strprintf("* Error : part file \"%s\" was made with other options: %s is %s there, %s "
                       "here (give the merge the options of the parts)\n",
-                      p.name.c_str(), name.c_str(), there.c_str(), mine.c_str()));
+                      p.name.c_str(), quoted_prefix(name).c_str(), there.c_str(), mine.c_str()));
     }
 }
 
@@ -100,6 +113,26 @@ std::vector<std::vector<ChunkRecord*>> check_split(const std::vector<int>& chunk
         for (ChunkRecord& c : p.chunks) by_chunk[static_cast<size_t>(c.chunk)].push_back(&c);
     }
     return by_chunk;
+}
+
+// The counters of all parts add up without passing their range (the -O counts
+// are ints): a forged part cannot make the run's totals overflow.
+void check_counter_totals() {
+    StrandCounters total;
+    for (const PartFile& p : g_parts)
+        for (const ChunkRecord& c : p.chunks)
+            for (const StrandCounters* s : {&c.forward, &c.reverse}) {
+                bool over = false;
+                for (auto count : kStrandCounts)
+                    over |= __builtin_add_overflow(total.*count, s->*count, &(total.*count));
+                for (int i = 0; i < 32; ++i)
+                    over |= __builtin_add_overflow(total.MAcount[i], s->MAcount[i], &total.MAcount[i]);
+                if (over)
+                    fatal_error(
+                        strprintf("* Error : part file \"%s\" is damaged (its counters add up past their range): "
+                                  "run its part again\n",
+                                  p.name.c_str()));
+            }
 }
 
 void replay(const ChunkRecord& c) {
@@ -173,12 +206,14 @@ void fold_ranges(const std::vector<ChunkRecord*>& ranges, feature* fwd, feature*
 void merge_parts(const std::vector<int>& chunks, feature* fwd, feature* rev) {
     const RunIdentity here = current_run_identity();
     g_parts.resize(settings.merge_files.size());
-    for (size_t k = 0; k < g_parts.size(); ++k) {
-        read_part_file(settings.merge_files[k], g_parts[k]);
-        check_inputs(g_parts[k], here);
-        check_settings(g_parts[k], here);
-    }
+    const PartBounds bounds{file1, file2, settings.strand_mode};
+    for (size_t k = 0; k < g_parts.size(); ++k)
+        read_part_file(settings.merge_files[k], bounds, g_parts[k], [&](const PartFile& p) {
+            check_inputs(p, here);
+            check_settings(p, here);
+        });
     const std::vector<std::vector<ChunkRecord*>> by_chunk = check_split(chunks);
+    check_counter_totals();
 
     for (int m : chunks) {
         const std::vector<ChunkRecord*>& ranges = by_chunk[static_cast<size_t>(m)];

@@ -212,6 +212,7 @@ void release_run() {
 }
 
 int run_trevo(int argc, char** argv) {
+    install_failure_handlers();
     release_run();
     set_default_settings();
     select_sort_keys(settings.sort_code);

@@ -72,9 +72,7 @@ void start_chain_subthread(feature* f, const ChainJob& job) {
     try {
         f->subthread = start_compute_thread(chain_subthread, f, job);
     } catch (const std::system_error&) {
-        std::fputs("ERROR :  cant create thread\n", stderr);
-        std::fputs("please use mono-threaded trevo\n", stderr);
-        end_process(1);
+        thread_error();
     }
 }
 

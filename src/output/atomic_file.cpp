@@ -60,6 +60,7 @@ void install_clean_up() {
     if (installed) return;
     installed = true;
     std::atexit(remove_at_exit);
+    std::at_quick_exit(remove_at_exit);  // the end of a run whose other threads still work
     struct sigaction action {};
     action.sa_handler = on_ending_signal;
     action.sa_mask = ending_signal_set();
@@ -151,6 +152,32 @@ bool AtomicFile::open(const std::string& name) {
         return stream_ != nullptr;
     }
 
+    // the mode "w" would have given: the old file's, else 0666 less the umask
+    mode_t mode = exists ? (st.st_mode & 07777) : 0;
+    if (!exists) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (exists && access(path.c_str(), W_OK) != 0) return false;  // replacing it would bypass its permissions
+    return start(path, mode);
+}
+
+bool AtomicFile::open_private(const std::string& name) {
+    discard();
+    struct stat st {};
+    if (lstat(name.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISLNK(st.st_mode) ? ELOOP : EEXIST;
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    return start(name, 0600);
+}
+
+bool AtomicFile::start(const std::string& path, mode_t mode) {
     const std::string base = base_of(path);
     char dir[PATH_MAX];
     if (base.empty() || base == "." || base == "..") {
@@ -158,8 +185,6 @@ bool AtomicFile::open(const std::string& name) {
         return false;
     }
     if (!realpath(directory_of(path).c_str(), dir)) return false;
-    // replacing a file one may not write would bypass its permissions
-    if (exists && access(path.c_str(), W_OK) != 0) return false;
     target_ = std::string(dir) + (dir[1] ? "/" : "") + base;
     // hidden, and short enough for the file name limit whatever the base's length
     const std::string pattern = std::string(dir) + (dir[1] ? "/." : ".") + base.substr(0, 200) + ".XXXXXX";
@@ -187,13 +212,6 @@ bool AtomicFile::open(const std::string& name) {
         }
         s.owner = getpid();
         s.used = 1;
-    }
-    // the mode "w" would have given: the old file's, else 0666 less the umask
-    mode_t mode = exists ? (st.st_mode & 07777) : 0;
-    if (!exists) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
     }
     fchmod(fd, mode);
     stream_ = fdopen(fd, "w");

@@ -1,10 +1,12 @@
 // A file the run writes that appears under its name only once it is complete:
 // the text goes to a temporary file in the same directory, renamed over the name
 // by commit(). Until then the name keeps its earlier contents, whatever ends the
-// process: an error exit (std::exit runs the clean-up), SIGHUP, SIGINT, SIGQUIT,
+// process: an error exit (std::exit and std::quick_exit run the clean-up), SIGHUP, SIGINT, SIGQUIT,
 // SIGPIPE, SIGTERM, SIGXCPU or SIGXFSZ (the handler removes the temporary file,
 // then the signal ends the process as it would have), or a discard().
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <string>
@@ -25,6 +27,12 @@ public:
     // Call it before other threads start: it reads the umask.
     bool open(const std::string& name);
 
+    // Opens `name` for writing as a file of this user only (mode 0600), through a
+    // temporary file as above but never through a link: a symbolic link at the
+    // name (errno ELOOP) or any other file that is not a regular one (EEXIST) is
+    // refused, not followed or replaced.
+    bool open_private(const std::string& name);
+
     FILE* stream() const { return stream_; }
     bool is_open() const { return stream_ != nullptr; }
 
@@ -38,6 +46,7 @@ public:
     void discard();
 
 private:
+    bool start(const std::string& path, mode_t mode);  // the temporary file that will replace `path`
     FILE* stream_ = nullptr;
     int slot_ = -1;       // registry slot of the temporary file; -1 when written directly
     std::string target_;  // absolute name the temporary file replaces

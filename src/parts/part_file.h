@@ -56,9 +56,8 @@ struct PartFile {
     std::vector<ChunkRecord> chunks;
 };
 
-// Reads a whole part file. A file that cannot be read, is no part file, or is
-// incomplete or damaged ends the process with a "* Error : " message naming it.
-void read_part_file(const std::string& name, PartFile& part);
+// The first line of every part file of this form (parts/part_reader.h reads them).
+constexpr const char* kPartMagic = "trevo-part 2";
 
 // Releases the alignment lists the part's records still hold.
 void release_part_file(PartFile& part);

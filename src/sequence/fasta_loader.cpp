@@ -66,6 +66,20 @@ private:
     long line_ = 1;
 };
 
+// Whether the line starting at `p` (an '@') opens a FASTQ record: after it, lines
+// of letters only up to a '+' line. In FASTA text such a record would be read as
+// letters of the sequence before it, its name and qualities included.
+bool fastq_record_at(const uint8_t* p, const uint8_t* end) {
+    while (p < end && !is_line_end(*p)) ++p;
+    for (;;) {
+        while (p < end && is_line_end(*p)) ++p;
+        if (p == end) return false;
+        if (*p == '+') return true;
+        for (; p < end && !is_line_end(*p); ++p)
+            if (!(kByteKind[*p] & (kLetter | kBlank))) return false;
+    }
+}
+
 struct TextCounts {
     int64_t letters = 0;
     int64_t headers = 0;
@@ -114,6 +128,14 @@ TextCounts validate_text(const std::string& name, const uint8_t* begin, size_t s
             }
             if (p < end) ++p;  // the header's line end
             continue;
+        }
+        if (*p == '@' && (p == begin || is_line_end(p[-1])) && fastq_record_at(p, end)) {
+            long line, column;
+            lines.locate(p, line, column);
+            fatal_error(
+                strprintf("* Error : file \"%s\" : a FASTQ record on line %ld among FASTA records: give reads "
+                          "and sequences in separate files\n",
+                          name.c_str(), line));
         }
         if (!reported[*p]) {
             reported[*p] = true;

@@ -164,6 +164,12 @@ TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
     const std::string short_inside = dir + "/short_inside.fa";
     write_file(short_inside, ">long_one\n" + sequence_of(query_text) + "\n>short\nACGTACGTAC\n>long_two\n" +
                                  sequence_of(target_text) + "\n");
+    // reads pasted after a sequence, once with names of blanks only and once with an Illumina name
+    const std::string fastq_inside = dir + "/fastq_inside.fa";
+    write_file(fastq_inside, query_text + "@read one\nACGTACGTTTGACA\n+\nIIIIIIIIIIIIII\n@read2\nACGT\n+read2\nIIII\n");
+    const std::string illumina_inside = dir + "/illumina_inside.fa";
+    const size_t query_lines = lines_of(query_text).size();
+    write_file(illumina_inside, query_text + ">next\nACGTAC\n@M00123:45:000:1:1101:15589:1331 1:N:0:1\nACGT\nAC\n+\n#III\nII\n");
     std::string seeds32;
     for (int i = 0; i < 32; ++i) seeds32 += (i ? "," : "") + std::string("##") + std::string(i % 8, '-') + "#@#";
 
@@ -204,6 +210,12 @@ TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
              }
              EXPECT_TRUE(planted) << r.out;
          }},
+        {"FASTQ records after a FASTA sequence", "-d 2 " + fastq_inside + " " + target, "", 1, Check::Exact,
+         "* Error : file \"" + fastq_inside + "\" : a FASTQ record on line " + std::to_string(query_lines + 1) +
+             " among FASTA records: give reads and sequences in separate files\n"},
+        {"a FASTQ record with an Illumina name", "-d 2 " + query + " " + illumina_inside, "", 1, Check::Exact,
+         "* Error : file \"" + illumina_inside + "\" : a FASTQ record on line " + std::to_string(query_lines + 3) +
+             " among FASTA records: give reads and sequences in separate files\n"},
         {"directory as a file", "-d 2 " + query + " " + dir, "", 1, Check::CommandLine,
          "Can't open file \"" + dir + "\""},
         {"unreadable file", "-d 2 " + unreadable + " " + target, "", 1, Check::CommandLine,

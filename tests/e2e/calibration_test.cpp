@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 
+#include "driver/calibration_cache.h"
 #include "run_binary.h"
 
 namespace {
@@ -167,6 +169,45 @@ TEST(CalibrationRun, CacheIsReusedAndADamagedFileRebuilt) {
         EXPECT_NE(r.err.find("calibration cache file " + files[0] + " ignored"), std::string::npos) << i << r.err;
         EXPECT_EQ(read_file(files[0]), good) << i;
     }
+
+    // forged files whose checksum matches: a sample no search of the scoring gives,
+    // or one the slope cannot be fitted on, is measured again and replaced all the same
+    const std::string low = read_file(files[0]).find("key chunks=4 ") != std::string::npos ? files[0] : files[1];
+    const std::string sample = read_file(low);
+    const size_t scores = sample.find("scores ");
+    const std::string body = sample.substr(0, scores);
+    const size_t top = sample.find('\n', scores) + 1;
+    const std::string top_score = sample.substr(top, sample.find(' ', top) - top);
+    const size_t area = body.find("area ");
+    const std::pair<std::string, std::string> forged[] = {
+        {body.substr(0, area) + "area 1e-300" + body.substr(body.find('\n', area)) + sample.substr(scores),
+         "cannot be a sample of this scoring"},
+        {body + "scores 1\n" + top_score + " 9223372036854775807\n", "cannot be a sample of this scoring"},
+        {body + "scores 1\n" + top_score + " 1\n", "its sample gives no estimate"},
+    };
+    for (const auto& [text, why] : forged) {
+        const std::string unsealed = text.substr(0, text.find("checksum "));
+        write_file(low, unsealed + calibration_checksum_line(unsealed));
+        RunResult r = run_trevo(args, cache_env(dir));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, first.out) << why;
+        EXPECT_NE(r.err.find("calibration cache file " + low + " ignored ("), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(low), sample) << why;
+    }
+
+    // a cache directory others may write to is not used, and not written
+    chmod((dir + "/trevo").c_str(), 0777);
+    write_file(files[0], "planted\n");
+    RunResult shared = run_trevo(args, cache_env(dir));
+    EXPECT_EQ(shared.status, 0);
+    EXPECT_EQ(shared.out, first.out);
+    EXPECT_NE(shared.err.find("calibration cache directory " + dir + "/trevo not used (writable by others): "
+                              "calibrating without the cache"),
+              std::string::npos)
+        << shared.err;
+    EXPECT_EQ(read_file(files[0]), "planted\n");
+    chmod((dir + "/trevo").c_str(), 0700);
 }
 
 TEST(CalibrationRun, LambdaAndKGivenWithLLeaveNothingToMeasure) {

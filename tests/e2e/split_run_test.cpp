@@ -3,8 +3,13 @@
 // not make up one split run.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "parts/checksum.h"
 #include "run_binary.h"
 
 namespace {
@@ -226,6 +231,108 @@ TEST(SplitRun, APartWrittenToStandardOutputMerges) {
     const RunResult merged = run_trevo(args + " --merge " + first + " " + part_name(2, 2));
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_TRUE(merged.out == whole.out);
+}
+
+// The end line made to match what is before it, as a forger would.
+std::string resealed(const std::string& text) {
+    const size_t end = text.rfind("\nend ") + 1;
+    const std::string body = text.substr(0, end);
+    const std::string count = text.substr(end + 4, text.find(' ', end + 4) - end - 4);
+    Checksum sum;
+    sum.add(body);
+    return body + "end " + count + " " + hex_checksum(sum.value()) + "\n";
+}
+
+// The first alignment record of a part with field k (0 is "ma") made `value`.
+std::string with_ma_field(const std::string& text, size_t k, const std::string& value) {
+    const size_t from = text.find("\nma ") + 1;
+    const size_t to = text.find('\n', from);
+    std::vector<std::string> fields = split_fields(text.substr(from, to - from), ' ');
+    fields.at(k) = value;
+    std::string line;
+    for (const std::string& f : fields) line += (line.empty() ? "" : " ") + f;
+    return text.substr(0, from) + line + text.substr(to);
+}
+
+std::string repeated(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+// The first forward-strand counters line of a part made "counters f" + `values`.
+std::string with_counters_f(const std::string& text, const std::string& values) {
+    const size_t from = text.find("\ncounters f ") + 1;
+    return text.substr(0, from) + "counters f" + values + text.substr(text.find('\n', from));
+}
+
+// A part whose checksum was made to match after its records were changed is still
+// checked record by record against the inputs: a record they cannot hold ends
+// the merge with a message, whatever the format that would have read it.
+TEST(SplitRun, AForgedPartIsRefusedWhateverItsChecksum) {
+    const std::string args = kPair + "-d 2";
+    const std::string merge = run_parts(args, 3);
+    const std::string p1 = part_name(1, 3), p2 = part_name(2, 3);
+    const std::string text = read_file(p1);
+    const std::string forged = scratch_dir() + "/forged.part";
+    const std::string kept = p1 + ".kept";
+    ASSERT_EQ(std::rename(p1.c_str(), kept.c_str()), 0);
+    ASSERT_EQ(symlink(forged.c_str(), p1.c_str()), 0);
+    const size_t tuples = 24;
+    struct Row {
+        const char* what;
+        std::string text;
+        std::string message;
+    } rows[] = {
+        {"a target sequence that does not exist", with_ma_field(text, 2, "99"), "is damaged (line"},
+        {"an alignment past the query's end", with_ma_field(text, 6, "2000000000"), "is damaged (line"},
+        {"a negative start", with_ma_field(text, 4, "-5"), "is damaged (line"},
+        {"a tuple outside its alignment", with_ma_field(text, tuples + 1, "1"), "is damaged (line"},
+        {"a tuple count past the line", with_ma_field(text, tuples, "2147483647"), "is damaged (line"},
+        {"counters that overflow the run's", with_counters_f(text, repeated(" 9223372036854775807", 14) + repeated(" 0", 32)),
+         "is damaged (its counters add up past their range)"},
+    };
+    for (const Row& row : rows) {
+        write_file(forged, resealed(row.text));
+        for (const char* format : {"-d 1", "--format sam", "-d 5"}) {
+            const RunResult r = run_trevo(kPair + format + merge);
+            EXPECT_EQ(r.status, 1) << row.what << " " << format << "\n" << r.err.substr(0, 500);
+            EXPECT_NE(r.err.find("* Error : part file \"" + p1 + "\" " + row.message), std::string::npos)
+                << row.what << " " << format << "\n" << r.err.substr(0, 500);
+            EXPECT_TRUE(r.out.empty()) << row.what << " " << format;
+        }
+    }
+    std::remove(p1.c_str());
+    ASSERT_EQ(std::rename(kept.c_str(), p1.c_str()), 0);
+    EXPECT_EQ(read_file(p2).empty(), false);
+}
+
+// -o and --dotplot never replace a part file the merge reads, under any name.
+TEST(SplitRun, TheMergeNeverWritesOverItsParts) {
+    const std::string args = kPair + "-d 2";
+    const std::string merge = run_parts(args, 3);
+    const std::string p1 = part_name(1, 3), p2 = part_name(2, 3), p3 = part_name(3, 3);
+    const std::string before[] = {read_file(p1), read_file(p2), read_file(p3)};
+    const std::string link = scratch_dir() + "/part_link.svg";
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink(p3.c_str(), link.c_str()), 0);
+    const std::string dotted = scratch_dir() + "/./" + p2.substr(scratch_dir().size() + 1);
+    const std::pair<std::string, std::string> rows[] = {
+        {args + " -o " + p1 + merge, "\"-o\" output file \"" + p1 + "\" is also a part file of \"--merge\""},
+        {args + " -o " + dotted + merge, "\"-o\" output file \"" + dotted + "\" is also a part file of \"--merge\""},
+        {args + " -o " + link + merge, "\"-o\" output file \"" + link + "\" is also a part file of \"--merge\""},
+        {args + " --dotplot " + link + merge,
+         "\"--dotplot\" file \"" + link + "\" is also a part file of \"--merge\""},
+    };
+    for (const auto& [command, message] : rows) {
+        const RunResult r = run_trevo(command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("** ERROR:\n  " + message + "\n"), std::string::npos) << command << "\n" << r.err;
+    }
+    EXPECT_EQ(read_file(p1), before[0]);
+    EXPECT_EQ(read_file(p2), before[1]);
+    EXPECT_EQ(read_file(p3), before[2]);
+    std::remove(link.c_str());
 }
 
 }  // namespace

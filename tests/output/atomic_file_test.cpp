@@ -105,6 +105,29 @@ TEST_F(AtomicFileTest, ALinkStaysALinkAndItsTargetIsReplaced) {
     EXPECT_EQ(names(), (std::set<std::string>{"abs_link", "hits.txt", "sub"}));
 }
 
+TEST_F(AtomicFileTest, APrivateFileIsNeverWrittenThroughALink) {
+    const std::string link = dir_ + "/link", dangling = dir_ + "/dangling";
+    fs::create_symlink(old_, link);
+    fs::create_symlink(dir_ + "/elsewhere", dangling);
+    ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    AtomicFile f;
+    for (const std::string& name : {link, dangling}) {
+        EXPECT_FALSE(f.open_private(name)) << name;
+        EXPECT_EQ(errno, ELOOP);
+    }
+    EXPECT_FALSE(f.open_private(dir_ + "/fifo"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read_text(old_), "earlier run\n");
+    EXPECT_FALSE(fs::exists(dir_ + "/elsewhere"));
+    // a regular file is replaced, by a file of this user only
+    ASSERT_TRUE(f.open_private(old_));
+    std::fputs("private\n", f.stream());
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(read_text(old_), "private\n");
+    EXPECT_EQ(mode_of(old_), 0600u);
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
 TEST_F(AtomicFileTest, NamesThatCantBeCreatedAreRefused) {
     fs::create_symlink("loop_b", dir_ + "/loop_a");
     fs::create_symlink("loop_a", dir_ + "/loop_b");
@@ -170,6 +193,10 @@ TEST_F(AtomicFileTest, ExitAndEndingSignalsRemoveTheTemporaryFile) {
         end();
     };
     EXPECT_EXIT(hold_then([] { std::exit(1); }), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(names(), std::set<std::string>{"hits.txt"});
+    // the end of a process whose other threads still run
+    EXPECT_EXIT(hold_then([] { std::quick_exit(1); }), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(names(), std::set<std::string>{"hits.txt"});
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(sig);
         EXPECT_EXIT(hold_then([sig] { raise(sig); }), ::testing::KilledBySignal(sig), "");
