@@ -12,7 +12,9 @@
 # Environment: DATA (genomes, default ../shared/data), REPEATS (default 3; the
 # 20 000 genes BIG_REPEATS, default 1),
 # TREVO (binary, default build/trevo, built), NCPU (processors for the "-P N"
-# runs, default nproc), SEED (the genes' and reads' draw, default 19).
+# runs, default nproc), SEED (the genes' and reads' draw, default 19),
+# TREVO_BASELINE (an older binary, measured once beside trevo on the cases it
+# finishes in minutes), MANY_CASES and MANY_TOOLS (only those cases and tools).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -86,6 +88,7 @@ tool_cmd() {
     trevo-1) echo "TREVO_THREADS=1 \"$TREVO\" \$A \$B -d 2" ;;
     trevo-swapped) echo "\"$TREVO\" \$B \$A -d 2" ;;
     trevo-swapped-1) echo "TREVO_THREADS=1 \"$TREVO\" \$B \$A -d 2" ;;
+    trevo-baseline) echo "\"$TREVO_BASELINE\" \$A \$B -d 2" ;;
     last-1) echo "lastdb -P1 \$DB/l \$B && lastal -P1 -Q0 -f TAB \$DB/l \$Q" ;;
     last-P) echo "lastdb -P$NCPU \$DB/l \$B && lastal -P$NCPU -Q0 -f TAB \$DB/l \$Q" ;;
     blastn-P|megablast-P)
@@ -150,10 +153,17 @@ for c in "${CASES[@]}"; do
   # -task blastn there takes far longer than the rest of the bench)
   reps=$REPEATS
   [ "$c" = genes20000 ] && { tools="trevo trevo-swapped last-P megablast-P minimap2-P"; reps=${BIG_REPEATS:-1}; }
-  for t in $tools; do REPEATS=$reps measure "$c" "$t"; done
+  # an older binary beside, once, where it finishes in minutes
+  if [ -n "${TREVO_BASELINE:-}" ]; then
+    case $c in genes1000|reads2000|pieces|tiny-second|joined-*) tools="$tools trevo-baseline" ;; esac
+  fi
+  case " ${MANY_CASES:-$c} " in *" $c "*) ;; *) continue ;; esac
+  for t in ${MANY_TOOLS:-$tools}; do REPEATS=$reps measure "$c" "$t"; done
 done
 
-if [ "$MODE" = full ]; then OUT=$WORK/section.md; else OUT=$ROOT/bench/RESULTS-many-quick.md; fi
+# a run of some cases or tools only writes its own file
+if [ -n "${MANY_CASES:-}${MANY_TOOLS:-}" ]; then OUT=$ROOT/bench/RESULTS-many-partial.md
+elif [ "$MODE" = full ]; then OUT=$WORK/section.md; else OUT=$ROOT/bench/RESULTS-many-quick.md; fi
 "$PY" - "$WORK/times.tsv" "$NCPU" "$MODE" "$(nproc)" > "$OUT" <<'EOF'
 import sys
 rows = {}
@@ -183,6 +193,10 @@ print("| case | figure | ratio |")
 print("|---|---|---:|")
 for c in cases:
     tv, sw, lp = get(c, "trevo"), get(c, "trevo-swapped"), get(c, "last-P")
+    bl = get(c, "trevo-baseline")
+    if bl and tv:
+        print(f"| {c} | wall, trevo / the baseline binary | {ratio(tv, bl, 0)} |")
+        print(f"| {c} | CPU, trevo / the baseline binary | {ratio(tv, bl, 1)} |")
     t1, sw1, l1 = get(c, "trevo-1"), get(c, "trevo-swapped-1"), get(c, "last-1")
     if sw: print(f"| {c} | CPU, query first / swapped (all processors) | {ratio(tv, sw, 1)} |")
     if sw1: print(f"| {c} | CPU, query first / swapped (one thread) | {ratio(t1, sw1, 1)} |")
@@ -205,7 +219,7 @@ if len(reads) >= 2:
         if a and b:
             print(f"| reads {n0} to {n1} | {what} ({t}) per 1000 more reads, s | {(b[i] - a[i]) / (n1 - n0) * 1000:.3f} |")
 EOF
-if [ "$MODE" = full ]; then
+if [ "$OUT" = "$WORK/section.md" ]; then
   # the section replaces the one of the last full run in bench/RESULTS.md
   "$PY" - "$ROOT/bench/RESULTS.md" "$OUT" <<'EOF'
 import sys
@@ -224,5 +238,5 @@ open(path, "w").write(text)
 EOF
   echo "bench: wrote the many-queries section of bench/RESULTS.md"
 else
-  echo "bench: wrote bench/RESULTS-many-quick.md"
+  echo "bench: wrote ${OUT#"$ROOT"/}"
 fi
