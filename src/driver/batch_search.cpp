@@ -56,9 +56,13 @@ int64_t batch_bases(const std::vector<int>& chunks, int threads) {
     int64_t total = 0;
     for (int m : chunks) total += file1->chunksize[m] + batch_gap();
     // a batch per processor: the scans of the strands are what one batch cannot
-    // share out, and each batch needs a scan of its own
+    // share out, and each batch needs a scan of its own and key tables of 2^w
+    // entries per seed, which a batch should outweigh
     const int64_t share = total / std::max(threads, 1) + 1;
-    return std::clamp(share, kMinBatchBases, kMaxBatchBases);
+    int weight = 0;
+    for (int s = 0; s < settings.seed_count; ++s) weight = std::max(weight, settings.seed_weight[s]);
+    const int64_t least = std::clamp(int64_t{1} << std::clamp(weight - 1, 0, 40), kMinBatchBases, kMaxBatchBases);
+    return std::clamp(share, least, kMaxBatchBases);
 }
 
 int64_t batch_extent(const std::vector<int>& chunks) {

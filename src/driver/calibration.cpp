@@ -26,12 +26,14 @@
 
 namespace {
 
-// The sample: first-file sequences searched side by side against one
-// second-file sequence, all of this length, from a fixed seed. The slope is
-// measured on the first kSlopeChunks of them, the level on all.
-constexpr int kSampleChunks = 8;
-constexpr int kSlopeChunks = 4;
-constexpr int kSampleLength = 1000000;
+// The sample: short first-file sequences searched side by side against one
+// second-file sequence (10^12 position pairs per strand), from a fixed seed, by
+// both searches. Being many, they keep every processor busy (the driver batches
+// them, a scan of the second file per batch); their ends cost little, chance
+// alignments spanning a few hundred bases.
+constexpr int kSampleChunks = 40;
+constexpr int kChunkLength = 50000;
+constexpr int kSecondLength = 500000;
 constexpr uint64_t kSampleSeed = 0x74726576u;
 // The slope search keeps the alignments above the ungapped threshold of E = 10
 // on this search space: the lowest scores a small run counts.
@@ -40,8 +42,15 @@ constexpr double kFloorArea = 1e8;
 // least this many (a standard error of lambda near 4.5 %).
 constexpr double kFitLevel = 10;
 constexpr int64_t kMinFitted = 500;
-// Fewer alignments than this above the run's threshold leave the level to the slope search.
+// Fewer alignments than this above the level search's threshold leave the level to the slope search.
 constexpr int64_t kMinLevel = 10;
+// The level search runs where the slope's K expects this many times the
+// alignments it expects at the threshold that K gives the run. Raising the
+// threshold lowers K (2 to 4 times between the two searches' thresholds), so the
+// run's own threshold lies a little above this one: the search counts several
+// times more alignments than one at the higher threshold on the same area, and the
+// line of ln K carries its level the short way up.
+constexpr double kLevelGain = 8;
 
 // The composition the random sequences are drawn with, to the nearest 0.001 per
 // base, so that files of nearly the same composition share a cached sample.
@@ -65,8 +74,8 @@ int floor_threshold() {
 // Everything the sample depends on, in one line.
 std::string scoring_key(const double f1[4], const double f2[4]) {
     const Settings& s = settings;
-    std::string key = strprintf("length=%d seed=%llu strands=%d seeds=", kSampleLength,
-                                static_cast<unsigned long long>(kSampleSeed), s.strand_mode);
+    std::string key = strprintf("chunks=%dx%d,%d seed=%llu strands=%d seeds=", kSampleChunks, kChunkLength,
+                                kSecondLength, static_cast<unsigned long long>(kSampleSeed), s.strand_mode);
     for (int i = 0; i < s.seed_count; ++i) key += (i ? "," : "") + s.gp_motif[i];
     key += " matrix=";
     for (int i = 0; i < 4; ++i)
@@ -104,13 +113,13 @@ struct SetAside {
 
 // Searches the random sequences as the run searches its own (two files: every
 // chunk against the whole second file) and counts the alignments' scores.
-ScoreSample measure_sample(const double f1[4], const double f2[4], int chunks, int threshold) {
+ScoreSample measure_sample(const double f1[4], const double f2[4], int threshold) {
     SetAside aside;
     settings.selected_chunk = 0;
     settings.file_count = 2;
     settings.max_output = INT_MAX;  // an output limit, not part of the scoring
-    file1 = random_seqfile(f1, chunks, kSampleLength, kSampleSeed);
-    file2 = random_seqfile(f2, 1, kSampleLength, kSampleSeed + kSampleChunks);
+    file1 = random_seqfile(f1, kSampleChunks, kChunkLength, kSampleSeed);
+    file2 = random_seqfile(f2, 1, kSecondLength, kSampleSeed + kSampleChunks);
     if (settings.strand_mode != 0) data_rev = CreateDataReverseComplement(*file1);
 
     // What the searches of random sequences would write tells the user nothing.
@@ -121,7 +130,7 @@ ScoreSample measure_sample(const double f1[4], const double f2[4], int chunks, i
     feature* rev = InitFeature();
     fwd->messages = rev->messages = &quiet;
     std::vector<int> order;
-    for (int m = 0; m < chunks; ++m) order.push_back(m);
+    for (int m = 0; m < kSampleChunks; ++m) order.push_back(m);
     const int at_once = chunks_at_once(order);
     if (at_once > 1) {
         search_side_by_side(order, at_once, [&](ChunkSlot& s) {
@@ -148,14 +157,13 @@ ScoreSample measure_sample(const double f1[4], const double f2[4], int chunks, i
 // The sample of one search: read from the cache (when `cached`) if a sound file
 // holds one that `usable` accepts, else measured and cached. `note` gathers what
 // the report says of it.
-ScoreSample sample_of(const double f1[4], const double f2[4], const std::string& scoring, int chunks, int threshold,
-                      bool cached, const std::function<bool(const ScoreSample&)>& usable, double& seconds,
-                      std::string& note) {
-    const std::string key = strprintf("chunks=%d threshold=%d ", chunks, threshold) + scoring;
+ScoreSample sample_of(const double f1[4], const double f2[4], const std::string& scoring, int threshold, bool cached,
+                      const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
+    const std::string key = strprintf("threshold=%d ", threshold) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
-    // a search of `chunks` sequences against one, all of kSampleLength, on two strands at most
-    const SampleLimits limits{static_cast<double>(int64_t{chunks} * kSampleLength) * kSampleLength, threshold,
-                              int64_t{2} * chunks * kSampleLength};
+    // the search space of the sample, and on two strands at most one alignment per query base
+    const SampleLimits limits{static_cast<double>(int64_t{kSampleChunks} * kChunkLength) * kSecondLength, threshold,
+                              int64_t{2} * kSampleChunks * kChunkLength};
     ScoreSample sample;
     std::string why;
     if (!path.empty() && read_calibration_cache(path, key, limits, sample, why)) {
@@ -168,7 +176,7 @@ ScoreSample sample_of(const double f1[4], const double f2[4], const std::string&
     }
     if (!why.empty()) warning("calibration cache file " + path + " ignored (" + why + "): measuring again");
     const auto start = std::chrono::steady_clock::now();
-    sample = measure_sample(f1, f2, chunks, threshold);
+    sample = measure_sample(f1, f2, threshold);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!path.empty() && !write_calibration_cache(path, key, sample, why))
         warning("calibration cache file " + path + " not written (" + why + ")");
@@ -218,7 +226,7 @@ void calibrate_statistics() {
         const TailFit f = fitted(sample);
         return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
     };
-    const ScoreSample low = sample_of(f1, f2, scoring, kSlopeChunks, floor, cached, sound, seconds, note);
+    const ScoreSample low = sample_of(f1, f2, scoring, floor, cached, sound, seconds, note);
     const TailFit fit = fitted(low);
     if (!fit.ok)
         fatal_error(
@@ -226,18 +234,20 @@ void calibrate_statistics() {
             "\" Please change the scoring system with the -C or -G parameter\" \n");
     const double lambda = fit.lambda;
     // The level: a lower threshold lets more weak stretches join into stronger
-    // alignments, so K is measured again at the threshold it gives the run.
+    // alignments, so K is measured again near the threshold it gives the run.
     const int t1 = score_threshold(fit.K, lambda, area, 1, settings.evalue);
     double K = fit.K;
     if (t1 > floor && t1 < INT_MAX - step) {
+        const int below = static_cast<int>(std::log(kLevelGain) / lambda / step) * step;
+        const int level = std::max(t1 - below, floor + step);
         const ScoreSample high = sample_of(
-            f1, f2, scoring, kSampleChunks, t1, cached, [](const ScoreSample&) { return true; }, seconds, note);
+            f1, f2, scoring, level, cached, [](const ScoreSample&) { return true; }, seconds, note);
         const int64_t above = alignments_in(high);
         if (above >= kMinLevel) {
-            const double K1 = static_cast<double>(above) * std::exp(lambda * (t1 + step)) / high.area;
-            // ln K taken as linear in the threshold between the two searches; the
+            const double K1 = static_cast<double>(above) * std::exp(lambda * (level + step)) / high.area;
+            // ln K taken as linear in the threshold through the two searches; the
             // run's threshold is where that line meets the threshold it gives
-            const double b = (std::log(K1) - std::log(fit.K)) / (t1 - floor);
+            const double b = (std::log(K1) - std::log(fit.K)) / (level - floor);
             const double a = std::log(fit.K) - b * floor;
             double t = (std::log(area) - std::log(settings.evalue) + a) / (lambda - b);
             t = std::min<double>(std::max<double>(t, floor), t1);

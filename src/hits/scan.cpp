@@ -519,7 +519,7 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     if constexpr (Multi) e1 -= q.start;
     ++q.single_hits;
     const int shift = Multi ? q.shift : 0;
-    auto slot = [&ring, shift](int g) { return ring.slot(g + shift); };
+    auto slot = [&](int g) { return ring.slot(g + shift); };
     int* const last_pos = ring.last_pos;
     tuple** const last_tuple = ring.last_tuple;
     const int L1 = q.L1;

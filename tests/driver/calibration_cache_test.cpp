@@ -98,7 +98,7 @@ TEST_F(CalibrationCache, DamagedFilesAreNeverTrusted) {
         good.substr(0, good.size() - 1),
         good.substr(0, good.find("checksum")),
         flipped,
-        "trevo calibration 2" + good.substr(good.find('\n')),
+        "trevo calibration 1" + good.substr(good.find('\n')),
         good + "extra\n",
         // samples no search of the key gives, with a checksum that matches
         resealed(std::string(good).replace(good.find("area ") + 5, 4, "1e-300")),

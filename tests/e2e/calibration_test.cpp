@@ -14,8 +14,8 @@
 
 namespace {
 
-// A calibration searches 16 Mb of random pairs; under the sanitizers that takes
-// minutes, so these tests run in the plain builds only.
+// A calibration searches 2 Mb against 0.5 Mb of random sequences twice; under the
+// sanitizers that takes minutes, so these tests run in the plain builds only.
 #ifdef TREVO_SANITIZED
 #define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "a calibration is too slow under the sanitizers"
 #else
@@ -72,14 +72,20 @@ std::vector<std::string> files_in(const std::string& dir) {
     return names;
 }
 
-class Calibration : public testing::TestWithParam<int> {};
+struct CalibrationCase {
+    const char* options;  // a preset changes the seeds and chaining, hence what chance finds
+    int gc;
+};
+
+class Calibration : public testing::TestWithParam<CalibrationCase> {};
 
 // Four pairs of 500 kb, both strands: 40 chance alignments expected at E <= 10 and
 // 4 at E <= 1; the counts must lie in the 99 % Poisson interval of those.
 TEST_P(Calibration, ChanceAlignmentsOfRandomPairsMatchTheirEValues) {
     SKIP_UNDER_SANITIZERS();
-    const int gc = GetParam();
-    const std::string dir = scratch_dir() + "/gc" + std::to_string(gc);
+    const int gc = GetParam().gc;
+    const std::string options = GetParam().options;
+    const std::string dir = scratch_dir() + "/gc" + std::to_string(gc) + (options.empty() ? "" : options.substr(2));
     const std::string env = cache_env(dir + "/cache");
     constexpr int kPairs = 4;
     int at10 = 0, at1 = 0;
@@ -87,7 +93,7 @@ TEST_P(Calibration, ChanceAlignmentsOfRandomPairsMatchTheirEValues) {
         const std::string a = dir + "_a" + std::to_string(p) + ".fa", b = dir + "_b" + std::to_string(p) + ".fa";
         write_fasta(a, "a", random_bases(500000, gc / 100.0, 1000u * gc + 2 * p));
         write_fasta(b, "b", random_bases(500000, gc / 100.0, 1000u * gc + 2 * p + 1));
-        RunResult r = run_trevo(a + " " + b + " -d 3 --calibrate", env);
+        RunResult r = run_trevo(options + " " + a + " " + b + " -d 3 --calibrate", env);
         ASSERT_EQ(r.status, 0) << r.err;
         for (double e : evalues(r.out)) {
             at10 += e <= 10;
@@ -104,7 +110,14 @@ TEST_P(Calibration, ChanceAlignmentsOfRandomPairsMatchTheirEValues) {
     EXPECT_EQ(files_in(dir + "/cache/trevo").size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(GcPercent, Calibration, ::testing::Values(30, 50, 70));
+INSTANTIATE_TEST_SUITE_P(GcPercent, Calibration,
+                         ::testing::Values(CalibrationCase{"", 30}, CalibrationCase{"", 50}, CalibrationCase{"", 70},
+                                           CalibrationCase{"--fast", 30}, CalibrationCase{"--sensitive", 70}),
+                         [](const testing::TestParamInfo<CalibrationCase>& info) {
+                             const std::string o = info.param.options;
+                             return (o.empty() ? std::string("defaults") : o.substr(2)) + "_" +
+                                    std::to_string(info.param.gc);
+                         });
 
 TEST(CalibrationRun, PlantedHomologyStaysFarBelowTheThreshold) {
     SKIP_UNDER_SANITIZERS();
@@ -137,7 +150,9 @@ TEST(CalibrationRun, CacheIsReusedAndADamagedFileRebuilt) {
     RunResult again = run_trevo(args, cache_env(dir));
     EXPECT_EQ(again.out, first.out);
     EXPECT_EQ(again.err.find("measured in"), std::string::npos) << again.err;
-    EXPECT_NE(again.err.find("read from " + files[0]), std::string::npos) << again.err;
+    // both files named, whatever the order of their names
+    EXPECT_NE(again.err.find("read from "), std::string::npos) << again.err;
+    for (const std::string& f : files) EXPECT_NE(again.err.find(f), std::string::npos) << again.err;
 
     const std::string good = read_file(files[0]);
     const std::string damaged[] = {
@@ -157,7 +172,12 @@ TEST(CalibrationRun, CacheIsReusedAndADamagedFileRebuilt) {
 
     // forged files whose checksum matches: a sample no search of the scoring gives,
     // or one the slope cannot be fitted on, is measured again and replaced all the same
-    const std::string low = read_file(files[0]).find("key chunks=4 ") != std::string::npos ? files[0] : files[1];
+    // the slope's sample, searched at the lower threshold
+    auto threshold_of = [](const std::string& path) {
+        const std::string text = read_file(path);
+        return std::stoi(text.substr(text.find("key threshold=") + 14));
+    };
+    const std::string low = threshold_of(files[0]) < threshold_of(files[1]) ? files[0] : files[1];
     const std::string sample = read_file(low);
     const size_t scores = sample.find("scores ");
     const std::string body = sample.substr(0, scores);

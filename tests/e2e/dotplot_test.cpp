@@ -175,8 +175,10 @@ TEST(Dotplot, SelfComparisonDrawsBothTrianglesAndTheMainDiagonal) {
         diagonal |= l.stroke == "#145ac8" && std::fabs(l.x1 - 150) < 0.01 && std::fabs(l.y1 - 850) < 0.01 &&
                     std::fabs(l.x2 - 930) < 0.01 && std::fabs(l.y2 - 50) < 0.01;
         if (l.y1 < 40) continue;  // the legend's samples
-        const auto [mx1, my1] = mirrored(l.x1, l.y1);
-        const auto [mx2, my2] = mirrored(l.x2, l.y2);
+        // plain variables: clang 14 cannot capture structured bindings in a lambda
+        const auto m1 = mirrored(l.x1, l.y1);
+        const auto m2 = mirrored(l.x2, l.y2);
+        const double mx1 = m1.first, my1 = m1.second, mx2 = m2.first, my2 = m2.second;
         const bool found = std::any_of(strands.begin(), strands.end(), [&](const SvgLine& m) {
             return m.stroke == l.stroke && std::fabs(m.x1 - mx1) < 0.05 && std::fabs(m.y1 - my1) < 0.05 &&
                    std::fabs(m.x2 - mx2) < 0.05 && std::fabs(m.y2 - my2) < 0.05;
