@@ -161,7 +161,7 @@ ScoreSample sample_of(const double f1[4], const double f2[4], const std::string&
                       const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
     const std::string key = strprintf("threshold=%d ", threshold) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
-    // the sample's sequences against the second one, on two strands at most
+    // the search space of the sample, and on two strands at most one alignment per query base
     const SampleLimits limits{static_cast<double>(int64_t{kSampleChunks} * kChunkLength) * kSecondLength, threshold,
                               int64_t{2} * kSampleChunks * kChunkLength};
     ScoreSample sample;

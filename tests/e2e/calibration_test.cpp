@@ -172,7 +172,12 @@ TEST(CalibrationRun, CacheIsReusedAndADamagedFileRebuilt) {
 
     // forged files whose checksum matches: a sample no search of the scoring gives,
     // or one the slope cannot be fitted on, is measured again and replaced all the same
-    const std::string low = read_file(files[0]).find("key chunks=4 ") != std::string::npos ? files[0] : files[1];
+    // the slope's sample, searched at the lower threshold
+    auto threshold_of = [](const std::string& path) {
+        const std::string text = read_file(path);
+        return std::stoi(text.substr(text.find("key threshold=") + 14));
+    };
+    const std::string low = threshold_of(files[0]) < threshold_of(files[1]) ? files[0] : files[1];
     const std::string sample = read_file(low);
     const size_t scores = sample.find("scores ");
     const std::string body = sample.substr(0, scores);
