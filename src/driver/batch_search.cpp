@@ -110,12 +110,8 @@ void Batch::run_strand(Strand& s, int reverse) {
     for (BatchQuery& q : s.queries)
         if (q.record && q.record->ma_head) found.push_back(q.record);
     auto finish = [&](size_t i) {
-        feature* f = found[i];
-        MessageCapture* outer = set_message_capture(f->messages);
-        lend_thread_buffers(f);
-        finish_alignments(f);
-        return_thread_buffers(f);
-        set_message_capture(outer);
+        WorkingOn on(found[i]);
+        finish_alignments(found[i]);
     };
     WorkPool* pool = work_pool();
     if (pool && found.size() > 1)

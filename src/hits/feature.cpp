@@ -47,7 +47,7 @@ thread_local ThreadBuffers t_buffers;
 
 }  // namespace
 
-void lend_thread_buffers(feature* f) {
+WorkingOn::WorkingOn(feature* f) : f_(f), outer_(set_message_capture(f->messages)) {
     if (!t_buffers.work.buffer01) {
         initialise_aligment(kWorkBufferInts, &t_buffers.work);
         t_buffers.trinuc_pairs = int_directtable(64, 64);
@@ -56,7 +56,8 @@ void lend_thread_buffers(feature* f) {
     f->trinuc_pairs = t_buffers.trinuc_pairs;
 }
 
-void return_thread_buffers(feature* f) {
-    f->buffer01 = nullptr;
-    f->trinuc_pairs = nullptr;
+WorkingOn::~WorkingOn() {
+    f_->buffer01 = nullptr;
+    f_->trinuc_pairs = nullptr;
+    set_message_capture(outer_);
 }

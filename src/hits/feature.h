@@ -35,7 +35,17 @@ void release_feature(feature* f);
 // that work on it lend it theirs.
 feature* InitQueryRecord();
 
-// Lends the calling thread's work buffer and trinucleotide table (made at its
-// first loan) to f, which must have none, until return_thread_buffers.
-void lend_thread_buffers(feature* f);
-void return_thread_buffers(feature* f);
+// While one lives, the calling thread works on a record made by InitQueryRecord:
+// its messages go where the record's go, and it lends the record its own work
+// buffer and trinucleotide table (made at the thread's first loan).
+class WorkingOn {
+public:
+    explicit WorkingOn(feature* f);
+    ~WorkingOn();
+    WorkingOn(const WorkingOn&) = delete;
+    WorkingOn& operator=(const WorkingOn&) = delete;
+
+private:
+    feature* f_;
+    MessageCapture* outer_;
+};

@@ -299,12 +299,8 @@ void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int
 template <typename Work>
 void for_each_query(Scan& S, const std::vector<int>& queries, const Work& work) {
     auto one = [&](size_t i) {
-        feature* f = S.q[queries[i]].record;
-        MessageCapture* outer = set_message_capture(f->messages);
-        lend_thread_buffers(f);
+        WorkingOn on(S.q[queries[i]].record);
         work(i);
-        return_thread_buffers(f);
-        set_message_capture(outer);
     };
     WorkPool* pool = work_pool();
     const size_t n = queries.size();

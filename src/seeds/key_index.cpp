@@ -77,6 +77,31 @@ T* alloc_ints(size_t n, const char* name) {
     return p;
 }
 
+// The tables both builders start from: `first` at -1 but for the keys of
+// low-complexity words (one letter above 11 bits, two letters above 15), `count`
+// zeroed, and `list` for `positions` window ends.
+const seed_shape& start_key_tables(int s, size_t positions, int*& first, int*& count, int*& list) {
+    refresh_seed_shape_if_stale(s);
+    const seed_shape& sh = shape_of_seed(s);
+    const int w = sh.weight;
+    // keys are 32-bit; the command line refuses weights whose tables cannot exist
+    if (w > 31) alloc_error("first", "CreateKeyList");
+    const size_t N = size_t{1} << w;
+    first = alloc_ints<int>(N + 1, "first");
+    count = static_cast<int*>(std::calloc(N, sizeof(int)));
+    if (!count) alloc_error("count", "CreateKeyList");
+    list = alloc_ints<int>(positions, "list");
+    std::fill(first, first + N + 1, -1);
+    if (w > 11) {
+        std::vector<key_field> fields = key_fields(sh);
+        for (int x = 0; x < 4; ++x) exclude_words(first, fields, x, x);
+        if (w > 15)
+            for (int x = 0; x < 4; ++x)
+                for (int y = x + 1; y < 4; ++y) exclude_words(first, fields, x, y);
+    }
+    return sh;
+}
+
 }  // namespace
 
 // The positions are grouped by key with a counting sort: the counting pass stores
@@ -85,29 +110,12 @@ T* alloc_ints(size_t n, const char* name) {
 // walking per-key linked lists through memory.
 int64_t CreateKeyList(const uint8_t* codes, int L, int s, int*& first, int*& listcompress, size_t* first_bytes,
                       size_t* list_bytes) {
-    refresh_seed_shape_if_stale(s);
-    const seed_shape& sh = shape_of_seed(s);
-    const int w = sh.weight;
-    const int span = sh.span;
-    // keys are 32-bit; the command line refuses weights whose tables cannot exist
-    if (w > 31) alloc_error("first", "CreateKeyList");
-    const size_t N = size_t{1} << w;
     const size_t positions = static_cast<size_t>(L < 0 ? 0 : L) + 1;
-
-    first = alloc_ints<int>(N + 1, "first");
-    int* count = static_cast<int*>(std::calloc(N, sizeof(int)));
-    if (!count) alloc_error("count", "CreateKeyList");
-    int* list = alloc_ints<int>(positions, "list");  // key of the window ending at e, or -1
-    std::fill(first, first + N + 1, -1);
-
-    // Low-complexity words: one letter above 11 bits, two letters above 15.
-    if (w > 11) {
-        std::vector<key_field> fields = key_fields(sh);
-        for (int x = 0; x < 4; ++x) exclude_words(first, fields, x, x);
-        if (w > 15)
-            for (int x = 0; x < 4; ++x)
-                for (int y = x + 1; y < 4; ++y) exclude_words(first, fields, x, y);
-    }
+    int* count = nullptr;
+    int* list = nullptr;  // key of the window ending at e, or -1
+    const seed_shape& sh = start_key_tables(s, positions, first, count, list);
+    const size_t N = size_t{1} << sh.weight;
+    const int span = sh.span;
 
     int64_t total = 0;
     const int span_end = span < static_cast<int>(positions) ? span : static_cast<int>(positions);
@@ -168,29 +176,15 @@ int64_t CreateKeyList(const uint8_t* codes, int L, int s, int*& first, int*& lis
 // the kept windows then go through the same counting sort as one sequence's.
 void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, int s, int*& first, int*& listcompress,
                         int64_t* removed) {
-    refresh_seed_shape_if_stale(s);
-    const seed_shape& sh = shape_of_seed(s);
-    const int w = sh.weight;
-    const int span = sh.span;
-    if (w > 31) alloc_error("first", "CreateKeyList");
-    const size_t N = size_t{1} << w;
     const size_t positions = static_cast<size_t>(extent < 0 ? 0 : extent) + 1;
-
-    first = alloc_ints<int>(N + 1, "first");
-    int* count = static_cast<int*>(std::calloc(N, sizeof(int)));
-    if (!count) alloc_error("count", "CreateKeyList");
+    int* count = nullptr;
+    int* list = nullptr;
+    const seed_shape& sh = start_key_tables(s, positions, first, count, list);
+    const size_t N = size_t{1} << sh.weight;
+    const int span = sh.span;
     int* own = static_cast<int*>(std::calloc(N, sizeof(int)));  // one piece's counts
     if (!own) alloc_error("count", "CreateKeyList");
-    int* list = alloc_ints<int>(positions, "list");
-    std::fill(first, first + N + 1, -1);
     std::fill(list, list + positions, -1);
-    if (w > 11) {
-        std::vector<key_field> fields = key_fields(sh);
-        for (int x = 0; x < 4; ++x) exclude_words(first, fields, x, x);
-        if (w > 15)
-            for (int x = 0; x < 4; ++x)
-                for (int y = x + 1; y < 4; ++y) exclude_words(first, fields, x, y);
-    }
 
     int64_t total = 0;
     std::vector<uint32_t> touched;
