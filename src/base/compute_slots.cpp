@@ -5,8 +5,10 @@
 
 namespace {
 
-std::mutex g_lock;
-std::condition_variable g_freed;
+// Never destroyed: a pool worker may still give its slot back while the process
+// ends and runs the destructors of statics.
+std::mutex& g_lock = *new std::mutex;
+std::condition_variable& g_freed = *new std::condition_variable;
 int g_limit = 0;  // 0: not counted
 int g_free = 0;
 thread_local bool t_held = false;

@@ -61,7 +61,8 @@ int64_t batch_bases(const std::vector<int>& chunks, int threads) {
     const int64_t share = total / std::max(threads, 1) + 1;
     int weight = 0;
     for (int s = 0; s < settings.seed_count; ++s) weight = std::max(weight, settings.seed_weight[s]);
-    const int64_t least = std::clamp(int64_t{1} << std::clamp(weight - 1, 0, 40), kMinBatchBases, kMaxBatchBases);
+    const int64_t least =
+        std::clamp((int64_t{1} << std::clamp(weight - 1, 16, 40)) - (int64_t{1} << 15), kMinBatchBases, kMaxBatchBases);
     return std::clamp(share, least, kMaxBatchBases);
 }
 
