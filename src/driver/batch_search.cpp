@@ -131,9 +131,7 @@ void Batch::start() {
         try {
             strands_[r].thread = start_compute_thread([this, r] { run_strand(strands_[r], r); });
         } catch (const std::system_error&) {
-            std::fputs("ERROR :  cant create thread\n", stderr);
-            std::fputs("please use mono-threaded trevo\n", stderr);
-            end_process(1);
+            thread_error();
         }
     }
 }

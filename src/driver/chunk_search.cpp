@@ -41,9 +41,7 @@ void start_strand(feature* f, int reverse, int chunk, int threshold) {
     try {
         f->thread = start_compute_thread(strand_thread, f);
     } catch (const std::system_error&) {
-        std::fputs("ERROR :  cant create thread\n", stderr);
-        std::fputs("please use mono-threaded trevo\n", stderr);
-        end_process(1);
+        thread_error();
     }
 }
 

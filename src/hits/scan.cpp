@@ -365,9 +365,7 @@ void batch_launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dot
                 });
             });
         } catch (const std::system_error&) {
-            std::fputs("ERROR :  cant create thread\n", stderr);
-            std::fputs("please use mono-threaded trevo\n", stderr);
-            end_process(1);
+            thread_error();
         }
     }
     if (busy || !S.chaining_queries.empty()) account(t, t->time_align);
