@@ -170,11 +170,14 @@ void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
     f->clock_stamp = processor_clock();
 
     S.nseeds = settings.seed_count;
+    int64_t kept = 0;
     for (int s = 0; s < S.nseeds; ++s) {
         S.span[s] = settings.seed_span[s];
         f->keys_removed += CreateKeyList(q.seq1, q.L1, s, S.first[s], S.list[s]);
+        kept += S.first[s][size_t{1} << settings.seed_weight[s]];
     }
-    alloc_ring(S.ring, q.L1);
+    // an index without a position (a query of N) can have no hit: no diagonal to tell apart
+    alloc_ring(S.ring, kept > 0 ? q.L1 : 0);
     account(f, f->time_preproc);
     S.keys.prepare();
 }
