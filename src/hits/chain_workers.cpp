@@ -130,4 +130,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
     chains.clear();
 }
 
-void release_chain_workers() { g_spares.release(); }
+void release_chain_workers() {
+    g_spares.release();
+    release_lent_buffers();
+}

@@ -1,7 +1,9 @@
 #include "hits/feature.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "base/directtable.h"
 #include "base/messages.h"
@@ -34,30 +36,52 @@ feature* InitQueryRecord() {
 
 namespace {
 
-// One thread's work buffer and table, released when the thread ends.
-struct ThreadBuffers {
-    WorkBuffer work;
-    int** trinuc_pairs = nullptr;
-    ~ThreadBuffers() {
-        std::free(work.buffer01);
-        if (trinuc_pairs) free_directtable(trinuc_pairs);
-    }
+// Work buffers lent to the threads that work on batch records: taken from here,
+// given back when the work ends (no thread-local state: a thread-local object
+// with a destructor can fail to register under a memory limit and abort).
+// Never destroyed, as a pool worker may use them while the process ends.
+struct Lendable {
+    int* buffer01;
+    int** trinuc_pairs;
 };
-thread_local ThreadBuffers t_buffers;
+std::mutex& g_lend_lock = *new std::mutex;
+std::vector<Lendable>& g_lendable = *new std::vector<Lendable>;
 
 }  // namespace
 
 WorkingOn::WorkingOn(feature* f) : f_(f), outer_(set_message_capture(f->messages)) {
-    if (!t_buffers.work.buffer01) {
-        initialise_aligment(kWorkBufferInts, &t_buffers.work);
-        t_buffers.trinuc_pairs = int_directtable(64, 64);
+    Lendable b{nullptr, nullptr};
+    {
+        std::lock_guard<std::mutex> guard(g_lend_lock);
+        if (!g_lendable.empty()) {
+            b = g_lendable.back();
+            g_lendable.pop_back();
+        }
     }
-    f->buffer01 = t_buffers.work.buffer01;
-    f->trinuc_pairs = t_buffers.trinuc_pairs;
+    if (!b.buffer01) {
+        WorkBuffer w;
+        initialise_aligment(kWorkBufferInts, &w);
+        b = Lendable{w.buffer01, int_directtable(64, 64)};
+    }
+    f->buffer01 = b.buffer01;
+    f->trinuc_pairs = b.trinuc_pairs;
 }
 
 WorkingOn::~WorkingOn() {
+    {
+        std::lock_guard<std::mutex> guard(g_lend_lock);
+        g_lendable.push_back(Lendable{f_->buffer01, f_->trinuc_pairs});
+    }
     f_->buffer01 = nullptr;
     f_->trinuc_pairs = nullptr;
     set_message_capture(outer_);
+}
+
+void release_lent_buffers() {
+    std::lock_guard<std::mutex> guard(g_lend_lock);
+    for (const Lendable& b : g_lendable) {
+        std::free(b.buffer01);
+        free_directtable(b.trinuc_pairs);
+    }
+    g_lendable.clear();
 }

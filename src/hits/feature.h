@@ -36,8 +36,8 @@ void release_feature(feature* f);
 feature* InitQueryRecord();
 
 // While one lives, the calling thread works on a record made by InitQueryRecord:
-// its messages go where the record's go, and it lends the record its own work
-// buffer and trinucleotide table (made at the thread's first loan).
+// its messages go where the record's go, and the record has a work buffer and a
+// trinucleotide table lent from a shared stock, given back when it ends.
 class WorkingOn {
 public:
     explicit WorkingOn(feature* f);
@@ -49,3 +49,6 @@ private:
     feature* f_;
     MessageCapture* outer_;
 };
+
+// Frees the buffers lent so far (none may be out).
+void release_lent_buffers();

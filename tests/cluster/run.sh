@@ -119,8 +119,12 @@ echo "ok: the workflow failed $took s after part 2 (job $job) was cancelled"
 
 # once the controller has forgotten them (MinJobAge=2), jobs' ends come from their end records
 status_of() { timeout 60 "$root/workflow/profiles/slurm/slurm-status.py" "$1" 2>"$work/status.err"; }
-sleep 3
-[ "$(status_of "$job")" = failed ] || fail "the status of cancelled job $job is not failed"
+# the controller purges ended jobs on its own schedule (slower on a busy machine): up to 60 s
+for _ in $(seq 60); do
+  sleep 1
+  [ "$(status_of "$job")" = failed ] || fail "the status of cancelled job $job is not failed"
+  grep -q "from the job completion log" "$work/status.err" && break
+done
 grep -q "from the job completion log" "$work/status.err" && grep -q "part_2_of_6.slurm-$job.log" "$work/status.err" ||
   fail "the end record of job $job was not read: $(cat "$work/status.err")"
 done_job=$(sed -n "s/.*external jobid '\([0-9]*\)'.*/\1/p" "$work/snakemake/snakemake.log" | head -n 1)
