@@ -66,12 +66,6 @@ int64_t batch_bases(const std::vector<int>& chunks, int threads) {
     return std::clamp(share, least, kMaxBatchBases);
 }
 
-int64_t batch_extent(const std::vector<int>& chunks) {
-    int64_t extent = 0;
-    for (int m : chunks) extent += file1->chunksize[m] + (extent > 0 ? batch_gap() : 0);
-    return extent;
-}
-
 Batch::Batch(const std::vector<int>& chunks, const std::vector<int>& thresholds)
     : chunks_(chunks), slots_(new ChunkSlot[chunks.size()]) {
     for (int r = 0; r < 2; ++r) {

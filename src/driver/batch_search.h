@@ -17,9 +17,6 @@ struct ChunkSlot;
 // the processors.
 int64_t batch_bases(const std::vector<int>& chunks, int threads);
 
-// The index positions a batch of these chunks spans.
-int64_t batch_extent(const std::vector<int>& chunks);
-
 class Batch {
 public:
     // The chunks (ascending, each searchable) with their thresholds.

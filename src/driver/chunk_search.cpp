@@ -184,7 +184,8 @@ namespace {
 // batch of consecutive chunks.
 struct Unit {
     std::vector<int> chunks;
-    int64_t bytes = 0;  // its tables
+    int64_t extent = 0;  // the index positions it spans
+    int64_t bytes = 0;   // its tables
     ChunkSlot* slot = nullptr;
     std::unique_ptr<Batch> batch;
 };
@@ -196,7 +197,6 @@ std::vector<Unit> cut_units(const std::vector<int>& chunks, int64_t budget, size
     std::vector<Unit> units;
     const int64_t gap = batch_gap();
     const int64_t longest2 = longest_second_sequence();
-    int64_t extent = 0;
     searchable = 0;
     // a part that scans a range of the second file searches one query sequence
     const SecondRange range = scanned_second_range();
@@ -205,22 +205,19 @@ std::vector<Unit> cut_units(const std::vector<int>& chunks, int64_t budget, size
         if (!chunk_searchable(m)) break;
         ++searchable;
         const int64_t L = file1->chunksize[m];
-        const bool joins = !units.empty() && units.back().chunks.size() > 0 && extent > 0 &&
-                           extent + gap + L <= budget && diagonal_reach(extent + gap + L + longest2) < INT32_MAX;
+        // a chunk as long as a batch is searched alone, and so is the one before it
+        const bool joins = !units.empty() && units.back().extent < budget && units.back().extent + gap + L <= budget &&
+                           diagonal_reach(units.back().extent + gap + L + longest2) < INT32_MAX;
         if (joins) {
             units.back().chunks.push_back(m);
-            extent += gap + L;
+            units.back().extent += gap + L;
             continue;
         }
         units.emplace_back();
         units.back().chunks.push_back(m);
-        // a chunk as long as a batch is searched alone
-        extent = L < budget ? L : 0;
+        units.back().extent = L;
     }
-    for (Unit& u : units) {
-        const int64_t L = u.chunks.size() == 1 ? file1->chunksize[u.chunks[0]] : batch_extent(u.chunks);
-        u.bytes = table_bytes(L);
-    }
+    for (Unit& u : units) u.bytes = table_bytes(u.extent);
     return units;
 }
 

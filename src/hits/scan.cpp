@@ -145,12 +145,19 @@ void alloc_ring(DiagRing& ring, int64_t extent) {
 }
 
 // A query's record takes its chains: the strand record when the scan has one
-// query, else made at the query's first chain.
-void start_record(feature* f, const BatchQuery& q) {
+// query, else made at the query's first chain. `off` is its diag_offset.
+void start_record(feature* f, int off) {
     TupleList* head = CreateTupleList();
     f->tl_head = head;
     f->tl_tail.store(head, std::memory_order_relaxed);
-    f->diag_offset = q.L1;
+    f->diag_offset = off;
+}
+
+// The chains a scan leaves in a record (the sentinel, once flushed).
+void release_chains(feature* f) {
+    release_tuple_list(f->tl_head);
+    f->tl_head = nullptr;
+    f->tl_tail.store(nullptr, std::memory_order_relaxed);
 }
 
 void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
@@ -158,15 +165,12 @@ void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
     S.nq = 1;
     S.extent = q.L1;
     S.times = f;
+    S.active = {0};
     q.record = f;
     q.start = 0;
     q.shift = 0;
     read_params(S.prm);
-
-    TupleList* head = CreateTupleList();
-    f->tl_head = head;
-    f->tl_tail.store(head, std::memory_order_relaxed);
-    f->diag_offset = off;
+    start_record(f, off);
     f->clock_stamp = processor_clock();
 
     S.nseeds = settings.seed_count;
@@ -194,10 +198,7 @@ void release_tables(Scan& S) {
 
 void tear_down(Scan& S) {
     release_tables(S);
-    feature* f = S.q[0].record;
-    release_tuple_list(f->tl_head);
-    f->tl_head = nullptr;
-    f->tl_tail.store(nullptr, std::memory_order_relaxed);
+    release_chains(S.q[0].record);
 }
 
 // Two-sequence scan: clear what the previous second-file sequence wrote.
@@ -246,7 +247,7 @@ __attribute__((always_inline)) inline feature* record_of(Scan& S, BatchQuery& q)
             f->size1 = q.L1;
             f->messages = q.messages;
             f->min_score.store(q.threshold, std::memory_order_relaxed);
-            start_record(f, q);
+            start_record(f, q.L1);
             q.record = f;
             S.active.push_back(static_cast<int>(&q - S.q));
         }
@@ -729,19 +730,15 @@ void scan_second_file(Scan& S, const SeqFile& second, bool multi, int first2, in
         S.chunk2 = c;
         reset_tables(S.ring);
         const uint8_t* seq2 = second.data.data() + second.chunkstart[c];
-        if (multi) {
-            for (int k : S.active) {
-                BatchQuery& q = S.q[k];
-                q.record->chunk2 = c;
-                q.min_score = q.record->min_score.load(std::memory_order_relaxed);
-            }
-            scan_sequence<Variant::Two, true>(S, seq2, second.chunksize[c], second.chunkstart[c], second.total);
-        } else {
-            BatchQuery& q = S.q[0];
+        for (int k : S.active) {
+            BatchQuery& q = S.q[k];
             q.record->chunk2 = c;
             q.min_score = q.record->min_score.load(std::memory_order_relaxed);
-            scan_sequence<Variant::Two, false>(S, seq2, second.chunksize[c], second.chunkstart[c], second.total);
         }
+        if (multi)
+            scan_sequence<Variant::Two, true>(S, seq2, second.chunksize[c], second.chunkstart[c], second.total);
+        else
+            scan_sequence<Variant::Two, false>(S, seq2, second.chunksize[c], second.chunkstart[c], second.total);
     }
 }
 
@@ -750,7 +747,6 @@ BatchQuery solo_query(const uint8_t* seq1, int L1, feature* f) {
     q.seq1 = seq1;
     q.L1 = L1;
     q.chunk = f->chunk1;
-    q.record = f;
     return q;
 }
 
@@ -860,12 +856,7 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
     scan_second_file(S, second, true, 0, second.chunk_count);
 
     release_tables(S);
-    for (int k : S.active) {
-        feature* f = S.q[k].record;
-        release_tuple_list(f->tl_head);
-        f->tl_head = nullptr;
-        f->tl_tail.store(nullptr, std::memory_order_relaxed);
-    }
+    for (int k : S.active) release_chains(S.q[k].record);
 }
 
 int64_t diagonal_reach(int64_t length) { return length + kRingMargin + settings.rho + settings.delta; }
