@@ -3,14 +3,13 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <system_error>
 
 #include "base/compute_slots.h"
+#include "base/environment.h"
 #include "base/messages.h"
 #include "base/settings.h"
 
@@ -22,15 +21,8 @@ int usable_threads() {
     if (n < 1) n = 1;
     // --threads wins over the environment
     if (settings.thread_count > 0) return std::min(n, settings.thread_count);
-    if (const char* cap = std::getenv("TREVO_THREADS")) {
-        errno = 0;
-        char* end = nullptr;
-        const long v = std::strtol(cap, &end, 10);
-        if (*cap == '\0' || *end != '\0' || errno == ERANGE || v < 1 || v > INT_MAX)
-            fatal_error(std::string("* Error : TREVO_THREADS=\"") + cap +
-                        "\" is not a number of threads (a whole number from 1)\n");
-        if (v < n) n = static_cast<int>(v);
-    }
+    int64_t cap = 0;
+    if (environment_number("TREVO_THREADS", 1, INT_MAX, "threads", cap) && cap < n) n = static_cast<int>(cap);
     return n;
 }
 

@@ -1,14 +1,12 @@
 #include "driver/batch_search.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include "base/compute_slots.h"
+#include "base/environment.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
@@ -44,15 +42,8 @@ void add_times(StrandCounters& into, const StrandCounters& from) {
 }  // namespace
 
 int64_t batch_bases(const std::vector<int>& chunks, int threads) {
-    if (const char* v = std::getenv("TREVO_BATCH_BASES")) {
-        errno = 0;
-        char* end = nullptr;
-        const long long n = std::strtoll(v, &end, 10);
-        if (*v == '\0' || *end != '\0' || errno == ERANGE || n < 0)
-            fatal_error(std::string("* Error : TREVO_BATCH_BASES=\"") + v +
-                        "\" is not a number of bases (a whole number from 0)\n");
-        return n;
-    }
+    int64_t bases = 0;
+    if (environment_number("TREVO_BATCH_BASES", 0, INT64_MAX, "bases", bases)) return bases;
     int64_t total = 0;
     for (int m : chunks) total += file1->chunksize[m] + batch_gap();
     // a batch per processor: the scans of the strands are what one batch cannot
