@@ -10,7 +10,6 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
-#include "base/work_pool.h"
 #include "driver/chunk_search.h"
 #include "driver/strand.h"
 #include "hits/feature.h"
@@ -95,15 +94,7 @@ void Batch::run_strand(Strand& s, int reverse) {
     std::vector<feature*> found;
     for (BatchQuery& q : s.queries)
         if (q.record && q.record->ma_head) found.push_back(q.record);
-    auto finish = [&](size_t i) {
-        WorkingOn on(found[i]);
-        finish_alignments(found[i]);
-    };
-    WorkPool* pool = work_pool();
-    if (pool && found.size() > 1)
-        pool->run(static_cast<int>(found.size()), [&](int i) { finish(static_cast<size_t>(i)); });
-    else
-        for (size_t i = 0; i < found.size(); ++i) finish(i);
+    work_on_records(found, [&](size_t i) { finish_alignments(found[i]); });
     const int64_t now = processor_clock();
     s.times->time_postpro += now - s.times->clock_stamp;
     s.times->clock_stamp = now;

@@ -1,5 +1,6 @@
 #include "hits/feature.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -7,6 +8,7 @@
 
 #include "base/directtable.h"
 #include "base/messages.h"
+#include "base/work_pool.h"
 
 feature* InitFeature() {
     feature* f = new (std::nothrow) feature();
@@ -84,4 +86,24 @@ void release_lent_buffers() {
         free_directtable(b.trinuc_pairs);
     }
     g_lendable.clear();
+}
+
+void work_on_records(const std::vector<feature*>& records, const std::function<void(size_t)>& work) {
+    auto one = [&](size_t i) {
+        WorkingOn on(records[i]);
+        work(i);
+    };
+    WorkPool* pool = work_pool();
+    const size_t n = records.size();
+    if (!pool || n < 2) {
+        for (size_t i = 0; i < n; ++i) one(i);
+        return;
+    }
+    // a few parts a thread, so that records of uneven work even out
+    const int parts = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(4 * (pool->workers() + 1))));
+    pool->run(parts, [&](int part) {
+        const size_t lo = n * static_cast<size_t>(part) / static_cast<size_t>(parts);
+        const size_t hi = n * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+        for (size_t i = lo; i < hi; ++i) one(i);
+    });
 }

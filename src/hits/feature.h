@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "align/measure.h"
 #include "align/work_buffer.h"
@@ -52,3 +54,7 @@ private:
 
 // Frees the buffers lent so far (none may be out).
 void release_lent_buffers();
+
+// Runs work(i) for each records[i] on the run's pool (or in turn without one),
+// each while the thread running it works on that record.
+void work_on_records(const std::vector<feature*>& records, const std::function<void(size_t)>& work);

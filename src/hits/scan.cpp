@@ -14,7 +14,6 @@
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
-#include "base/work_pool.h"
 #include "hits/chain_handover.h"
 #include "hits/feature.h"
 #include "hits/window_keys.h"
@@ -297,27 +296,13 @@ void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int
     account(f, f->time_align);
 }
 
-// Runs work(i) for each query queries[i] on the pool (or in turn), each with the
-// query's messages captured and the calling thread's work buffers lent to its
-// record.
+// Runs work(i) for each query queries[i] on the pool, each on its record.
 template <typename Work>
 void for_each_query(Scan& S, const std::vector<int>& queries, const Work& work) {
-    auto one = [&](size_t i) {
-        WorkingOn on(S.q[queries[i]].record);
-        work(i);
-    };
-    WorkPool* pool = work_pool();
-    const size_t n = queries.size();
-    if (!pool || n < 2) {
-        for (size_t i = 0; i < n; ++i) one(i);
-        return;
-    }
-    const int parts = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(4 * (pool->workers() + 1))));
-    pool->run(parts, [&](int part) {
-        const size_t lo = n * static_cast<size_t>(part) / static_cast<size_t>(parts);
-        const size_t hi = n * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
-        for (size_t i = lo; i < hi; ++i) one(i);
-    });
+    std::vector<feature*> records;
+    records.reserve(queries.size());
+    for (int k : queries) records.push_back(S.q[k].record);
+    work_on_records(records, work);
 }
 
 // Batch: waits for the chaining job, adopts what it released and the thresholds
