@@ -9,8 +9,8 @@
 #include "align/work_buffer.h"
 #include "base/settings.h"
 
-int ungapped_score(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int len) {
-    const int* tab = settings.score_matrix[0];
+int ungapped_score(const Settings& s, const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int len) {
+    const int* tab = s.score_matrix[0];
     const uint8_t* a = codes1 + pos1;
     const uint8_t* b = codes2 + pos2;
     int sum = 0;
@@ -75,9 +75,8 @@ void greedy(const GreedyRequest& r, GreedyEnds& io) {
     io = GreedyEnds{best, end1, end2};
 }
 
-GreedyRequest greedy_request(bool left, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                             int len2, int size2, int xdrop) {
-    const Settings& s = settings;
+GreedyRequest greedy_request(const Settings& s, bool left, const uint8_t* codes1, int pos1, int len1,
+                             const uint8_t* codes2, int pos2, int len2, int size2, int xdrop) {
     return GreedyRequest{codes1,  pos1,       len1,         codes2,           pos2, len2, size2, left, xdrop,
                          s.delta, s.gap_open, s.gap_extend, s.score_matrix[0]};
 }
@@ -99,9 +98,8 @@ void greedy_estimate_reference(const GreedyRequest& r, GreedyEnds& ends) {
 
 namespace {
 
-int band_extension(bool left, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                   int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
-    const Settings& s = settings;
+int band_extension(const Settings& s, bool left, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
+                   int pos2, int len2, int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
     const int c = s.delta + 1;
     const BandRequest r{codes1,    pos1,  len1, codes2, pos2,       len2,         left,
                         2 * c + 1, xdrop, c,    c,      s.gap_open, s.gap_extend, s.score_matrix[0]};
@@ -110,39 +108,38 @@ int band_extension(bool left, const uint8_t* codes1, int pos1, int len1, const u
 
 }  // namespace
 
-void left_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+void left_extension_greedy(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                            int xdrop, int& best, int& end1, int& end2) {
-    estimate(greedy_request(true, codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop), best, end1, end2);
+    estimate(greedy_request(s, true, codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop), best, end1, end2);
 }
 
-void left_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+void left_extension_greedy(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                            int xdrop, int& best, int& end1, int& end2, int size2) {
-    estimate(greedy_request(true, codes1, pos1, len1, codes2, pos2, len2, size2, xdrop), best, end1, end2);
+    estimate(greedy_request(s, true, codes1, pos1, len1, codes2, pos2, len2, size2, xdrop), best, end1, end2);
 }
 
-void right_extension_greedy(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+void right_extension_greedy(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                             int xdrop, int& best, int& end1, int& end2) {
-    estimate(greedy_request(false, codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop), best, end1, end2);
+    estimate(greedy_request(s, false, codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop), best, end1, end2);
 }
 
-int left_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+int left_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                           int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
-    return band_extension(true, codes1, pos1, len1, codes2, pos2, len2, xdrop, best, end1, end2, f);
+    return band_extension(s, true, codes1, pos1, len1, codes2, pos2, len2, xdrop, best, end1, end2, f);
 }
 
-int right_extension_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
+int right_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
                            int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
-    return band_extension(false, codes1, pos1, len1, codes2, pos2, len2, xdrop, best, end1, end2, f);
+    return band_extension(s, false, codes1, pos1, len1, codes2, pos2, len2, xdrop, best, end1, end2, f);
 }
 
-int link_score_banded(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2, int T,
+int link_score_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2, int T,
                       WorkBuffer* f) {
-    const int c = settings.delta + 1;
+    const int c = s.delta + 1;
     const int64_t skew = std::abs(static_cast<int64_t>(len1) - len2);
     // a band too wide for the work buffer spans a length difference no link could pay for
     if (4 * (skew + 2 * c + 1) > kWorkBufferInts + 1) return -T;
     const int w = static_cast<int>(skew) + 2 * c + 1;
-    const Settings& s = settings;
     const BandRequest r{
         codes1, pos1,       len1,         codes2,           pos2, len2, false, w, T, c + static_cast<int>(skew),
         c,      s.gap_open, s.gap_extend, s.score_matrix[0]};

@@ -6,6 +6,7 @@
 
 #include "align/measure.h"
 #include "base/settings.h"
+#include "records/run_record.h"
 #include "records/records.h"
 #include "stats/models.h"
 
@@ -42,7 +43,7 @@ double trinucleotide_entropy(const int counts[64]) {
     return 0.0 - sum;
 }
 
-double trinucleotide_mutual_information(int** pairs) {
+double trinucleotide_mutual_information(int** pairs, double** chance) {
     int64_t n = 0;
     for (int i = 0; i < 64; ++i)
         for (int j = 0; j < 64; ++j) n += pairs[i][j];
@@ -52,34 +53,36 @@ double trinucleotide_mutual_information(int** pairs) {
         for (int j = 0; j < 64; ++j) {
             if (!pairs[i][j]) continue;
             // A differing pair only selects which chance probabilities take part.
-            double p = i == j ? static_cast<double>(pairs[i][j]) / static_cast<double>(n) : trinuc_pair_prob[i][j];
+            double p = i == j ? static_cast<double>(pairs[i][j]) / static_cast<double>(n) : chance[i][j];
             sum += plogp(p);
         }
     return sum;
 }
 
-int filter_alignment(TrinucCounts* f, int min_score, MA* ma, const uint8_t* codes1, const uint8_t* codes2) {
+int filter_alignment(const RunRecord& run, TrinucCounts* f, int min_score, MA* ma, const uint8_t* codes1,
+                     const uint8_t* codes2) {
     if (ma->score <= min_score) return 1;
     clear_statistics(ma);
     clear_counters(f);
-    measure_alignment(codes1, codes2, ma, f);
+    measure_alignment(run.settings, codes1, codes2, ma, f);
     double h = trinucleotide_entropy(f->trinuc_match);
     double h1 = trinucleotide_entropy(f->trinuc1);
     double h2 = trinucleotide_entropy(f->trinuc2);
     if (h1 < h) h = h1;
     if (h2 < h) h = h2;
     ma->entropy = static_cast<float>(h);
-    ma->mutual_information = static_cast<float>(trinucleotide_mutual_information(f->trinuc_pairs));
-    return settings.min_entropy > ma->entropy ? 1 : 0;
+    ma->mutual_information = static_cast<float>(trinucleotide_mutual_information(f->trinuc_pairs, run.trinuc_pair_prob));
+    return run.settings.min_entropy > ma->entropy ? 1 : 0;
 }
 
-void filter_MA_list(StrandAlignments* list, TrinucCounts* f, int min_score, const uint8_t* codes1, const uint8_t* data2,
-                    const int64_t* chunkstart2) {
+void filter_MA_list(const RunRecord& run, StrandAlignments* list, TrinucCounts* f, int min_score, const uint8_t* codes1) {
+    const uint8_t* data2 = run.file2->data.data();
+    const int64_t* chunkstart2 = run.file2->chunkstart.data();
     MA* head = nullptr;
     MA* tail = nullptr;
     for (MA* ma = list->ma_head; ma;) {
         MA* next = ma->next;
-        if (filter_alignment(f, min_score, ma, codes1, data2 + chunkstart2[ma->chunk2])) {
+        if (filter_alignment(run, f, min_score, ma, codes1, data2 + chunkstart2[ma->chunk2])) {
             release_MA(ma);
         } else {
             if (tail)

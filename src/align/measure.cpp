@@ -56,10 +56,10 @@ struct ColumnCounter {
     }
 };
 
-void count_region(RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1, int len1,
+void count_region(const Settings& s, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1, int len1,
                   const uint8_t* codes2, int pos2, int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match,
                   MA* ma, TrinucCounts* f) {
-    RegionPath path = region_path(kind, codes1, pos1, len1, codes2, pos2, len2, names);
+    RegionPath path = region_path(s, kind, codes1, pos1, len1, codes2, pos2, len2, names);
     ColumnCounter counter{codes1, codes2, key1, key2, key_match, ma, f};
     walk_columns(path, counter);
 }
@@ -72,30 +72,31 @@ void tuple_stats(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos
     for (int k = 0; k < size; ++k) counter.pair(pos1 + k, pos2 + k);
 }
 
-void alignment_SG_stats_Border_noflush(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+void alignment_SG_stats_Border_noflush(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                                        int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
                                        TrinucCounts* f) {
     static constexpr RegionNames names{"alignment_SG_stats_Border_noflush", "alignment_SG_stats_Border_noflush"};
-    count_region(RegionKind::middle, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
+    count_region(s, RegionKind::middle, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
 }
 
-void right_alignment_SG_stats_Border(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+void right_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                                      int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
                                      TrinucCounts* f) {
     static constexpr RegionNames names{"right_alignment_SG_stats_Border", "right_alignment_SG_stats_Border"};
-    count_region(RegionKind::right, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
+    count_region(s, RegionKind::right, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
 }
 
-void left_alignment_SG_stats_Border(const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+void left_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                                     int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
                                     TrinucCounts* f) {
     static constexpr RegionNames names{"left_alignment_SG_stats_Border", "left_alignment_SG_stats_Border"};
-    count_region(RegionKind::left, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
+    count_region(s, RegionKind::left, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
 }
 
 namespace {
 
 struct MeasureWalk {
+    const Settings& s;
     const uint8_t* codes1;
     const uint8_t* codes2;
     MA* ma;
@@ -103,20 +104,20 @@ struct MeasureWalk {
     uint32_t key1 = kKeyEmpty, key2 = kKeyEmpty, key_match = kKeyEmpty;
 
     void left(int p1, int l1, int p2, int l2) {
-        left_alignment_SG_stats_Border(codes1, p1, l1, codes2, p2, l2, key1, key2, key_match, ma, f);
+        left_alignment_SG_stats_Border(s, codes1, p1, l1, codes2, p2, l2, key1, key2, key_match, ma, f);
     }
     void segment(int s1, int s2, int size) { tuple_stats(codes1, s1, codes2, s2, size, key1, key2, key_match, ma, f); }
     void middle(int p1, int l1, int p2, int l2) {
-        alignment_SG_stats_Border_noflush(codes1, p1, l1, codes2, p2, l2, key1, key2, key_match, ma, f);
+        alignment_SG_stats_Border_noflush(s, codes1, p1, l1, codes2, p2, l2, key1, key2, key_match, ma, f);
     }
     void right(int p1, int l1, int p2, int l2) {
-        right_alignment_SG_stats_Border(codes1, p1, l1, codes2, p2, l2, key1, key2, key_match, ma, f);
+        right_alignment_SG_stats_Border(s, codes1, p1, l1, codes2, p2, l2, key1, key2, key_match, ma, f);
     }
 };
 
 }  // namespace
 
-void measure_alignment(const uint8_t* codes1, const uint8_t* codes2, MA* ma, TrinucCounts* f) {
-    MeasureWalk walk{codes1, codes2, ma, f};
+void measure_alignment(const Settings& s, const uint8_t* codes1, const uint8_t* codes2, MA* ma, TrinucCounts* f) {
+    MeasureWalk walk{s, codes1, codes2, ma, f};
     walk_pieces(ma, walk);
 }

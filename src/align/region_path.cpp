@@ -83,7 +83,7 @@ struct RegionBand {
     int offs, offl;
     bool same;      // both sequences are one array: a position never pairs with itself
     int open, ext;  // gap costs
-    int** sm;       // substitution table
+    int* const* sm;       // substitution table
     int* M;         // (S + 1) x W cells
     int* G;
 
@@ -276,7 +276,7 @@ int trace_region_band(const RegionBand& b, bool left, int e, int len1, int len2,
 
 }  // namespace
 
-RegionPath region_path(RegionKind kind, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+RegionPath region_path(const Settings& s, RegionKind kind, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                        int len2, const RegionNames& names) {
     RegionScratch& sc = scratch;
     const bool left = kind == RegionKind::left;
@@ -288,7 +288,7 @@ RegionPath region_path(RegionKind kind, const uint8_t* codes1, int pos1, int len
     uint8_t* steps = sc.steps.reserve(static_cast<size_t>(len1) + len2 + 1, "bk", names.alloc);
     path.steps = steps;
 
-    const int c = settings.delta + 1;
+    const int c = s.delta + 1;
     // The shorter sequence indexes the layers; equal lengths make the second one shorter.
     const bool first_short = len1 < len2;
     const int S = first_short ? len1 : len2;
@@ -320,9 +320,9 @@ RegionPath region_path(RegionKind kind, const uint8_t* codes1, int pos1, int len
     band.offs = first_short ? off1 : off2;
     band.offl = first_short ? off2 : off1;
     band.same = codes1 == codes2;
-    band.open = settings.gap_open;
-    band.ext = settings.gap_extend;
-    band.sm = settings.score_matrix;
+    band.open = s.gap_open;
+    band.ext = s.gap_extend;
+    band.sm = s.score_matrix.rows();
     const size_t cells = (static_cast<size_t>(S) + 1) * static_cast<size_t>(W);
     band.M = sc.m.reserve(cells, "itable", "int_directtable");
     band.G = sc.g.reserve(cells, "itable", "int_directtable");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "base/settings.h"
 #include "records/records.h"
 
 // One column of a region path. Pair steps remember the state they were reached
@@ -42,7 +43,7 @@ struct RegionPath {
 // positions; for a left region they are its right end (the first tuple's start)
 // and the region covers the len1/len2 positions before them. The returned steps
 // live in per-thread scratch until the next call on the same thread.
-RegionPath region_path(RegionKind kind, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+RegionPath region_path(const Settings& s, RegionKind kind, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                        int len2, const RegionNames& names);
 
 // A pair column compares its letters modulo case, with U (code 7) read as T (3).

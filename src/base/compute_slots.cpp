@@ -26,6 +26,11 @@ void set_compute_slots(int n) {
     g_freed.notify_all();
 }
 
+int compute_slot_count() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_limit;
+}
+
 void take_compute_slot() {
     std::unique_lock<std::mutex> guard(g_lock);
     if (g_limit == 0 || t_held) return;

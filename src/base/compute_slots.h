@@ -21,6 +21,9 @@
 // thread of the run alive.
 void set_compute_slots(int n);
 
+// The n of set_compute_slots (0 before it, or when it counts nothing).
+int compute_slot_count();
+
 // Blocks until a slot is free and takes it; gives it back.
 void take_compute_slot();
 void give_compute_slot();

@@ -7,23 +7,16 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "base/messages.h"
-#include "base/settings.h"
-
-std::vector<int> dots_table;
 
 namespace {
 
-// One counter per stage text position.
-struct ProgressPoint {
-    std::mutex lock;
-    int count = 0;
-};
-ProgressPoint g_progress[6];
-
 // The live line: the dots earned so far by every strand, counted when earned
-// (searches side by side hold their dots back for the sequential order).
+// (searches side by side hold their dots back for the sequential order). It is
+// the process's, as standard error is: the hook that clears it before another
+// message reaches it from every thread.
 struct LiveLine {
     std::mutex lock;
     std::atomic<bool> on{false};  // read by the strands without the lock
@@ -102,9 +95,9 @@ std::string progress_line(int done, int total, double elapsed) {
     return line;
 }
 
-std::vector<int> ComputeDotsTable(int count, const std::vector<int>& chunksize) {
+std::vector<int> ComputeDotsTable(int count, const std::vector<int>& chunksize, int strand_mode) {
     // with both strands each prints its own dots
-    const int64_t dots = settings.strand_mode == 2 ? 40 : 80;
+    const int64_t dots = strand_mode == 2 ? 40 : 80;
     std::vector<int> quota;
     try {
         quota.resize(count > 0 ? static_cast<size_t>(count) : 0);
@@ -128,12 +121,16 @@ std::vector<int> ComputeDotsTable(int count, const std::vector<int>& chunksize) 
     return quota;
 }
 
-void progress_dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) {
+Progress::Progress(std::vector<int> quota, int strand_mode, int selected_chunk, bool quiet)
+    : quota_(std::move(quota)), strand_mode_(strand_mode), selected_chunk_(selected_chunk), quiet_(quiet) {}
+
+void Progress::dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) const {
+    if (quiet_) return;
     int quota;
-    if (settings.selected_chunk == 0)
-        quota = chunk1 >= 0 && chunk1 < static_cast<int>(dots_table.size()) ? dots_table[chunk1] : 0;
+    if (selected_chunk_ == 0)
+        quota = chunk1 >= 0 && chunk1 < static_cast<int>(quota_.size()) ? quota_[chunk1] : 0;
     else
-        quota = settings.strand_mode == 2 ? 40 : 80;
+        quota = strand_mode_ == 2 ? 40 : 80;
     int earned = 0;
     while (dots_printed<quota&& static_cast<long double>(cur) * quota> static_cast<long double>(total) * dots_printed) {
         ++dots_printed;
@@ -145,19 +142,18 @@ void progress_dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) {
     if (g_live.on) count_live_dot(earned);
 }
 
-void progress(int point, const char* text) {
-    if (settings.selected_chunk <= 0) return;
-    ProgressPoint& p = g_progress[point];
+void Progress::stage(int point, const char* text) {
+    if (quiet_ || selected_chunk_ <= 0) return;
+    Point& p = points_[point];
     std::lock_guard<std::mutex> guard(p.lock);
     p.count++;
-    if (p.count >= settings.strand_mode) {
+    if (p.count >= strand_mode_) {
         emit(stderr, text);
         if (!message_capture()) flush_all();
     }
 }
 
-void init_progress() {
-    for (auto& p : g_progress) p.count = 0;
+void start_live_line() {
     std::lock_guard<std::mutex> guard(g_live.lock);
     g_live.on = isatty(STDERR_FILENO) == 1;
     g_live.shown = g_live.started = false;
@@ -166,7 +162,7 @@ void init_progress() {
     before_standard_error = g_live.on ? clear_live_line : nullptr;  // set before any thread starts
 }
 
-void finish_progress() {
+void finish_live_line() {
     std::lock_guard<std::mutex> guard(g_live.lock);
     end_live_line();
 }

@@ -6,29 +6,49 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
-// Progress-dot quota of each first-file chunk, set at start-up.
-extern std::vector<int> dots_table;
-
 // Progress-dot quota of each chunk (40 dots in all with both strands, else 80).
-std::vector<int> ComputeDotsTable(int count, const std::vector<int>& chunksize);
+std::vector<int> ComputeDotsTable(int count, const std::vector<int>& chunksize, int strand_mode);
 
-// Writes the dots due at position cur of total for query chunk chunk1;
-// dots_printed counts the strand's dots of this chunk.
-void progress_dots(int64_t cur, int64_t total, int chunk1, int& dots_printed);
+// One search's progress: its dot quotas and its stage counters. A quiet one
+// writes nothing (the calibration's searches, a library caller's).
+class Progress {
+public:
+    // strand_mode and selected_chunk as the settings hold them; no quota is due
+    // for a chunk outside `quota`.
+    Progress(std::vector<int> quota, int strand_mode, int selected_chunk, bool quiet = false);
 
-// Stage text number `point` (0 to 5): with both strands searched, only the second
-// thread to arrive writes it; nothing unless one query sequence is selected.
-void progress(int point, const char* text);
+    // Writes the dots due at position cur of total for query chunk chunk1;
+    // dots_printed counts the strand's dots of this chunk.
+    void dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) const;
 
-// Resets the stage counters (before the first chunk) and chooses the live line
-// when standard error is a terminal.
-void init_progress();
+    // Stage text number `point` (0 to 5): with both strands searched, only the
+    // second thread to arrive writes it; nothing unless one query sequence is selected.
+    void stage(int point, const char* text);
+
+    // Whether chunk m earns dots.
+    bool dotted(int m) const { return !quiet_ && m >= 0 && m < static_cast<int>(quota_.size()) && quota_[m] > 0; }
+
+private:
+    std::vector<int> quota_;
+    int strand_mode_;
+    int selected_chunk_;
+    bool quiet_;
+    struct Point {
+        std::mutex lock;
+        int count = 0;
+    } points_[6];
+};
+
+// The live line stands for the dots of standard error, which the process has
+// one of: chosen when standard error is a terminal, before the first search.
+void start_live_line();
 
 // Ends the live line, writing the dots it stood for (nothing without it).
-void finish_progress();
+void finish_live_line();
 
 // The live line's text for `done` dots of `total` after `elapsed` seconds.
 std::string progress_line(int done, int total, double elapsed);

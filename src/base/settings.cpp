@@ -2,17 +2,13 @@
 
 #include <cstdlib>
 
-#include "base/directtable.h"
-
-Settings settings;
 
 const int kMatrixTable[5][6] = {
     {1, -3, -2, -3, -8, -2},  {2, -3, -2, -3, -12, -4}, {3, -3, -2, -3, -16, -4},
     {5, -4, -3, -4, -16, -4}, {5, -4, -2, -4, -16, -4},
 };
 
-void set_default_seeds() {
-    Settings& s = settings;
+void set_default_seeds(Settings& s) {
     s.seed_count = 2;
     s.gp_motif[0] = "###-#@-##@##";
     s.seed_weight[0] = 18;
@@ -24,23 +20,16 @@ void set_default_seeds() {
     s.max_span = 15;
 }
 
-void set_default_settings() {
-    int** old = settings.score_matrix;
-    settings = Settings();
-    if (old)
-        settings.score_matrix = old;
-    else
-        settings.score_matrix = int_directtable(32, 32);
-    set_default_seeds();
-    build_matrix_from_costs();
+Settings::Settings() {
+    set_default_seeds(*this);
+    build_matrix_from_costs(*this);
 }
 
 // Codes 0 to 5 (A C G T R Y) and their lowercase forms are scored by class.
 static bool is_core(int code) { return (code & 15) < 6; }
 
 // U and u score as T.
-static void copy_u_from_t() {
-    int** m = settings.score_matrix;
+static void copy_u_from_t(ScoreMatrix& m) {
     for (int i = 0; i < 32; ++i) {
         m[i][7] = m[i][3];
         m[i][23] = m[i][3];
@@ -52,13 +41,12 @@ static void copy_u_from_t() {
     m[7][7] = m[7][23] = m[23][7] = m[23][23] = m[3][3];
 }
 
-static void note_cost(int v) {
+static void note_cost(Settings& s, int v) {
     int a = std::abs(v);
-    if (a > settings.max_abs_cost) settings.max_abs_cost = a;
+    if (a > s.max_abs_cost) s.max_abs_cost = a;
 }
 
-void build_matrix_from_costs() {
-    Settings& s = settings;
+void build_matrix_from_costs(Settings& s) {
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 32; ++j) {
             int v;
@@ -71,13 +59,12 @@ void build_matrix_from_costs() {
             else
                 v = s.transversion_cost;
             s.score_matrix[i][j] = v;
-            note_cost(v);
+            note_cost(s, v);
         }
-    copy_u_from_t();
+    copy_u_from_t(s.score_matrix);
 }
 
-void build_matrix_from_values(const int values[16]) {
-    Settings& s = settings;
+void build_matrix_from_values(Settings& s, const int values[16]) {
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 32; ++j) {
             int v;
@@ -86,7 +73,7 @@ void build_matrix_from_values(const int values[16]) {
             else
                 v = values[4 * (i % 4) + (j % 4)];
             s.score_matrix[i][j] = v;
-            note_cost(v);
+            note_cost(s, v);
         }
-    copy_u_from_t();
+    copy_u_from_t(s.score_matrix);
 }

@@ -1,20 +1,46 @@
-// The run's settings record: every command-line setting with its default, the
-// values derived from them at start-up, the seed table and the substitution table.
-// Filled before the strand threads start, read-only afterwards.
+// The settings record: every command-line setting with its default, the values
+// derived from them at start-up, the seed table and the substitution table. The
+// command line fills one; a search copies it into its run record and reads it
+// only from there, read-only.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-struct MA;
 
 constexpr int kMaxSeeds = 32;
 
 // The formats --format adds beside the six of -d.
 enum class NamedFormat { none, blast6, paf, maf, sam, bed6 };
 
+// The 32 x 32 substitution table over the letter codes, first-file code by
+// second-file code. The kernels read it through row pointers (rows(), or row 0
+// as one table of 32 x 32 scores); copies are deep.
+class ScoreMatrix {
+public:
+    ScoreMatrix() { point_rows(); }
+    ScoreMatrix(const ScoreMatrix& other) : cells_(other.cells_) { point_rows(); }
+    ScoreMatrix& operator=(const ScoreMatrix& other) {
+        cells_ = other.cells_;
+        return *this;
+    }
+    int* operator[](int i) { return rows_[i]; }
+    const int* operator[](int i) const { return rows_[i]; }
+    int* const* rows() const { return rows_.data(); }
+
+private:
+    void point_rows() {
+        for (int i = 0; i < 32; ++i) rows_[i] = cells_.data() + 32 * i;
+    }
+    std::array<int, 32 * 32> cells_{};
+    std::array<int*, 32> rows_{};
+};
+
 struct Settings {
+    // Every default, the default seeds and the substitution table of -M 3.
+    Settings();
+
     // set by options
     int display_mode = 1;
     int strand_mode = 2;
@@ -28,6 +54,7 @@ struct Settings {
     int part_count = 0;                            // N
     std::vector<std::string> merge_files;          // --merge part files, empty for none
     bool calibrate = false;                        // --calibrate: gapped statistics measured on random sequences
+    std::string command_line;                      // as typed (without --merge and its part files), for SAM's @PG
     int thread_count = 0;                          // --threads, 0 when not given
     int tandem_distance = 16;
     int max_output = 1000000;
@@ -74,12 +101,8 @@ struct Settings {
     std::string calibration_source;
     int delta = 0;
     int chain_reach = 0;
-    int sort_group = 7;
-    int sort_unit = 0;  // criterion digit of sort_code
-    int (*sort_key)(const MA*) = nullptr;
-    int (*group_key)(const MA*) = nullptr;  // none for sort groups 0 to 3
 
-    int** score_matrix = nullptr;  // 32 x 32, int_directtable
+    ScoreMatrix score_matrix;
     int max_abs_cost = 0;
     bool full_matrix = false;
 
@@ -89,21 +112,16 @@ struct Settings {
     double evalue_K() const { return gapped_lambda > 0 ? gapped_K : K; }
 };
 
-extern Settings settings;
-
 // The predefined scoring systems of -M: match, transversion, transition, other,
 // gap open, gap extend.
 extern const int kMatrixTable[5][6];
 
-// Restores every default, the default seeds and the substitution table of -M 3.
-void set_default_settings();
-
-// Installs seed patterns (already normalised: jokers are '-') in table order.
-void set_default_seeds();
+// Installs the default seed patterns (jokers are '-') in table order.
+void set_default_seeds(Settings& s);
 
 // Rebuilds score_matrix from the four costs.
-void build_matrix_from_costs();
+void build_matrix_from_costs(Settings& s);
 
 // Rebuilds score_matrix from sixteen A/C/G/T values, row-major, first-sequence
 // letter by second-sequence letter.
-void build_matrix_from_values(const int values[16]);
+void build_matrix_from_values(Settings& s, const int values[16]);

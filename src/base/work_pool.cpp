@@ -11,16 +11,15 @@
 #include "base/compute_slots.h"
 #include "base/environment.h"
 #include "base/messages.h"
-#include "base/settings.h"
 
-int usable_threads() {
+int usable_threads(int thread_count) {
     int n = 1;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
     if (n < 1) n = 1;
     // --threads wins over the environment
-    if (settings.thread_count > 0) return std::min(n, settings.thread_count);
+    if (thread_count > 0) return std::min(n, thread_count);
     int64_t cap = 0;
     if (environment_number("TREVO_THREADS", 1, INT_MAX, "threads", cap) && cap < n) n = static_cast<int>(cap);
     return n;
@@ -109,7 +108,8 @@ void WorkPool::run(int n, const std::function<void(int)>& part) {
 
 WorkPool* work_pool() {
     static WorkPool* pool = [] {
-        const int n = usable_threads();
+        const int slots = compute_slot_count();
+        const int n = slots > 0 ? slots : usable_threads(0);
         return n > 1 ? new WorkPool(n - 1) : nullptr;
     }();
     return pool;

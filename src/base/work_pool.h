@@ -10,10 +10,11 @@
 #include <vector>
 
 // The processors this process may run on (its affinity mask), capped by
-// --threads or else by the environment variable TREVO_THREADS; 1 means the
+// thread_count (--threads, 0 when not given) or else by the environment variable
+// TREVO_THREADS; 1 means the
 // sequential run. A TREVO_THREADS that is not a whole number from 1 ends the
 // process with a message.
-int usable_threads();
+int usable_threads(int thread_count);
 
 // Worker threads that run the parts of a job beside the thread that asks for it.
 class WorkPool {
@@ -52,6 +53,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The run's pool: usable_threads() - 1 workers, made at the first call; none
-// (a null pointer) when the run is sequential.
+// The process's pool, made at the first call: one worker fewer than the compute
+// slots (or, when they count nothing, than the processors); none (a null
+// pointer) when that leaves no worker.
 WorkPool* work_pool();

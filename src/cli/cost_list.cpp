@@ -16,8 +16,7 @@ void make_non_positive(int& v) { v = -std::abs(v); }
 
 }  // namespace
 
-void parse_cost_list(const char* opt, const char* value) {
-    Settings& s = settings;
+void parse_cost_list(Settings& s, const char* opt, const char* value) {
     int* const costs[4] = {&s.match_cost, &s.transversion_cost, &s.transition_cost, &s.other_cost};
     int values[16];
     int n = 0;
@@ -30,22 +29,22 @@ void parse_cost_list(const char* opt, const char* value) {
         const bool whole = end != p && (*end == ',' || *end == '\0');
         // A cost must fit an int and have an int opposite (costs change sign).
         if (!whole || errno == ERANGE || v > INT_MAX || v < -INT_MAX)
-            cmdline_error(std::string("\"") + opt + "\" is not followed by a list of integers");
+            cmdline_error(s, std::string("\"") + opt + "\" is not followed by a list of integers");
         values[n] = static_cast<int>(v);
         if (n < 4) *costs[n] = values[n];
         ++n;
         const char* comma = std::strchr(p, ',');
         if (!comma) break;
-        if (n == 16) cmdline_error(std::string(" -\"") + opt + "\" has too many arguments");
+        if (n == 16) cmdline_error(s, std::string(" -\"") + opt + "\" has too many arguments");
         p = comma + 1;
     }
 
     if (n == 16) {
-        build_matrix_from_values(values);
+        build_matrix_from_values(s, values);
         s.full_matrix = true;
         return;
     }
-    if (n > 4) cmdline_error(std::string(" -\"") + opt + "\" has an incorrect number of arguments");
+    if (n > 4) cmdline_error(s, std::string(" -\"") + opt + "\" has an incorrect number of arguments");
 
     // The sign checks look at all four costs, given here or not.
     if (s.match_cost < 0) {
@@ -72,5 +71,5 @@ void parse_cost_list(const char* opt, const char* value) {
         default:
             break;
     }
-    build_matrix_from_costs();
+    build_matrix_from_costs(s);
 }

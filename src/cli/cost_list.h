@@ -2,4 +2,5 @@
 #pragma once
 
 // `opt` is the option as typed, `value` the argument after it.
-void parse_cost_list(const char* opt, const char* value);
+struct Settings;
+void parse_cost_list(Settings& s, const char* opt, const char* value);

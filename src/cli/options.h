@@ -3,4 +3,6 @@
 
 // Handles argv[index]; on return index designates the last argument consumed.
 // Errors write their message and the usage screen and end the process.
-void parse_option(int argc, char** argv, int& index);
+struct Settings;
+
+void parse_option(Settings& s, int argc, char** argv, int& index);

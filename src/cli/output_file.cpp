@@ -18,7 +18,7 @@ bool same_inode(const struct stat& a, const std::string& name) {
 
 }  // namespace
 
-const char* file_read_by_run(const std::string& name, const std::string* inputs, int n) {
+const char* file_read_by_run(const Settings& settings, const std::string& name, const std::string* inputs, int n) {
     // Compare files, not spellings: "./x", links and hard links all designate
     // the same inode. A name that doesn't exist yet can't be read.
     struct stat out;
@@ -30,14 +30,14 @@ const char* file_read_by_run(const std::string& name, const std::string* inputs,
     return nullptr;
 }
 
-void open_output_file(const std::string* inputs, int n) {
+void open_output_file(Settings& settings, const std::string* inputs, int n) {
     const std::string& name = settings.output_name;
     if (name.empty()) return;
-    if (const char* what = file_read_by_run(name, inputs, n))
-        cmdline_error("\"-o\" output file \"" + name + "\" is also " + what);
+    if (const char* what = file_read_by_run(settings, name, inputs, n))
+        cmdline_error(settings, "\"-o\" output file \"" + name + "\" is also " + what);
 
     // Written aside and renamed over the name once complete, so a failed or
     // interrupted run leaves an earlier file of that name as it was.
-    if (!alignment_file().open(name)) cmdline_error("Can't create file \"" + name + "\"");
+    if (!alignment_file().open(name)) cmdline_error(settings, "Can't create file \"" + name + "\"");
     settings.output_file = alignment_file().stream();
 }

@@ -44,11 +44,11 @@ std::string preset_expansion(const Preset& preset) {
     return text;
 }
 
-void apply_preset(const Preset& preset) {
+void apply_preset(Settings& s, const Preset& preset) {
     std::vector<std::vector<char>> storage;
     for (const char* const* a = preset.args; *a; ++a) storage.emplace_back(*a, *a + std::strlen(*a) + 1);
     std::vector<char*> argv;
     for (auto& s : storage) argv.push_back(s.data());
     const int argc = static_cast<int>(argv.size());
-    for (int i = 0; i < argc; ++i) parse_option(argc, argv.data(), i);
+    for (int i = 0; i < argc; ++i) parse_option(s, argc, argv.data(), i);
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct Settings;
+
 struct Preset {
     const char* name;         // "--fast"
     const char* const* args;  // the options it stands for, as separate arguments, ending in nullptr
@@ -21,4 +23,4 @@ const Preset* all_presets();
 std::string preset_expansion(const Preset& preset);
 
 // Reads the options of a preset as if they stood where the preset does.
-void apply_preset(const Preset& preset);
+void apply_preset(Settings& s, const Preset& preset);

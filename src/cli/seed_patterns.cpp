@@ -9,9 +9,9 @@
 #include "base/settings.h"
 #include "cli/usage.h"
 
-void parse_seed_patterns(const char* opt, const char* value) {
+void parse_seed_patterns(Settings& s, const char* opt, const char* value) {
     if (!std::strpbrk(value, "#@"))
-        cmdline_error(std::string(" pattern \"") + value + "\"  doesn't have any \"#\" or \"@\" symbol");
+        cmdline_error(s, std::string(" pattern \"") + value + "\"  doesn't have any \"#\" or \"@\" symbol");
 
     // Built aside, so that an error shows the usage screen with the seeds as
     // they were before this argument.
@@ -24,20 +24,20 @@ void parse_seed_patterns(const char* opt, const char* value) {
         const char* comma = std::strchr(p, ',');
         motif[count++].assign(p, comma ? static_cast<size_t>(comma - p) : std::strlen(p));
         if (!comma) break;
-        if (count == kMaxSeeds) cmdline_error(std::string(" pattern \"") + opt + "\" has too many seeds");
+        if (count == kMaxSeeds) cmdline_error(s, std::string(" pattern \"") + opt + "\" has too many seeds");
         p = comma + 1;
     }
 
     for (int i = 0; i < count; ++i) {
         std::string& m = motif[i];
-        if (m.empty()) cmdline_error(std::string(" pattern \"") + value + "\" has an empty seed");
+        if (m.empty()) cmdline_error(s, std::string(" pattern \"") + value + "\" has an empty seed");
         // Spans are ints; the kernel caps an argument far below this anyway.
         if (m.size() > static_cast<size_t>(INT_MAX))
-            cmdline_error(std::string(" pattern \"") + opt + "\" has a seed longer than 2147483647 characters");
+            cmdline_error(s, std::string(" pattern \"") + opt + "\" has a seed longer than 2147483647 characters");
         long long w = 0;
         for (char c : m) w += c == '#' ? 2 : c == '@' ? 1 : 0;
         if (w > kMaxSeedWeight)
-            cmdline_error(strprintf("\"%s\" seed \"", opt) + m +
+            cmdline_error(s, strprintf("\"%s\" seed \"", opt) + m +
                           strprintf("\" has a weight of %lld bits, more than the %d bits the key index can hold "
                                     "(it keeps two tables of 2^weight ints, 1 GiB each at %d bits)",
                                     w, kMaxSeedWeight, kMaxSeedWeight));
@@ -57,7 +57,6 @@ void parse_seed_patterns(const char* opt, const char* value) {
                 std::swap(span[k], span[j]);
             }
 
-    Settings& s = settings;
     s.seed_count = count;
     for (int i = 0; i < count; ++i) {
         s.gp_motif[i] = std::move(motif[i]);

@@ -8,4 +8,5 @@ constexpr int kMaxSeedWeight = 28;
 
 // `opt` is the option as typed, `value` the argument after it. Replaces the
 // whole seed table only once every pattern has passed its checks.
-void parse_seed_patterns(const char* opt, const char* value);
+struct Settings;
+void parse_seed_patterns(Settings& s, const char* opt, const char* value);

@@ -17,8 +17,7 @@ long cell(int row, int column) { return kMatrixTable[row][column]; }
 
 }  // namespace
 
-void usage(int status) {
-    const Settings& s = settings;
+void usage(const Settings& s, int status) {
     FILE* f = stderr;
     std::fputs("*  usage:\n", f);
     std::fputs("  trevo [options] { file.mfas | file1.mfas file2.mfas }\n", f);
@@ -177,9 +176,9 @@ void usage(int status) {
     end_process(status);
 }
 
-void cmdline_error(const std::string& parts) {
+void cmdline_error(const Settings& s, const std::string& parts) {
     std::fputs("** ERROR:\n  ", stderr);
     std::fputs(parts.c_str(), stderr);
     std::fputs("\n", stderr);
-    usage(1);
+    usage(s, 1);
 }

@@ -40,11 +40,12 @@ void add_times(StrandCounters& into, const StrandCounters& from) {
 
 }  // namespace
 
-int64_t batch_bases(const std::vector<int>& chunks, int threads) {
+int64_t batch_bases(const RunRecord& run, const std::vector<int>& chunks, int threads) {
+    const Settings& settings = run.settings;
     int64_t bases = 0;
     if (environment_number("TREVO_BATCH_BASES", 0, INT64_MAX, "bases", bases)) return bases;
     int64_t total = 0;
-    for (int m : chunks) total += file1->chunksize[m] + batch_gap();
+    for (int m : chunks) total += run.file1->chunksize[m] + batch_gap(settings);
     // a batch per processor: the scans of the strands are what one batch cannot
     // share out, and each batch needs a scan of its own and key tables of 2^w
     // entries per seed, which a batch should outweigh
@@ -56,13 +57,14 @@ int64_t batch_bases(const std::vector<int>& chunks, int threads) {
     return std::clamp(share, least, kMaxBatchBases);
 }
 
-Batch::Batch(const std::vector<int>& chunks, const std::vector<int>& thresholds)
-    : chunks_(chunks), slots_(new ChunkSlot[chunks.size()]) {
+Batch::Batch(const RunRecord& run, const std::vector<int>& chunks, const std::vector<int>& thresholds)
+    : run_(run), chunks_(chunks), slots_(new ChunkSlot[chunks.size()]) {
+    const SeqFile* file1 = run.file1;
     for (int r = 0; r < 2; ++r) {
         Strand& s = strands_[r];
-        s.times = InitQueryRecord();
+        s.times = InitQueryRecord(run);
         s.queries.resize(chunks.size());
-        const uint8_t* base = r ? data_rev.data() : file1->data.data();
+        const uint8_t* base = r ? run.data_rev.data() : file1->data.data();
         for (size_t i = 0; i < chunks.size(); ++i) {
             BatchQuery& q = s.queries[i];
             q.seq1 = base + file1->chunkstart[chunks[i]];
@@ -71,7 +73,7 @@ Batch::Batch(const std::vector<int>& chunks, const std::vector<int>& thresholds)
             q.threshold = thresholds[i];
             q.messages = &slots_[i].messages;
         }
-        spare_[r] = InitQueryRecord();
+        spare_[r] = InitQueryRecord(run);
     }
     for (size_t i = 0; i < chunks.size(); ++i) {
         slots_[i].chunk = chunks[i];
@@ -89,7 +91,7 @@ Batch::~Batch() {
 }
 
 void Batch::run_strand(Strand& s, int reverse) {
-    Assemble_batch(s.queries, reverse, *file2, s.times);
+    Assemble_batch(s.queries, reverse, *run_.file2, s.times);
     // each query's alignments grouped, filtered and sorted as its own strand's
     std::vector<feature*> found;
     for (BatchQuery& q : s.queries)
@@ -102,8 +104,8 @@ void Batch::run_strand(Strand& s, int reverse) {
 
 void Batch::start() {
     for (int r = 0; r < 2; ++r) {
-        if (r == 0 && settings.strand_mode == 1) continue;
-        if (r == 1 && settings.strand_mode == 0) continue;
+        if (r == 0 && run_.settings.strand_mode == 1) continue;
+        if (r == 1 && run_.settings.strand_mode == 0) continue;
         try {
             strands_[r].thread = start_compute_thread([this, r] { run_strand(strands_[r], r); });
         } catch (const std::system_error&) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hits/scan.h"
+#include "records/run_record.h"
 
 struct feature;
 struct ChunkSlot;
@@ -15,12 +16,12 @@ struct ChunkSlot;
 // one batch holds; a chunk at least this long is searched on its own. From
 // TREVO_BATCH_BASES when set (0: no batches), else from the chunks' lengths and
 // the processors.
-int64_t batch_bases(const std::vector<int>& chunks, int threads);
+int64_t batch_bases(const RunRecord& run, const std::vector<int>& chunks, int threads);
 
 class Batch {
 public:
     // The chunks (ascending, each searchable) with their thresholds.
-    Batch(const std::vector<int>& chunks, const std::vector<int>& thresholds);
+    Batch(const RunRecord& run, const std::vector<int>& chunks, const std::vector<int>& thresholds);
     ~Batch();
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -42,6 +43,7 @@ private:
     };
     void run_strand(Strand& s, int reverse);
 
+    const RunRecord& run_;
     std::vector<int> chunks_;
     std::unique_ptr<ChunkSlot[]> slots_;
     Strand strands_[2];

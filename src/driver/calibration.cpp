@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "base/messages.h"
-#include "base/progress.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
 #include "driver/calibration_cache.h"
@@ -21,6 +21,7 @@
 #include "sequence/composition.h"
 #include "sequence/random_sequence.h"
 #include "sequence/seqfile.h"
+#include "stats/models.h"
 #include "stats/scoring.h"
 #include "stats/tail_fit.h"
 
@@ -54,12 +55,12 @@ constexpr double kLevelGain = 8;
 
 // The composition the random sequences are drawn with, to the nearest 0.001 per
 // base, so that files of nearly the same composition share a cached sample.
-void sample_frequencies(int row, double out[4]) {
-    for (int b = 0; b < 4; ++b) out[b] = std::round(background_freq[row][b] * 1000) / 1000;
+void sample_frequencies(const RunRecord& run, int row, double out[4]) {
+    for (int b = 0; b < 4; ++b) out[b] = std::round(run.background_freq[row][b] * 1000) / 1000;
 }
 
 // Every score is a sum of table cells and gap costs: a multiple of their gcd.
-int score_step() {
+int score_step(const Settings& settings) {
     int g = std::abs(settings.gap_open);
     g = std::gcd(g, std::abs(settings.gap_extend));
     for (int i = 0; i < 4; ++i)
@@ -67,13 +68,12 @@ int score_step() {
     return g > 0 ? g : 1;
 }
 
-int floor_threshold() {
+int floor_threshold(const Settings& settings) {
     return score_threshold(settings.K, settings.lambda, std::sqrt(kFloorArea), std::sqrt(kFloorArea), 10);
 }
 
 // Everything the sample depends on, in one line.
-std::string scoring_key(const double f1[4], const double f2[4]) {
-    const Settings& s = settings;
+std::string scoring_key(const Settings& s, const double f1[4], const double f2[4]) {
     std::string key = strprintf("chunks=%dx%d,%d seed=%llu strands=%d seeds=", kSampleChunks, kChunkLength,
                                 kSecondLength, static_cast<unsigned long long>(kSampleSeed), s.strand_mode);
     for (int i = 0; i < s.seed_count; ++i) key += (i ? "," : "") + s.gp_motif[i];
@@ -90,66 +90,51 @@ std::string scoring_key(const double f1[4], const double f2[4]) {
     return key;
 }
 
-// The run's files, tables and settings set aside while the random ones are searched.
-struct SetAside {
-    Settings settings_copy = settings;
-    SeqFile* first = file1;
-    SeqFile* second = file2;
-    std::vector<uint8_t> reverse;
-    std::vector<int> dots;
-    SetAside() {
-        reverse.swap(data_rev);
-        dots.swap(dots_table);  // no progress dots for the random sequences
-    }
-    ~SetAside() {
-        release_files();
-        file1 = first;
-        file2 = second;
-        data_rev.swap(reverse);
-        dots_table.swap(dots);
-        settings = settings_copy;
-    }
-};
-
 // Searches the random sequences as the run searches its own (two files: every
-// chunk against the whole second file) and counts the alignments' scores.
-ScoreSample measure_sample(const double f1[4], const double f2[4], int threshold) {
-    SetAside aside;
+// chunk against the whole second file), on a run record of their own, at a
+// fixed threshold, and counts the alignments' scores.
+ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold) {
+    RunRecord sample_run;
+    Settings& settings = sample_run.settings;
+    settings = run.settings;
     settings.selected_chunk = 0;
     settings.file_count = 2;
     settings.max_output = INT_MAX;  // an output limit, not part of the scoring
-    file1 = random_seqfile(f1, kSampleChunks, kChunkLength, kSampleSeed);
-    file2 = random_seqfile(f2, 1, kSecondLength, kSampleSeed + kSampleChunks);
-    if (settings.strand_mode != 0) data_rev = CreateDataReverseComplement(*file1);
+    sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, kSampleChunks, kChunkLength, kSampleSeed)),
+                         std::unique_ptr<SeqFile>(random_seqfile(f2, 1, kSecondLength, kSampleSeed + kSampleChunks)));
+    if (settings.strand_mode != 0) sample_run.data_rev = CreateDataReverseComplement(*sample_run.file1);
+    // the filter's chance probabilities stay those of the run's own files
+    sample_run.trinuc_pair_prob = computeWordMutationProbabilities(run.file1->trinuc_count, run.file2->trinuc_count);
+    sample_run.fixed_threshold = threshold;
 
     // What the searches of random sequences would write tells the user nothing.
     MessageCapture quiet;
     MessageCapture* previous = set_message_capture(&quiet);
-    FixedThreshold fixed(threshold);
-    feature* fwd = InitFeature();
-    feature* rev = InitFeature();
+    feature* fwd = InitFeature(sample_run);
+    feature* rev = InitFeature(sample_run);
     fwd->messages = rev->messages = &quiet;
     std::vector<int> order;
     for (int m = 0; m < kSampleChunks; ++m) order.push_back(m);
-    const int at_once = chunks_at_once(order);
+    ResultList result;
+    const int at_once = chunks_at_once(sample_run, order);
     if (at_once > 1) {
-        search_side_by_side(order, at_once, [&](ChunkSlot& s) {
+        search_side_by_side(sample_run, order, at_once, [&](ChunkSlot& s) {
             s.messages.clear();
-            fold_slot(s, fwd, rev);
+            fold_slot(result, s, fwd, rev);
         });
     } else {
-        for (int m : order) search_chunk(fwd, rev, m);
+        for (int m : order) search_chunk(sample_run, result, fwd, rev, m);
     }
     std::vector<int> scores;
-    for (const MA* ma = result_head; ma; ma = ma->next) scores.push_back(ma->score);
-    release_result_list();
+    for (const MA* ma = result.head; ma; ma = ma->next) scores.push_back(ma->score);
+    release_result_list(result);
     release_feature(fwd);
     release_feature(rev);
     set_message_capture(previous);
     quiet.clear();
 
     ScoreSample sample;
-    sample.area = static_cast<double>(file1->total) * static_cast<double>(file2->total);
+    sample.area = static_cast<double>(sample_run.file1->total) * static_cast<double>(sample_run.file2->total);
     count_scores(sample, scores);
     return sample;
 }
@@ -157,7 +142,8 @@ ScoreSample measure_sample(const double f1[4], const double f2[4], int threshold
 // The sample of one search: read from the cache (when `cached`) if a sound file
 // holds one that `usable` accepts, else measured and cached. `note` gathers what
 // the report says of it.
-ScoreSample sample_of(const double f1[4], const double f2[4], const std::string& scoring, int threshold, bool cached,
+ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[4], const std::string& scoring,
+                      int threshold, bool cached,
                       const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
     const std::string key = strprintf("threshold=%d ", threshold) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
@@ -176,7 +162,7 @@ ScoreSample sample_of(const double f1[4], const double f2[4], const std::string&
     }
     if (!why.empty()) warning("calibration cache file " + path + " ignored (" + why + "): measuring again");
     const auto start = std::chrono::steady_clock::now();
-    sample = measure_sample(f1, f2, threshold);
+    sample = measure_sample(run, f1, f2, threshold);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!path.empty() && !write_calibration_cache(path, key, sample, why))
         warning("calibration cache file " + path + " not written (" + why + ")");
@@ -202,31 +188,33 @@ int64_t alignments_in(const ScoreSample& sample) {
 
 }  // namespace
 
-void calibrate_statistics() {
+void calibrate_statistics(RunRecord& run) {
+    Settings& settings = run.settings;
+    const SeqFile* file1 = run.file1;
     double f1[4], f2[4];
-    sample_frequencies(0, f1);
-    sample_frequencies(1, f2);
-    const std::string scoring = scoring_key(f1, f2);
-    const int step = score_step();
+    sample_frequencies(run, 0, f1);
+    sample_frequencies(run, 1, f2);
+    const std::string scoring = scoring_key(settings, f1, f2);
+    const int step = score_step(settings);
     const double n = settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[settings.selected_chunk - 1])
                                                  : static_cast<double>(file1->total);
     // One sequence against itself is searched once per mirror pair of places on
     // each strand: half the n * m of its E-values.
     const bool self_scans = settings.file_count == 1 && file1->chunk_count == 1;
-    const double area = n * static_cast<double>(file2->total) / (self_scans ? 2 : 1);
+    const double area = n * static_cast<double>(run.file2->total) / (self_scans ? 2 : 1);
     double seconds = 0;
     std::string note;
 
     const bool cached = cache_usable(scoring);
 
     // The slope: the tail of many alignments kept above a low threshold.
-    const int floor = floor_threshold();
+    const int floor = floor_threshold(settings);
     auto fitted = [&](const ScoreSample& sample) { return fit_score_tail(sample, area, kFitLevel, kMinFitted, step); };
     auto sound = [&](const ScoreSample& sample) {
         const TailFit f = fitted(sample);
         return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
     };
-    const ScoreSample low = sample_of(f1, f2, scoring, floor, cached, sound, seconds, note);
+    const ScoreSample low = sample_of(run, f1, f2, scoring, floor, cached, sound, seconds, note);
     const TailFit fit = fitted(low);
     if (!fit.ok)
         fatal_error(
@@ -241,7 +229,7 @@ void calibrate_statistics() {
         const int below = static_cast<int>(std::log(kLevelGain) / lambda / step) * step;
         const int level = std::max(t1 - below, floor + step);
         const ScoreSample high = sample_of(
-            f1, f2, scoring, level, cached, [](const ScoreSample&) { return true; }, seconds, note);
+            run, f1, f2, scoring, level, cached, [](const ScoreSample&) { return true; }, seconds, note);
         const int64_t above = alignments_in(high);
         if (above >= kMinLevel) {
             const double K1 = static_cast<double>(above) * std::exp(lambda * (level + step)) / high.area;

@@ -33,9 +33,10 @@ void start_strand(feature* f, int reverse, int chunk, int threshold) {
     f->diag_offset = 0;
     f->dots_printed = 0;
     f->min_score.store(threshold, std::memory_order_relaxed);
-    const uint8_t* base = reverse ? data_rev.data() : file1->data.data();
-    f->seq1 = base + file1->chunkstart[chunk];
-    f->size1 = file1->chunksize[chunk];
+    const RunRecord& run = *f->run;
+    const uint8_t* base = reverse ? run.data_rev.data() : run.file1->data.data();
+    f->seq1 = base + run.file1->chunkstart[chunk];
+    f->size1 = run.file1->chunksize[chunk];
     f->reverse = reverse;
     f->chunk1 = chunk;
     try {
@@ -45,33 +46,38 @@ void start_strand(feature* f, int reverse, int chunk, int threshold) {
     }
 }
 
-int64_t longest_second_sequence() {
+int64_t longest_second_sequence(const RunRecord& run) {
     int64_t longest2 = 0;
-    for (int len : file2->chunksize) longest2 = std::max<int64_t>(longest2, len);
+    for (int len : run.file2->chunksize) longest2 = std::max<int64_t>(longest2, len);
     return longest2;
 }
 
 // Diagonals and their ring tables are ints: a query chunk and the longest sequence
 // it is compared with must add up (with the scan's margins) to less than 2^31.
-bool lengths_comparable(int m) {
-    return diagonal_reach(static_cast<int64_t>(file1->chunksize[m]) + longest_second_sequence()) < INT32_MAX;
+bool lengths_comparable(const RunRecord& run, int m) {
+    return diagonal_reach(run.settings, static_cast<int64_t>(run.file1->chunksize[m]) +
+                                            longest_second_sequence(run)) < INT32_MAX;
 }
 
-void check_comparable_lengths(int m) {
-    if (!lengths_comparable(m))
+void check_comparable_lengths(const RunRecord& run, int m) {
+    const SeqFile* file1 = run.file1;
+    if (!lengths_comparable(run, m))
         fatal_error(strprintf(
             "* Error : query sequence \"%s\" (%d bp) is too long to be compared with sequences of "
             "up to %lld bp: their lengths must add up to less than 2147483647 bases\n",
-            file1->chunkname[m].c_str(), file1->chunksize[m], static_cast<long long>(longest_second_sequence())));
+            file1->chunkname[m].c_str(), file1->chunksize[m], static_cast<long long>(longest_second_sequence(run))));
 }
 
-bool chunk_searchable(int m) { return file1->chunksize[m] >= settings.min_span && lengths_comparable(m); }
+bool chunk_searchable(const RunRecord& run, int m) {
+    return run.file1->chunksize[m] >= run.settings.min_span && lengths_comparable(run, m);
+}
 
 void start_chunk(feature* fwd, feature* rev, int m, int threshold) {
     fwd->ma_head = fwd->ma_tail = nullptr;
     rev->ma_head = rev->ma_tail = nullptr;
-    if (settings.strand_mode != 1) start_strand(fwd, 0, m, threshold);
-    if (settings.strand_mode != 0) start_strand(rev, 1, m, threshold);
+    const int strand_mode = fwd->run->settings.strand_mode;
+    if (strand_mode != 1) start_strand(fwd, 0, m, threshold);
+    if (strand_mode != 0) start_strand(rev, 1, m, threshold);
 }
 
 void join_chunk(feature* fwd, feature* rev) {
@@ -81,8 +87,9 @@ void join_chunk(feature* fwd, feature* rev) {
 
 // The tables one chunk's search holds while it runs: the diagonal ring of each
 // strand and, per seed, its key tables and position list.
-int64_t table_bytes(int64_t L1) {
-    int64_t per_strand = diagonal_ring_slots(L1) * static_cast<int64_t>(sizeof(int) + sizeof(tuple*));
+int64_t table_bytes(const RunRecord& run, int64_t L1) {
+    const Settings& settings = run.settings;
+    int64_t per_strand = diagonal_ring_slots(settings, L1) * static_cast<int64_t>(sizeof(int) + sizeof(tuple*));
     for (int s = 0; s < settings.seed_count; ++s) {
         const int64_t keys = int64_t{1} << settings.seed_weight[s];
         per_strand += 4 * (4 * keys + L1);
@@ -90,62 +97,50 @@ int64_t table_bytes(int64_t L1) {
     return per_strand * (settings.strand_mode == 2 ? 2 : 1);
 }
 
-int64_t chunk_table_bytes(int m) { return table_bytes(file1->chunksize[m]); }
+int64_t chunk_table_bytes(const RunRecord& run, int m) { return table_bytes(run, run.file1->chunksize[m]); }
 
 // Tables beyond those of the largest chunk that chunks searched side by side may hold.
 constexpr int64_t kSideBySideBytes = int64_t{1} << 30;
-
-// Set while the calibration searches random sequences at a threshold of its own.
-bool g_threshold_fixed = false;
-int g_fixed_threshold = 0;
 }  // namespace
 
-FixedThreshold::FixedThreshold(int threshold) : had_(g_threshold_fixed), previous_(g_fixed_threshold) {
-    g_threshold_fixed = true;
-    g_fixed_threshold = threshold;
-}
-
-FixedThreshold::~FixedThreshold() {
-    g_threshold_fixed = had_;
-    g_fixed_threshold = previous_;
-}
-
-int chunk_threshold(int m) {
-    if (g_threshold_fixed) return g_fixed_threshold;
+int chunk_threshold(const RunRecord& run, int m) {
+    if (run.fixed_threshold) return *run.fixed_threshold;
+    const Settings& settings = run.settings;
+    const SeqFile* file1 = run.file1;
     double n =
         settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[m]) : static_cast<double>(file1->total);
-    return score_threshold(settings.evalue_K(), settings.evalue_lambda(), n, static_cast<double>(file2->total),
+    return score_threshold(settings.evalue_K(), settings.evalue_lambda(), n, static_cast<double>(run.file2->total),
                            settings.evalue);
 }
 
-void check_chunk(int m) {
-    if (file1->chunksize[m] < settings.min_span)
-        cmdline_error("selected query chunk \"" + settings.file_name[0] +
+void check_chunk(const RunRecord& run, int m) {
+    if (run.file1->chunksize[m] < run.settings.min_span)
+        cmdline_error(run.settings, "selected query chunk \"" + run.settings.file_name[0] +
                       "\" is too small to be indexed, please change the seed with the -p ##-# parameter");
-    check_comparable_lengths(m);
+    check_comparable_lengths(run, m);
 }
 
 void merge_chunk_strands(feature* fwd, feature* rev, MA*& head, MA*& tail) {
     head = tail = nullptr;
-    merge_strand_lists(fwd, rev, head, tail);
+    merge_strand_lists(fwd->run->sort_keys, fwd, rev, head, tail);
     // the merged list owns the records now
     fwd->ma_head = fwd->ma_tail = nullptr;
     rev->ma_head = rev->ma_tail = nullptr;
 }
 
-void fold_chunk_list(MA* head, MA* tail) {
-    if (settings.sort_group > 4) reorder_blocks(head, tail, 1u << 30);
-    MergeSort_MALists(head, tail);
+void fold_chunk_list(const RunRecord& run, ResultList& result, MA* head, MA* tail) {
+    if (run.sort_keys.group > 4) reorder_blocks(run.sort_keys, head, tail, 1u << 30);
+    MergeSort_MALists(run.sort_keys, result, head, tail);
 }
 
-void search_chunk(feature* fwd, feature* rev, int m) {
-    check_chunk(m);
-    start_chunk(fwd, rev, m, chunk_threshold(m));
+void search_chunk(const RunRecord& run, ResultList& result, feature* fwd, feature* rev, int m) {
+    check_chunk(run, m);
+    start_chunk(fwd, rev, m, chunk_threshold(run, m));
     join_chunk(fwd, rev);
     MA* head;
     MA* tail;
     merge_chunk_strands(fwd, rev, head, tail);
-    fold_chunk_list(head, tail);
+    fold_chunk_list(run, result, head, tail);
 }
 
 void release_list(MA* head) {
@@ -157,23 +152,23 @@ void release_list(MA* head) {
 }
 
 bool found_as_in_turn(const StrandCounters& run_f, const StrandCounters& run_r, const StrandCounters& chunk_f,
-                      const StrandCounters& chunk_r, int threshold) {
+                      const StrandCounters& chunk_r, int threshold, int max_output) {
     for (int i = 0; i < 32; ++i) {
         const int64_t raised = (int64_t{1} << i) - 1;
         if (threshold >= raised) continue;
         // a class the chunk never met raises nothing, however full it is
-        if (chunk_f.MAcount[i] > 0 && int64_t{run_f.MAcount[i]} + chunk_f.MAcount[i] > settings.max_output)
+        if (chunk_f.MAcount[i] > 0 && int64_t{run_f.MAcount[i]} + chunk_f.MAcount[i] > max_output)
             return false;
-        if (chunk_r.MAcount[i] > 0 && int64_t{run_r.MAcount[i]} + chunk_r.MAcount[i] > settings.max_output)
+        if (chunk_r.MAcount[i] > 0 && int64_t{run_r.MAcount[i]} + chunk_r.MAcount[i] > max_output)
             return false;
     }
     return true;
 }
 
-int chunks_at_once(const std::vector<int>& chunks) {
-    int k = std::min<int>(usable_threads(), static_cast<int>(chunks.size()));
+int chunks_at_once(const RunRecord& run, const std::vector<int>& chunks) {
+    int k = std::min<int>(usable_threads(run.settings.thread_count), static_cast<int>(chunks.size()));
     int64_t largest = 0;
-    for (int m : chunks) largest = std::max(largest, chunk_table_bytes(m));
+    for (int m : chunks) largest = std::max(largest, chunk_table_bytes(run, m));
     while (k > 1 && (k - 1) * largest > kSideBySideBytes) --k;
     return std::max(k, 1);
 }
@@ -193,21 +188,21 @@ struct Unit {
 // The chunks cut into units in order: a chunk joins the batch before it while
 // the batch stays within `budget` positions; a chunk that cannot be searched
 // ends the list (it is checked when its turn comes).
-std::vector<Unit> cut_units(const std::vector<int>& chunks, int64_t budget, size_t& searchable) {
+std::vector<Unit> cut_units(const RunRecord& run, const std::vector<int>& chunks, int64_t budget, size_t& searchable) {
     std::vector<Unit> units;
-    const int64_t gap = batch_gap();
-    const int64_t longest2 = longest_second_sequence();
+    const int64_t gap = batch_gap(run.settings);
+    const int64_t longest2 = longest_second_sequence(run);
     searchable = 0;
     // a part that scans a range of the second file searches one query sequence
-    const SecondRange range = scanned_second_range();
-    if (range.first > 0 || (range.end >= 0 && range.end < file2->chunk_count)) budget = 0;
+    const SecondRange range = run.second_range;
+    if (range.first > 0 || (range.end >= 0 && range.end < run.file2->chunk_count)) budget = 0;
     for (int m : chunks) {
-        if (!chunk_searchable(m)) break;
+        if (!chunk_searchable(run, m)) break;
         ++searchable;
-        const int64_t L = file1->chunksize[m];
+        const int64_t L = run.file1->chunksize[m];
         // a chunk as long as a batch is searched alone, and so is the one before it
         const bool joins = !units.empty() && units.back().extent < budget && units.back().extent + gap + L <= budget &&
-                           diagonal_reach(units.back().extent + gap + L + longest2) < INT32_MAX;
+                           diagonal_reach(run.settings, units.back().extent + gap + L + longest2) < INT32_MAX;
         if (joins) {
             units.back().chunks.push_back(m);
             units.back().extent += gap + L;
@@ -217,27 +212,28 @@ std::vector<Unit> cut_units(const std::vector<int>& chunks, int64_t budget, size
         units.back().chunks.push_back(m);
         units.back().extent = L;
     }
-    for (Unit& u : units) u.bytes = table_bytes(u.extent);
+    for (Unit& u : units) u.bytes = table_bytes(run, u.extent);
     return units;
 }
 
 }  // namespace
 
-bool batches_form(const std::vector<int>& chunks) {
+bool batches_form(const RunRecord& run, const std::vector<int>& chunks) {
     if (chunks.size() < 2) return false;
     size_t searchable = 0;
-    const std::vector<Unit> units = cut_units(chunks, batch_bases(chunks, usable_threads()), searchable);
+    const std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, usable_threads(run.settings.thread_count)), searchable);
     return units.size() < searchable;
 }
 
-void search_side_by_side(const std::vector<int>& chunks, int k, const std::function<void(ChunkSlot&)>& commit) {
+void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, int k,
+                         const std::function<void(ChunkSlot&)>& commit) {
     size_t searchable = 0;
-    std::vector<Unit> units = cut_units(chunks, batch_bases(chunks, usable_threads()), searchable);
+    std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, usable_threads(run.settings.thread_count)), searchable);
     std::vector<ChunkSlot> slots(static_cast<size_t>(k));
     std::vector<ChunkSlot*> free_slots;
     for (ChunkSlot& s : slots) {
-        s.fwd = InitFeature();
-        s.rev = InitFeature();
+        s.fwd = InitFeature(run);
+        s.rev = InitFeature(run);
         s.fwd->messages = s.rev->messages = &s.messages;
         free_slots.push_back(&s);
     }
@@ -274,13 +270,13 @@ void search_side_by_side(const std::vector<int>& chunks, int k, const std::funct
             static_cast<StrandCounters&>(*s->fwd) = StrandCounters();
             static_cast<StrandCounters&>(*s->rev) = StrandCounters();
             s->chunk = u.chunks[0];
-            s->threshold = chunk_threshold(s->chunk);
+            s->threshold = chunk_threshold(run, s->chunk);
             start_chunk(s->fwd, s->rev, s->chunk, s->threshold);
             u.slot = s;
         } else {
             std::vector<int> thresholds;
-            for (int m : u.chunks) thresholds.push_back(chunk_threshold(m));
-            u.batch = std::make_unique<Batch>(u.chunks, thresholds);
+            for (int m : u.chunks) thresholds.push_back(chunk_threshold(run, m));
+            u.batch = std::make_unique<Batch>(run, u.chunks, thresholds);
             u.batch->start();
         }
         running.push_back(&u);
@@ -288,18 +284,18 @@ void search_side_by_side(const std::vector<int>& chunks, int k, const std::funct
     }
     while (!running.empty()) commit_oldest();
     // the chunk that cannot be searched stops the run here, after the ones before it
-    if (searchable < chunks.size()) check_chunk(chunks[searchable]);
+    if (searchable < chunks.size()) check_chunk(run, chunks[searchable]);
     for (ChunkSlot& s : slots) {
         release_feature(s.fwd);
         release_feature(s.rev);
     }
 }
 
-void fold_slot(ChunkSlot& s, feature* fwd, feature* rev) {
+void fold_slot(ResultList& result, ChunkSlot& s, feature* fwd, feature* rev) {
     add_counts(*fwd, *s.fwd);
     add_counts(*rev, *s.rev);
     MA* head;
     MA* tail;
     merge_chunk_strands(s.fwd, s.rev, head, tail);
-    fold_chunk_list(head, tail);
+    fold_chunk_list(*s.fwd->run, result, head, tail);
 }

@@ -6,41 +6,29 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "records/run_record.h"
+#include "records/sorting.h"
 
 struct feature;
 struct MA;
 struct StrandCounters;
 
 // The score threshold of query chunk m (from the whole first file's length, or the
-// chunk's with -S).
-int chunk_threshold(int m);
-
-// While one lives, every chunk is searched with this threshold instead (the
-// calibration's searches of random sequences).
-class FixedThreshold {
-public:
-    explicit FixedThreshold(int threshold);
-    ~FixedThreshold();
-    FixedThreshold(const FixedThreshold&) = delete;
-    FixedThreshold& operator=(const FixedThreshold&) = delete;
-
-private:
-    bool had_;
-    int previous_;
-};
+// chunk's with -S), unless the run fixes one.
+int chunk_threshold(const RunRecord& run, int m);
 
 // The errors that stop the run at a query chunk that cannot be searched.
-void check_chunk(int m);
+void check_chunk(const RunRecord& run, int m);
 
-// Searches chunk m on fwd and rev, whose counters and -O counts go on adding up, and
-// folds its alignments into the result list.
-void search_chunk(feature* fwd, feature* rev, int m);
+// Searches chunk m on fwd and rev (records of the run), whose counters and -O
+// counts go on adding up, and folds its alignments into the result list.
+void search_chunk(const RunRecord& run, ResultList& result, feature* fwd, feature* rev, int m);
 
 // The chunk's two strand lists merged into one (the records leave fwd and rev).
 void merge_chunk_strands(feature* fwd, feature* rev, MA*& head, MA*& tail);
 
 // Folds one chunk's merged list into the result list.
-void fold_chunk_list(MA* head, MA* tail);
+void fold_chunk_list(const RunRecord& run, ResultList& result, MA* head, MA* tail);
 
 void release_list(MA* head);
 
@@ -49,7 +37,7 @@ void release_list(MA* head);
 // candidate scores above its threshold met in the chunk passes the -O limit, which
 // would have raised the threshold.
 bool found_as_in_turn(const StrandCounters& run_f, const StrandCounters& run_r, const StrandCounters& chunk_f,
-                      const StrandCounters& chunk_r, int threshold);
+                      const StrandCounters& chunk_r, int threshold, int max_output);
 
 // A query chunk searched on its own pair of strand records, beside others; its
 // messages wait in `messages` until the chunks before it are done.
@@ -63,17 +51,18 @@ struct ChunkSlot {
 
 // Adds a finished slot's counters to fwd and rev and folds its alignments into
 // the result list.
-void fold_slot(ChunkSlot& s, feature* fwd, feature* rev);
+void fold_slot(ResultList& result, ChunkSlot& s, feature* fwd, feature* rev);
 
 // How many of the chunks are searched at once: one per processor (the two strands
 // of a chunk and its chaining share it), within a table budget.
-int chunks_at_once(const std::vector<int>& chunks);
+int chunks_at_once(const RunRecord& run, const std::vector<int>& chunks);
 
 // Whether consecutive chunks of these are short enough to be searched in batches.
-bool batches_form(const std::vector<int>& chunks);
+bool batches_form(const RunRecord& run, const std::vector<int>& chunks);
 
 // Searches the chunks (ascending) k searches at a time, short consecutive chunks
 // in batches, each chunk on fresh counters; `commit` receives each finished chunk
 // in order, and leaves the slot's lists empty. A chunk that cannot be searched
 // stops the run after the chunks before it are committed.
-void search_side_by_side(const std::vector<int>& chunks, int k, const std::function<void(ChunkSlot&)>& commit);
+void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, int k,
+                         const std::function<void(ChunkSlot&)>& commit);

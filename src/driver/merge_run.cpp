@@ -19,7 +19,12 @@
 
 namespace {
 
-std::vector<PartFile> g_parts;
+// The part files a merge reads, released with it (also when it ends on an error).
+struct Parts : std::vector<PartFile> {
+    ~Parts() {
+        for (PartFile& p : *this) release_part_file(p);
+    }
+};
 
 const char* file_role(size_t k, size_t count) {
     if (count == 1) return "only";
@@ -75,16 +80,17 @@ void check_settings(const PartFile& p, const RunIdentity& here) {
 
 // Each part once, all N of them, each holding what its share of this run is.
 // Returns, for each chunk, its records in the order of their second-file ranges.
-std::vector<std::vector<ChunkRecord*>> check_split(const std::vector<int>& chunks) {
-    const int count = g_parts[0].header.count;
+std::vector<std::vector<ChunkRecord*>> check_split(const RunRecord& run, Parts& parts, const std::vector<int>& chunks) {
+    const SeqFile* file1 = run.file1;
+    const int count = parts[0].header.count;
     std::vector<PartFile*> by_index(static_cast<size_t>(count) + 1, nullptr);
-    for (PartFile& p : g_parts) {
+    for (PartFile& p : parts) {
         const PartHeader& h = p.header;
         if (h.count != count)
             fatal_error(
                 strprintf("* Error : part file \"%s\" is part %d of %d, but \"%s\" is part %d of %d: "
                           "give the part files of one split run\n",
-                          p.name.c_str(), h.index, h.count, g_parts[0].name.c_str(), g_parts[0].header.index, count));
+                          p.name.c_str(), h.index, h.count, parts[0].name.c_str(), parts[0].header.index, count));
         PartFile*& slot = by_index[static_cast<size_t>(h.index)];
         if (slot)
             fatal_error(strprintf("* Error : part %d of %d is given twice (\"%s\" and \"%s\")\n", h.index, count,
@@ -100,11 +106,11 @@ std::vector<std::vector<ChunkRecord*>> check_split(const std::vector<int>& chunk
     // in part order, the ranges of one chunk come in ascending order
     for (int i = 1; i <= count; ++i) {
         PartFile& p = *by_index[static_cast<size_t>(i)];
-        const PartShare share = split_share(file1->chunksize, chunks, file2->chunksize, i, count);
+        const PartShare share = split_share(file1->chunksize, chunks, run.file2->chunksize, i, count);
         bool holds = p.header.share == share.chunks && p.header.first2 == share.first2 && p.header.end2 == share.end2 &&
                      p.chunks.size() == share.chunks.size();
         for (size_t k = 0; holds && k < share.chunks.size(); ++k)
-            holds = p.chunks[k].chunk == share.chunks[k] && p.chunks[k].threshold == chunk_threshold(share.chunks[k]);
+            holds = p.chunks[k].chunk == share.chunks[k] && p.chunks[k].threshold == chunk_threshold(run, share.chunks[k]);
         if (!holds)
             fatal_error(
                 strprintf("* Error : part file \"%s\" does not hold the query sequences of part %d of %d "
@@ -117,9 +123,9 @@ std::vector<std::vector<ChunkRecord*>> check_split(const std::vector<int>& chunk
 
 // The counters of all parts add up without passing their range (the -O counts
 // are ints): a forged part cannot make the run's totals overflow.
-void check_counter_totals() {
+void check_counter_totals(const Parts& parts) {
     StrandCounters total;
-    for (const PartFile& p : g_parts)
+    for (const PartFile& p : parts)
         for (const ChunkRecord& c : p.chunks)
             for (const StrandCounters* s : {&c.forward, &c.reverse}) {
                 bool over = false;
@@ -145,8 +151,9 @@ void replay(const ChunkRecord& c) {
 // the ranges before it.
 bool ranges_found_as_in_turn(const std::vector<ChunkRecord*>& ranges, const feature& fwd, const feature& rev) {
     StrandCounters run_f = fwd, run_r = rev;
+    const int max_output = fwd.run->settings.max_output;
     for (const ChunkRecord* c : ranges) {
-        if (!found_as_in_turn(run_f, run_r, c->forward, c->reverse, c->threshold)) return false;
+        if (!found_as_in_turn(run_f, run_r, c->forward, c->reverse, c->threshold, max_output)) return false;
         add_counts(run_f, c->forward);
         add_counts(run_r, c->reverse);
     }
@@ -165,7 +172,8 @@ void append(StrandAlignments& strand, MA* m) {
 // The two strands' lists of a chunk searched in ranges: each range's records of
 // that strand in turn, sorted again as a whole. The sort is stable and each range's
 // records are already in order, so the order is that of one strand sorting them all.
-void join_strands(const std::vector<ChunkRecord*>& ranges, StrandAlignments& forward, StrandAlignments& reverse) {
+void join_strands(const SortKeys& keys, const std::vector<ChunkRecord*>& ranges, StrandAlignments& forward,
+                  StrandAlignments& reverse) {
     for (ChunkRecord* c : ranges)
         for (MA* m = c->head; m;) {
             MA* next = m->next;
@@ -174,13 +182,14 @@ void join_strands(const std::vector<ChunkRecord*>& ranges, StrandAlignments& for
         }
     for (StrandAlignments* strand : {&forward, &reverse}) {
         if (strand->ma_tail) strand->ma_tail->next = nullptr;
-        sort_MA_list(strand);
+        sort_MA_list(keys, strand);
     }
 }
 
 // Folds a chunk found in turn into the result: its messages, its counters (every
 // range indexes the whole query sequence: its removed keys count once) and its list.
-void fold_ranges(const std::vector<ChunkRecord*>& ranges, feature* fwd, feature* rev) {
+void fold_ranges(ResultList& result, const std::vector<ChunkRecord*>& ranges, feature* fwd, feature* rev) {
+    const RunRecord& run = *fwd->run;
     for (size_t k = 0; k < ranges.size(); ++k) {
         ChunkRecord& c = *ranges[k];
         replay(c);
@@ -189,36 +198,38 @@ void fold_ranges(const std::vector<ChunkRecord*>& ranges, feature* fwd, feature*
         add_counts(*rev, c.reverse);
     }
     if (ranges.size() == 1) {
-        fold_chunk_list(ranges[0]->head, ranges[0]->tail);
+        fold_chunk_list(run, result, ranges[0]->head, ranges[0]->tail);
     } else {
         StrandAlignments forward, reverse;
-        join_strands(ranges, forward, reverse);
+        join_strands(run.sort_keys, ranges, forward, reverse);
         MA* head;
         MA* tail;
-        merge_strand_lists(&forward, &reverse, head, tail);
-        fold_chunk_list(head, tail);
+        merge_strand_lists(run.sort_keys, &forward, &reverse, head, tail);
+        fold_chunk_list(run, result, head, tail);
     }
     for (ChunkRecord* c : ranges) c->head = c->tail = nullptr;
 }
 
 }  // namespace
 
-void merge_parts(const std::vector<int>& chunks, feature* fwd, feature* rev) {
-    const RunIdentity here = current_run_identity();
-    g_parts.resize(settings.merge_files.size());
-    const PartBounds bounds{file1, file2, settings.strand_mode};
-    for (size_t k = 0; k < g_parts.size(); ++k)
-        read_part_file(settings.merge_files[k], bounds, g_parts[k], [&](const PartFile& p) {
+void merge_parts(const RunRecord& run, ResultList& result, const std::vector<int>& chunks, feature* fwd, feature* rev) {
+    const Settings& settings = run.settings;
+    const RunIdentity here = current_run_identity(run);
+    Parts parts;
+    parts.resize(settings.merge_files.size());
+    const PartBounds bounds{run.file1, run.file2, settings.strand_mode};
+    for (size_t k = 0; k < parts.size(); ++k)
+        read_part_file(settings.merge_files[k], bounds, parts[k], [&](const PartFile& p) {
             check_inputs(p, here);
             check_settings(p, here);
         });
-    const std::vector<std::vector<ChunkRecord*>> by_chunk = check_split(chunks);
-    check_counter_totals();
+    const std::vector<std::vector<ChunkRecord*>> by_chunk = check_split(run, parts, chunks);
+    check_counter_totals(parts);
 
     for (int m : chunks) {
         const std::vector<ChunkRecord*>& ranges = by_chunk[static_cast<size_t>(m)];
         if (ranges_found_as_in_turn(ranges, *fwd, *rev)) {
-            fold_ranges(ranges, fwd, rev);
+            fold_ranges(result, ranges, fwd, rev);
         } else {
             // searched with fresh -O counts, a part may have missed the raise of
             // the threshold the whole run makes here: search it in turn
@@ -226,13 +237,7 @@ void merge_parts(const std::vector<int>& chunks, feature* fwd, feature* rev) {
                 release_list(c->head);
                 c->head = c->tail = nullptr;
             }
-            search_chunk(fwd, rev, m);
+            search_chunk(run, result, fwd, rev, m);
         }
     }
-    release_merge();
-}
-
-void release_merge() {
-    for (PartFile& p : g_parts) release_part_file(p);
-    g_parts.clear();
 }

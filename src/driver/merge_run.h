@@ -3,6 +3,9 @@
 
 #include <vector>
 
+#include "records/run_record.h"
+#include "records/sorting.h"
+
 struct feature;
 
 // Reads and checks the part files of settings.merge_files against this run (its
@@ -11,7 +14,4 @@ struct feature;
 // A chunk whose part could not have found what the whole run finds in turn (the
 // -O limit) is searched again here, in turn. A part file that does not belong
 // ends the run with a message.
-void merge_parts(const std::vector<int>& chunks, feature* fwd, feature* rev);
-
-// Releases what the merge still holds of its part files.
-void release_merge();
+void merge_parts(const RunRecord& run, ResultList& result, const std::vector<int>& chunks, feature* fwd, feature* rev);

@@ -13,18 +13,9 @@
 
 namespace {
 
-SecondRange g_range;
-
-// Narrows the scans to a range of second-file sequences while it lives.
-class ScannedRange {
-public:
-    ScannedRange(int first, int end) { g_range = SecondRange{first, end}; }
-    ~ScannedRange() { g_range = SecondRange{}; }
-    ScannedRange(const ScannedRange&) = delete;
-    ScannedRange& operator=(const ScannedRange&) = delete;
-};
-
-void say_if_parts_stay_empty(const std::vector<int>& chunks) {
+void say_if_parts_stay_empty(const RunRecord& run, const std::vector<int>& chunks) {
+    const Settings& settings = run.settings;
+    const SeqFile* file2 = run.file2;
     const int count = settings.part_count;
     const int filled = filled_parts(chunks, file2->chunksize, count);
     if (filled == count) return;
@@ -36,16 +27,19 @@ void say_if_parts_stay_empty(const std::vector<int>& chunks) {
 
 }  // namespace
 
-SecondRange scanned_second_range() { return g_range; }
+PartShare part_share(const RunRecord& run, const std::vector<int>& chunks) {
+    const Settings& settings = run.settings;
+    return split_share(run.file1->chunksize, chunks, run.file2->chunksize, settings.part_index, settings.part_count);
+}
 
-void search_part(const std::vector<int>& chunks, feature* fwd, feature* rev) {
-    say_if_parts_stay_empty(chunks);
-    const PartShare share =
-        split_share(file1->chunksize, chunks, file2->chunksize, settings.part_index, settings.part_count);
+void search_part(const RunRecord& run, const std::vector<int>& chunks, feature* fwd, feature* rev) {
+    const Settings& settings = run.settings;
+    say_if_parts_stay_empty(run, chunks);
+    const PartShare share = part_share(run, chunks);
     PartHeader header;
     header.index = settings.part_index;
     header.count = settings.part_count;
-    header.run = current_run_identity();
+    header.run = current_run_identity(run);
     header.share = share.chunks;
     header.first2 = share.first2;
     header.end2 = share.end2;
@@ -73,9 +67,6 @@ void search_part(const std::vector<int>& chunks, feature* fwd, feature* rev) {
         writer.chunk(record);
         release_list(record.head);
     };
-    if (!header.share.empty()) {
-        ScannedRange range(share.first2, share.end2);
-        search_side_by_side(header.share, chunks_at_once(header.share), commit);
-    }
+    if (!header.share.empty()) search_side_by_side(run, header.share, chunks_at_once(run, header.share), commit);
     writer.end();
 }

@@ -42,10 +42,6 @@
 #include "stats/models.h"
 #include "stats/scoring.h"
 
-// The run's two strand records: the report reads them last.
-static feature* g_forward = nullptr;
-static feature* g_reverse = nullptr;
-
 namespace {
 
 struct InputFiles {
@@ -56,73 +52,80 @@ struct InputFiles {
 
 // Opens a file argument once; the open stream is what the loader reads later, so a
 // pipe's data is never consumed by the check.
-void add_file_argument(InputFiles& in, const char* arg) {
-    if (in.count == 2) cmdline_error(std::string("Too many files : \"") + arg + "\" is the third one ...");
+void add_file_argument(const Settings& settings, InputFiles& in, const char* arg) {
+    if (in.count == 2) cmdline_error(settings, std::string("Too many files : \"") + arg + "\" is the third one ...");
     const bool standard_input = std::strcmp(arg, "-") == 0;
     if (standard_input && in.count == 1 && in.names[0] == "-")
-        cmdline_error("\"-\" (standard input) is given twice : it can be read only once");
+        cmdline_error(settings, "\"-\" (standard input) is given twice : it can be read only once");
     FILE* fp = standard_input ? stdin : std::fopen(arg, "rb");
     struct stat st {};
     if (fp && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
         if (!standard_input) std::fclose(fp);
         fp = nullptr;
     }
-    if (!fp) cmdline_error(std::string("Can't open file \"") + arg + "\"");
+    if (!fp) cmdline_error(settings, std::string("Can't open file \"") + arg + "\"");
     in.names[in.count] = arg;
     in.streams[in.count] = fp;
     in.count++;
 }
 
-void read_command_line(int argc, char** argv, InputFiles& in) {
+void read_command_line(Settings& settings, int argc, char** argv, InputFiles& in) {
     for (int i = 1; i < argc; ++i) {
         // a lone "-" is standard input
         if (argv[i][0] == '-' && argv[i][1] != '\0')
-            parse_option(argc, argv, i);
+            parse_option(settings, argc, argv, i);
         else
-            add_file_argument(in, argv[i]);
+            add_file_argument(settings, in, argv[i]);
     }
-    if (in.count == 0) cmdline_error("No file found ... give at least one file ...");
+    if (in.count == 0) cmdline_error(settings, "No file found ... give at least one file ...");
     // -L gives the statistics that --calibrate would measure
     if (settings.calibrate && settings.lambda > 0)
-        cmdline_error("\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
+        cmdline_error(settings, "\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
     settings.file_count = in.count;
     for (int k = 0; k < in.count; ++k) settings.file_name[k] = in.names[k];
 }
 
-void load_inputs(InputFiles& in) {
+// Loads the inputs into the run, with the tables of their composition.
+void load_inputs(RunRecord& run, InputFiles& in) {
+    std::unique_ptr<SeqFile> first, second = std::make_unique<SeqFile>();
     if (in.count == 2) {
-        file1 = new SeqFile();
-        file2 = new SeqFile();
-        CreateData(in.names[0], in.streams[0], *file1);
-        CreateData(in.names[1], in.streams[1], *file2);
+        first = std::make_unique<SeqFile>();
+        CreateData(in.names[0], in.streams[0], *first);
+        CreateData(in.names[1], in.streams[1], *second);
     } else {
-        file2 = new SeqFile();
-        CreateData(in.names[0], in.streams[0], *file2);
-        file1 = file2;
+        CreateData(in.names[0], in.streams[0], *second);
     }
+    SeqFile& file1 = first ? *first : *second;
+    run.trinuc_pair_prob = computeWordMutationProbabilities(file1.trinuc_count, second->trinuc_count);
+    run.background_freq = compute_background_frequencies(file1, *second);
+    run.pair_freq = compute_pair_frequencies(run.background_freq);
+    run.own_files(std::move(first), std::move(second));
 }
 
-void prepare_statistics() {
-    dots_table = ComputeDotsTable(file1->chunk_count, file1->chunksize);
-    trinuc_pair_prob = computeWordMutationProbabilities(file1->trinuc_count, file2->trinuc_count);
-    background_freq = compute_background_frequencies(*file1, *file2);
-    pair_freq = compute_pair_frequencies(background_freq);
-    if (!settings.full_matrix && correct_composition_bias())
+// The composition may change the substitution table, and gives lambda and K
+// unless -L gave them; the progress dots follow the first file's lengths.
+void prepare_statistics(RunRecord& run) {
+    Settings& settings = run.settings;
+    run.progress = std::make_unique<Progress>(
+        ComputeDotsTable(run.file1->chunk_count, run.file1->chunksize, settings.strand_mode), settings.strand_mode,
+        settings.selected_chunk);
+    if (!settings.full_matrix && correct_composition_bias(settings.score_matrix, run.pair_freq))
         warning("substitution matrix was modified due to sequences composition bias");
     if (settings.lambda < 0 && settings.K < 0) {
-        settings.lambda = compute_lambda(pair_freq);
-        settings.K = computeK(pair_freq, settings.lambda);
+        settings.lambda = compute_lambda(run.pair_freq, settings.score_matrix);
+        settings.K = computeK(run.pair_freq, settings.score_matrix, settings.lambda);
     }
-    if (settings.strand_mode != 0) data_rev = CreateDataReverseComplement(*file1);
+    if (settings.strand_mode != 0) run.data_rev = CreateDataReverseComplement(*run.file1);
 }
 
 // The chunks the run searches, ascending: all of them, or the one -S selects.
-std::vector<int> searched_chunks() {
+std::vector<int> searched_chunks(const RunRecord& run) {
+    const Settings& settings = run.settings;
     int first_chunk = 0;
-    int end_chunk = file1->chunk_count;
+    int end_chunk = run.file1->chunk_count;
     if (settings.selected_chunk > 0) {
-        if (settings.selected_chunk > file1->chunk_count)
-            cmdline_error("selected fastachunk does not exist in\"" + settings.file_name[0] +
+        if (settings.selected_chunk > run.file1->chunk_count)
+            cmdline_error(settings, "selected fastachunk does not exist in\"" + settings.file_name[0] +
                           "\" file , please check your -S parameter");
         first_chunk = settings.selected_chunk - 1;
         end_chunk = settings.selected_chunk;
@@ -134,37 +137,12 @@ std::vector<int> searched_chunks() {
     return chunks;
 }
 
-// A chunk searched beside others joins the result in turn: the alignments,
-// counters, messages and order of the sequential run. A chunk that met the -O
-// limit is searched again in turn, on the run's own records.
-void commit_in_sequence(ChunkSlot& s) {
-    if (found_as_in_turn(*g_forward, *g_reverse, *s.fwd, *s.rev, s.threshold)) {
-        s.messages.replay();
-        fold_slot(s, g_forward, g_reverse);
-    } else {
-        release_list(s.fwd->ma_head);
-        release_list(s.rev->ma_head);
-        s.fwd->ma_head = s.fwd->ma_tail = nullptr;
-        s.rev->ma_head = s.rev->ma_tail = nullptr;
-        s.messages.clear();
-        search_chunk(g_forward, g_reverse, s.chunk);
-    }
-}
-
-void search_whole(const std::vector<int>& chunks) {
-    const int at_once = settings.selected_chunk == 0 ? chunks_at_once(chunks) : 1;
-    if (at_once > 1 || (settings.selected_chunk == 0 && batches_form(chunks)))
-        search_side_by_side(chunks, at_once, commit_in_sequence);
-    else
-        for (int m : chunks) search_chunk(g_forward, g_reverse, m);
-}
-
 // A split run is either one part or the merge of all of them.
-void check_split_options() {
+void check_split_options(const Settings& settings) {
     if (settings.part_count > 0 && !settings.merge_files.empty())
-        cmdline_error("\"--part\" and \"--merge\" can't be given together");
+        cmdline_error(settings, "\"--part\" and \"--merge\" can't be given together");
     if (settings.part_count > 0 && !settings.dotplot_name.empty())
-        cmdline_error("\"--dotplot\" is drawn by the merge: leave it out of \"--part\" runs");
+        cmdline_error(settings, "\"--dotplot\" is drawn by the merge: leave it out of \"--part\" runs");
 }
 
 // The command line without --merge and its part files: what the merge records
@@ -181,83 +159,109 @@ std::vector<char*> without_merge_files(int argc, char** argv) {
     return kept;
 }
 
-void write_result() {
-    int g = settings.sort_group;
-    if (g == 4 || g == 6 || g == 8) reorder_blocks(result_head, result_tail, 1u << 30);
-    display_MA_list(result_head);
+void write_result(const RunRecord& run, ResultList& result) {
+    const Settings& settings = run.settings;
+    const int g = run.sort_keys.group;
+    if (g == 4 || g == 6 || g == 8) reorder_blocks(run.sort_keys, result.head, result.tail, 1u << 30);
+    display_MA_list(run, result.head);
     finish_output();
-    if (!settings.dotplot_name.empty()) write_dotplot(result_head, settings.max_output);
+    if (!settings.dotplot_name.empty()) write_dotplot(run, result.head, settings.max_output);
 }
 
 }  // namespace
 
+SearchRecords::SearchRecords(const RunRecord& run) : forward(InitFeature(run)), reverse(InitFeature(run)) {}
+
+SearchRecords::~SearchRecords() {
+    release_feature(forward);
+    release_feature(reverse);
+    release_result_list(result);
+}
+
+namespace {
+
+// A chunk searched beside others joins the result in turn: the alignments,
+// counters, messages and order of the sequential run. A chunk that met the -O
+// limit is searched again in turn, on the run's own records.
+void commit_in_sequence(const RunRecord& run, SearchRecords& records, ChunkSlot& s) {
+    if (found_as_in_turn(*records.forward, *records.reverse, *s.fwd, *s.rev, s.threshold, run.settings.max_output)) {
+        s.messages.replay();
+        fold_slot(records.result, s, records.forward, records.reverse);
+    } else {
+        release_list(s.fwd->ma_head);
+        release_list(s.rev->ma_head);
+        s.fwd->ma_head = s.fwd->ma_tail = nullptr;
+        s.rev->ma_head = s.rev->ma_tail = nullptr;
+        s.messages.clear();
+        search_chunk(run, records.result, records.forward, records.reverse, s.chunk);
+    }
+}
+
+}  // namespace
+
+void search_whole(const RunRecord& run, SearchRecords& records, const std::vector<int>& chunks) {
+    const Settings& settings = run.settings;
+    const int at_once = settings.selected_chunk == 0 ? chunks_at_once(run, chunks) : 1;
+    if (at_once > 1 || (settings.selected_chunk == 0 && batches_form(run, chunks)))
+        search_side_by_side(run, chunks, at_once,
+                            [&](ChunkSlot& s) { commit_in_sequence(run, records, s); });
+    else
+        for (int m : chunks) search_chunk(run, records.result, records.forward, records.reverse, m);
+}
+
 void release_run() {
     alignment_file().discard();  // a run that ended early leaves its -o file open
     dotplot_file().discard();
-    settings.output_file = nullptr;
-    release_feature(g_forward);
-    release_feature(g_reverse);
     release_chain_workers();
-    g_forward = g_reverse = nullptr;
-    release_merge();
-    release_result_list();
-    release_files();
-    std::vector<int>().swap(dots_table);
-    release_frequency_tables();
-    release_word_mutation_probabilities();
-    release_deltashift();
-    set_lowercase_mask(false);
-    if (settings.score_matrix) free_directtable(settings.score_matrix);
-    settings.score_matrix = nullptr;
 }
 
 int run_trevo(int argc, char** argv) {
     install_failure_handlers();
     release_run();
-    set_default_settings();
-    select_sort_keys(settings.sort_code);
-    init_progress();
+    start_live_line();
 
+    RunRecord run;
+    Settings& settings = run.settings;
     InputFiles in;
     std::vector<char*> recorded = without_merge_files(argc, argv);
-    record_command_line(static_cast<int>(recorded.size()), recorded.data());
-    read_command_line(argc, argv, in);
-    check_split_options();
-    check_dotplot_file(in.names, in.count);
-    open_output_file(in.names, in.count);
+    settings.command_line = command_line_text(static_cast<int>(recorded.size()), recorded.data());
+    read_command_line(settings, argc, argv, in);
+    check_split_options(settings);
+    check_dotplot_file(settings, in.names, in.count);
+    open_output_file(settings, in.names, in.count);
     // a bad TREVO_THREADS stops the run here, before any work; from here on every
     // thread computes only while it holds one of these slots
-    set_compute_slots(usable_threads());
+    set_compute_slots(usable_threads(settings.thread_count));
 
-    set_lowercase_mask(settings.mask_lowercase);
-    prepare_seeds();
-    compute_chaining_distances();
-    initialise_deltashift();
+    compute_chaining_distances(settings);
 
-    load_inputs(in);
-    check_named_format_inputs();
-    prepare_statistics();
+    load_inputs(run, in);
+    check_named_format_inputs(run);
+    prepare_statistics(run);
 
     std::time_t start = std::time(nullptr);
-    const std::vector<int> chunks = searched_chunks();
-    if (settings.calibrate) calibrate_statistics();
-    g_forward = InitFeature();
-    g_reverse = InitFeature();
+    const std::vector<int> chunks = searched_chunks(run);
+    if (settings.calibrate) calibrate_statistics(run);
+    if (settings.part_count > 0) {
+        const PartShare share = part_share(run, chunks);
+        run.second_range = SecondRange{share.first2, share.end2};
+    }
+    SearchRecords records(run);
 
     if (settings.part_count > 0) {
-        search_part(chunks, g_forward, g_reverse);
+        search_part(run, chunks, records.forward, records.reverse);
         finish_output();
     } else if (!settings.merge_files.empty()) {
-        merge_parts(chunks, g_forward, g_reverse);
-        write_result();
+        merge_parts(run, records.result, chunks, records.forward, records.reverse);
+        write_result(run, records.result);
     } else {
-        search_whole(chunks);
-        write_result();
+        search_whole(run, records, chunks);
+        write_result(run, records.result);
     }
     long elapsed = static_cast<long>(std::time(nullptr) - start);
-    finish_progress();
-    display_parameters();
-    display_statistics(g_forward, g_reverse, elapsed);
+    finish_live_line();
+    display_parameters(run);
+    display_statistics(run, records.forward, records.reverse, elapsed);
     flush_all();
     release_run();
     return 0;

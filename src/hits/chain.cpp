@@ -63,13 +63,14 @@ struct ChainWalk {
     const uint8_t* seq2;
     int Ls;
     feature* f;
+    const Settings& settings;
     int off;
     mutable ScoreCache scores;
 
     int score(const tuple* t) const {
         return scores.get(t, [&] {
             const Span s = span_of(t, off);
-            return ungapped_score(seq1, s.b1, seq2, s.b2, t->size);
+            return ungapped_score(settings, seq1, s.b1, seq2, s.b2, t->size);
         });
     }
 
@@ -88,7 +89,7 @@ struct ChainWalk {
                               std::abs(static_cast<int64_t>(g1) - g2) * settings.gap_extend;
             return static_cast<int>(std::max<int64_t>(v, kDeadScore));
         }
-        return link_score_banded(seq1, a.e1, g1, seq2, a.e2, g2, T, f);
+        return link_score_banded(settings, seq1, a.e1, g1, seq2, a.e2, g2, T, f);
     }
 
     void emit(tuple* prev, tuple* first, tuple* last, int sc) const;
@@ -107,14 +108,14 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
 
     int best_l = 0, start1 = F.b1, start2 = F.b2;
     if (left_full)
-        left_extension_greedy(seq1, F.b1, l1, seq2, F.b2, l2, xdrop, best_l, start1, start2, Ls);
+        left_extension_greedy(settings, seq1, F.b1, l1, seq2, F.b2, l2, xdrop, best_l, start1, start2, Ls);
     else
-        left_extension_banded(seq1, F.b1, l1, seq2, F.b2, l2, xdrop, best_l, start1, start2, f);
+        left_extension_banded(settings, seq1, F.b1, l1, seq2, F.b2, l2, xdrop, best_l, start1, start2, f);
     int best_r = 0, end1 = E.e1, end2 = E.e2;
     if (right_full)
-        right_extension_greedy(seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2);
+        right_extension_greedy(settings, seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2);
     else
-        right_extension_banded(seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
+        right_extension_banded(settings, seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
 
     const int test = sc + best_l + best_r;
     check_O_limit(f, test);
@@ -128,11 +129,11 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
     // the greedy estimates only decide the test; the record holds banded extensions
     if (left_full) {
         best_l = 0, start1 = F.b1, start2 = F.b2;
-        left_extension_banded(seq1, F.b1, l1, seq2, F.b2, l2, xdrop, best_l, start1, start2, f);
+        left_extension_banded(settings, seq1, F.b1, l1, seq2, F.b2, l2, xdrop, best_l, start1, start2, f);
     }
     if (right_full) {
         best_r = 0, end1 = E.e1, end2 = E.e2;
-        right_extension_banded(seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
+        right_extension_banded(settings, seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
     }
     CreateMA(start1, start2, end1, end2, node, prev, first, &last->next, sc + best_l + best_r, f);
     f->align_detected++;
@@ -143,8 +144,8 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
 void align_chain(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls, feature* f) {
     if (!node->tuples) return;
     const tuple* second = node->tuples->next;
-    const ChainWalk w{node, seq1, Lq, seq2, Ls, f, f->diag_offset, ScoreCache(second && second->next)};
-    const int xdrop = settings.xdrop;
+    const ChainWalk w{node, seq1, Lq, seq2, Ls, f, f->run->settings, f->diag_offset, ScoreCache(second && second->next)};
+    const int xdrop = w.settings.xdrop;
 
     // the run S .. A heads the chain; P precedes A in it
     tuple* S = node->tuples;
@@ -257,7 +258,7 @@ void check_O_limit(feature* f, int score) {
     for (unsigned v = score > 0 ? static_cast<unsigned>(score) : 0u; v; v >>= 1) ++bits;
     ++f->MAcount[bits];
     const int raised = static_cast<int>((int64_t{1} << bits) - 1);
-    if (f->MAcount[bits] > settings.max_output && f->min_score.load(std::memory_order_acquire) < raised) {
+    if (f->MAcount[bits] > f->run->settings.max_output && f->min_score.load(std::memory_order_acquire) < raised) {
         emit(stderr, "\n");
         warning("-O limit reached => increasing score threshold");
         f->min_score.store(raised, std::memory_order_release);

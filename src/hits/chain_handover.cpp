@@ -38,7 +38,7 @@ const tuple* resume_point(const OpenChainMemo* memo, const TupleList* node) {
 void chain_subthread(feature* f, ChainJob job) {
     set_message_capture(f->messages);
     TupleList* tail = job.tail;
-    const int limit = job.pos - settings.chain_reach;
+    const int limit = job.pos - f->run->settings.chain_reach;
     int budget = kOpenChainBudget;
     OpenChainMemo seen;
     std::vector<TupleList*> closed;

@@ -28,16 +28,17 @@ struct Spares {
 };
 Spares g_spares;
 
-feature* borrow_worker() {
+feature* borrow_worker(const RunRecord& run) {
     {
         std::lock_guard<std::mutex> guard(g_spares.lock);
         if (!g_spares.records.empty()) {
             feature* w = g_spares.records.back();
             g_spares.records.pop_back();
+            w->run = &run;
             return w;
         }
     }
-    return InitFeature();
+    return InitFeature(run);
 }
 
 void give_back(feature* w) {
@@ -55,7 +56,7 @@ bool could_reach_O_limit(const std::vector<TupleList*>& chains, const feature* f
     const int min_score = f->min_score.load(std::memory_order_acquire);
     for (int i = 0; i < 32; ++i) {
         const int64_t raised = (int64_t{1} << i) - 1;
-        if (min_score < raised && f->MAcount[i] + tuples > settings.max_output) return true;
+        if (min_score < raised && f->MAcount[i] + tuples > f->run->settings.max_output) return true;
     }
     return false;
 }
@@ -92,7 +93,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         Part& part = parts[static_cast<size_t>(i)];
         const size_t lo = n * static_cast<size_t>(i) / static_cast<size_t>(nparts);
         const size_t hi = n * static_cast<size_t>(i + 1) / static_cast<size_t>(nparts);
-        feature* w = borrow_worker();
+        feature* w = borrow_worker(*f->run);
         static_cast<StrandCounters&>(*w) = StrandCounters();
         w->ma_head = w->ma_tail = nullptr;
         w->reverse = f->reverse;

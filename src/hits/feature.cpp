@@ -10,9 +10,10 @@
 #include "base/messages.h"
 #include "base/work_pool.h"
 
-feature* InitFeature() {
+feature* InitFeature(const RunRecord& run) {
     feature* f = new (std::nothrow) feature();
     if (!f) alloc_error("feature", "InitFeature");
+    f->run = &run;
     initialise_aligment(kWorkBufferInts, f);
     f->trinuc_pairs = int_directtable(64, 64);
     return f;
@@ -30,9 +31,10 @@ void release_feature(feature* f) {
     delete f;
 }
 
-feature* InitQueryRecord() {
+feature* InitQueryRecord(const RunRecord& run) {
     feature* f = new (std::nothrow) feature();
     if (!f) alloc_error("feature", "InitFeature");
+    f->run = &run;
     return f;
 }
 

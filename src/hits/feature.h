@@ -15,8 +15,10 @@
 #include "base/strand_counters.h"
 #include "hits/chain_handover.h"
 #include "records/records.h"
+#include "records/run_record.h"
 
 struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, ChainShared {
+    const RunRecord* run = nullptr;       // the search this strand works for
     const uint8_t* seq1 = nullptr;  // query chunk in this strand's orientation
     int size1 = 0;
     int dots_printed = 1;
@@ -27,7 +29,7 @@ struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, Cha
 };
 
 // Allocates a feature record with its work buffer and tables.
-feature* InitFeature();
+feature* InitFeature(const RunRecord& run);
 
 // Releases a record made by InitFeature or InitQueryRecord (its thread joined),
 // with its alignment list.
@@ -35,7 +37,7 @@ void release_feature(feature* f);
 
 // A record without work buffers, for one query sequence of a batch: the threads
 // that work on it lend it theirs.
-feature* InitQueryRecord();
+feature* InitQueryRecord(const RunRecord& run);
 
 // While one lives, the calling thread works on a record made by InitQueryRecord:
 // its messages go where the record's go, and the record has a work buffer and a

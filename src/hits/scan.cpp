@@ -71,6 +71,7 @@ struct DiagRing {
 // sequence, where its hits go (one sequence, or a batch of them laid one after
 // another in the index).
 struct Scan {
+    const RunRecord* run = nullptr;
     BatchQuery* q = nullptr;  // the queries, in index order
     int nq = 0;
     int extent = 0;  // positions of the index: past the last query's end
@@ -119,7 +120,7 @@ void account(feature* f, int64_t& into) {
     f->clock_stamp = now;
 }
 
-void read_params(ScanParams& prm) {
+void read_params(ScanParams& prm, const Settings& settings) {
     prm.rho = settings.rho;
     prm.delta = settings.delta;
     prm.shift = gv_delta_shift;
@@ -127,13 +128,13 @@ void read_params(ScanParams& prm) {
     prm.single_hit = settings.hit_criterion == 1;
     prm.xdrop = settings.xdrop;
     prm.min_span = settings.min_span;
-    prm.score = settings.score_matrix;
+    prm.score = settings.score_matrix.rows();
     if (settings.delta >= 0 && 2 * settings.delta + 1 <= kNearbyLanes)
         prm.nearby_lanes = ((1u << (2 * settings.delta + 1)) - 1) & ~(1u << settings.delta);
 }
 
-void alloc_ring(DiagRing& ring, int64_t extent) {
-    const size_t M = static_cast<size_t>(diagonal_ring_slots(extent) - 1);
+void alloc_ring(DiagRing& ring, const Settings& settings, int64_t extent) {
+    const size_t M = static_cast<size_t>(diagonal_ring_slots(settings, extent) - 1);
     ring.mask = M;
     ring.last_pos = static_cast<int*>(alloc_ring_table((M + 1) * sizeof(int)));
     if (!ring.last_pos) alloc_error("last_tuple_pos_with_diag", "errmessage");
@@ -160,6 +161,7 @@ void release_chains(feature* f) {
 }
 
 void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
+    S.run = f->run;
     S.q = &q;
     S.nq = 1;
     S.extent = q.L1;
@@ -168,7 +170,8 @@ void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
     q.record = f;
     q.start = 0;
     q.shift = 0;
-    read_params(S.prm);
+    const Settings& settings = S.run->settings;
+    read_params(S.prm, settings);
     start_record(f, off);
     f->clock_stamp = processor_clock();
 
@@ -180,7 +183,7 @@ void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
         kept += S.first[s][size_t{1} << settings.seed_weight[s]];
     }
     // an index without a position (a query of N) can have no hit: no diagonal to tell apart
-    alloc_ring(S.ring, kept > 0 ? q.L1 : 0);
+    alloc_ring(S.ring, settings, kept > 0 ? q.L1 : 0);
     account(f, f->time_preproc);
     S.keys.prepare();
 }
@@ -238,7 +241,7 @@ template <bool Multi>
 __attribute__((always_inline)) inline feature* record_of(Scan& S, BatchQuery& q) {
     if constexpr (Multi) {
         if (!q.record) {
-            feature* f = InitQueryRecord();
+            feature* f = InitQueryRecord(*S.run);
             f->reverse = S.reverse;
             f->chunk1 = q.chunk;
             f->chunk2 = S.chunk2;
@@ -264,13 +267,13 @@ void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur,
     feature* f = q.record;
     if (!f->subthread.joinable() && !has_chains(f)) {
         // nothing to join or hand over: the time so far stays with the scan
-        progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
+        S.run->progress->dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
         return;
     }
     account(f, f->time_chain);
     join_chain_subthread(f);
     q.min_score = f->min_score.load(std::memory_order_relaxed);
-    progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
+    S.run->progress->dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
     if (has_chains(f)) {
         const ChainJob job{p, f->tl_tail.load(std::memory_order_relaxed), q.seq1, q.L1, seq2, L2, &S.memo};
         start_chain_subthread(f, job);
@@ -284,14 +287,14 @@ void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int
     commit_counters(q);
     if (!f->subthread.joinable() && !has_chains(f)) {
         q.min_score = f->min_score.load(std::memory_order_relaxed);
-        progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
+        S.run->progress->dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
         S.memo = OpenChainMemo();
         return;
     }
     account(f, f->time_chain);
     join_chain_subthread(f);
     q.min_score = f->min_score.load(std::memory_order_relaxed);
-    progress_dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
+    S.run->progress->dots(dots_cur, dots_total, f->chunk1, f->dots_printed);
     flush_chains(q.seq1, q.L1, seq2, L2, f, &S.memo);
     account(f, f->time_align);
 }
@@ -323,7 +326,7 @@ void batch_dots(Scan& S, int64_t dots_cur, int64_t dots_total) {
     for (int k : S.dotted) {
         BatchQuery& q = S.q[k];
         MessageCapture* outer = set_message_capture(q.messages);
-        progress_dots(dots_cur, dots_total, q.chunk, q.dots_printed);
+        S.run->progress->dots(dots_cur, dots_total, q.chunk, q.dots_printed);
         set_message_capture(outer);
     }
 }
@@ -742,7 +745,7 @@ void skip_dots_before(const SeqFile& second, int first2, feature* f) {
     MessageCapture skipped;
     MessageCapture* outer = set_message_capture(&skipped);
     const int last = first2 - 1;
-    progress_dots(second.chunkstart[last] + second.chunksize[last], second.total, f->chunk1, f->dots_printed);
+    f->run->progress->dots(second.chunkstart[last] + second.chunksize[last], second.total, f->chunk1, f->dots_printed);
     set_message_capture(outer);
 }
 
@@ -778,7 +781,7 @@ void Assemble_self_fwd(const uint8_t* seq1, int L, feature* f) {
     tear_down(S);
 }
 
-int batch_gap() {
+int batch_gap(const Settings& settings) {
     // a hit reaches diagonals recorded up to rho positions back, which slide by
     // one a position: rho + delta bases keep two sequences' diagonals apart, and
     // a block of the owner table holds one sequence
@@ -788,17 +791,19 @@ int batch_gap() {
 
 void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile& second, feature* times) {
     Scan S;
+    S.run = times->run;
+    const Settings& settings = S.run->settings;
     S.q = queries.data();
     S.nq = static_cast<int>(queries.size());
     S.times = times;
     S.reverse = reverse;
-    read_params(S.prm);
+    read_params(S.prm, settings);
     times->clock_stamp = processor_clock();
 
     // the queries one after another, a gap apart; the ring's diagonal of a
     // position pair is extent + e2 - (start + e1), so query k's own diagonal d
     // lies in slot d + extent - (start + L1)
-    const int gap = batch_gap();
+    const int gap = batch_gap(settings);
     int64_t at = 0;
     std::vector<KeyPiece> pieces;
     for (BatchQuery& q : queries) {
@@ -823,9 +828,7 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
     }
     S.memos.assign(queries.size(), OpenChainMemo());
     for (int k = 0; k < S.nq; ++k)
-        if (dots_table.size() > static_cast<size_t>(queries[static_cast<size_t>(k)].chunk) &&
-            dots_table[static_cast<size_t>(queries[static_cast<size_t>(k)].chunk)] > 0)
-            S.dotted.push_back(k);
+        if (S.run->progress->dotted(queries[static_cast<size_t>(k)].chunk)) S.dotted.push_back(k);
 
     S.nseeds = settings.seed_count;
     std::vector<int64_t> removed(queries.size());
@@ -834,7 +837,7 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
         CreateBatchKeyList(pieces, S.extent, s, S.first[s], S.list[s], removed.data());
         for (size_t k = 0; k < queries.size(); ++k) queries[k].keys_removed += removed[k];
     }
-    alloc_ring(S.ring, S.extent);
+    alloc_ring(S.ring, settings, S.extent);
     account(times, times->time_preproc);
     S.keys.prepare();
 
@@ -844,11 +847,13 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
     for (int k : S.active) release_chains(S.q[k].record);
 }
 
-int64_t diagonal_reach(int64_t length) { return length + kRingMargin + settings.rho + settings.delta; }
+int64_t diagonal_reach(const Settings& settings, int64_t length) {
+    return length + kRingMargin + settings.rho + settings.delta;
+}
 
-int64_t diagonal_ring_slots(int64_t L1) {
+int64_t diagonal_ring_slots(const Settings& settings, int64_t L1) {
     // the ring is addressed by masking with slots - 1, which must exceed the reach
     int64_t slots = 1;
-    while (slots - 1 <= diagonal_reach(L1)) slots <<= 1;
+    while (slots - 1 <= diagonal_reach(settings, L1)) slots <<= 1;
     return slots;
 }

@@ -7,6 +7,7 @@
 
 #include "sequence/seqfile.h"
 
+struct Settings;
 struct feature;
 class MessageCapture;
 
@@ -42,13 +43,13 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
 
 // Bases between two sequences of a batch: no hit of one can reach the other's
 // diagonals.
-int batch_gap();
+int batch_gap(const Settings& settings);
 
 // The span of diagonals a scan's ring must tell apart for a stretch of `length`
 // bases (a query chunk, or a query chunk and a second-file sequence together):
 // the length plus one launch period of margin and the chaining reach.
-int64_t diagonal_reach(int64_t length);
+int64_t diagonal_reach(const Settings& settings, int64_t length);
 
 // Slots of the diagonal ring of a query chunk of L1 bases: the smallest power of
 // two whose mask (slots - 1) exceeds diagonal_reach(L1).
-int64_t diagonal_ring_slots(int64_t L1);
+int64_t diagonal_ring_slots(const Settings& settings, int64_t L1);

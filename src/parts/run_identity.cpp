@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "records/run_record.h"
 #include "parts/checksum.h"
 #include "sequence/seqfile.h"
 
@@ -28,8 +29,10 @@ std::string exact(double v) { return strprintf("%.17g", v); }
 
 }  // namespace
 
-RunIdentity current_run_identity() {
-    const Settings& s = settings;
+RunIdentity current_run_identity(const RunRecord& run) {
+    const Settings& s = run.settings;
+    const SeqFile* file1 = run.file1;
+    const SeqFile* file2 = run.file2;
     RunIdentity id;
     id.inputs.push_back(describe(*file1));
     if (file2 != file1) id.inputs.push_back(describe(*file2));

@@ -23,4 +23,5 @@ struct RunIdentity {
 // The identity of this run, once the inputs are loaded and the statistics computed
 // (the corrected matrix, lambda and K are part of it). The output format, the
 // -o and --dotplot files and the split itself are not: the merge chooses them.
-RunIdentity current_run_identity();
+struct RunRecord;
+RunIdentity current_run_identity(const RunRecord& run);

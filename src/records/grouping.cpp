@@ -14,6 +14,7 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "records/run_record.h"
 #include "base/strand_counters.h"
 #include "records/diag_tree.h"
 #include "records/records.h"
@@ -38,7 +39,8 @@ struct sweep {
     int64_t gap_extend;
     int64_t max_abs_cost;
     int64_t band;   // 2 * delta + 1
-    int64_t limit;  // largest gap, in either sequence, that a link may bridge
+    int64_t limit;         // largest gap, in either sequence, that a link may bridge
+    int64_t second_total;  // letters of the second file: the last sweep's end
 };
 
 int64_t iabs(int64_t v) { return v < 0 ? -v : v; }
@@ -305,7 +307,7 @@ MA* main_regroup(sweep& s, MA** run_link) {
         }
         s.counters->align_postpros++;
     }
-    int64_t end = file2 ? std::min<int64_t>(file2->total, INT_MAX) : INT_MAX;
+    int64_t end = std::min<int64_t>(s.second_total, INT_MAX);
     s.sweep_pos = static_cast<int>(end);
     window_deleter(s, end);
     clear_tree(s);
@@ -329,16 +331,17 @@ MA* main_regroup(sweep& s, MA** run_link) {
 
 }  // namespace
 
-int group_alignments(StrandAlignments* f, StrandCounters* counters) {
+int group_alignments(const RunRecord& run, StrandAlignments* f, StrandCounters* counters) {
     if (!f->ma_head) return 0;
     if (f->ma_tail) f->ma_tail->next = nullptr;
     int last_window = 0;
-    const Settings& st = settings;
+    const Settings& st = run.settings;
     // No window applies when the range is empty; the list is then left as it is.
     if (st.window_coef > 1 && st.window_min <= st.window_max) {
         sweep s;
         s.f = f;
         s.counters = counters;
+        s.second_total = run.file2 ? run.file2->total : INT64_MAX;
         s.gap_open = st.gap_open;
         s.gap_extend = st.gap_extend;
         s.max_abs_cost = st.max_abs_cost;

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/settings.h"
+#include "records/sort_keys.h"
+
 #include "records/records.h"
-#include "records/sorting.h"
-#include "sequence/seqfile.h"
 
 namespace {
 
@@ -27,49 +26,49 @@ int identity_key(int64_t differences, int64_t length) {
     return static_cast<int>(1000 - (1000 * differences) / length);
 }
 
-int key_score(const MA* m) { return m->score; }
+int key_score(const SortKeys&, const MA* m) { return m->score; }
 
-int key_entropy(const MA* m) { return truncate_key(static_cast<double>(m->entropy) * 1000.0); }
+int key_entropy(const SortKeys&, const MA* m) { return truncate_key(static_cast<double>(m->entropy) * 1000.0); }
 
-int key_mutual_information(const MA* m) { return truncate_key(static_cast<double>(m->mutual_information) * 1000.0); }
+int key_mutual_information(const SortKeys&, const MA* m) { return truncate_key(static_cast<double>(m->mutual_information) * 1000.0); }
 
-int key_score_entropy(const MA* m) {
+int key_score_entropy(const SortKeys&, const MA* m) {
     return truncate_key(static_cast<double>(m->score) * static_cast<double>(m->entropy));
 }
 
 // Distance from the alignment's end (forward coordinates) to the end of the query.
-int key_query_position(const MA* m) {
+int key_query_position(const SortKeys& k, const MA* m) {
     if (m->reverse) return m->left1;
-    return file1->chunksize[m->chunk1] - m->right1;
+    return (*k.query_lengths)[static_cast<size_t>(m->chunk1)] - m->right1;
 }
 
-int key_second_position(const MA* m) { return INT_MAX - m->left2; }
+int key_second_position(const SortKeys&, const MA* m) { return INT_MAX - m->left2; }
 
 int64_t mismatches(const MA* m) { return static_cast<int64_t>(m->transitions) + m->transversions; }
 
-int key_alignment_identity(const MA* m) {
+int key_alignment_identity(const SortKeys&, const MA* m) {
     return identity_key(mismatches(m) + m->gaps, static_cast<int64_t>(m->right2) - m->left2 + m->insert_bases1);
 }
 
-int key_first_identity(const MA* m) {
+int key_first_identity(const SortKeys&, const MA* m) {
     return identity_key(mismatches(m) + m->insert_bases1, std::llabs(static_cast<int64_t>(m->right1) - m->left1));
 }
 
-int key_second_identity(const MA* m) {
+int key_second_identity(const SortKeys&, const MA* m) {
     return identity_key(mismatches(m) + m->insert_bases2, static_cast<int64_t>(m->right2) - m->left2);
 }
 
-int block_chunk1(const MA* m) { return m->chunk1; }
-int block_chunk2(const MA* m) { return m->chunk2; }
+int block_chunk1(const SortKeys&, const MA* m) { return m->chunk1; }
+int block_chunk2(const SortKeys&, const MA* m) { return m->chunk2; }
 
 // Combined (second-file sequence, query sequence) index, wrapping like unsigned
 // arithmetic: only equality of neighbouring blocks is asked.
-int block_both(const MA* m) {
-    uint32_t n2 = file2 ? static_cast<uint32_t>(file2->chunk_count) : 0u;
+int block_both(const SortKeys& k, const MA* m) {
+    const uint32_t n2 = k.second_count;
     return static_cast<int>(n2 * static_cast<uint32_t>(m->chunk2) + static_cast<uint32_t>(m->chunk1));
 }
 
-int (*const kCriteria[9])(const MA*) = {
+const SortKeys::Key kCriteria[9] = {
     key_score,           key_entropy,         key_mutual_information, key_score_entropy,
     key_query_position,  key_second_position, key_alignment_identity, key_first_identity,
     key_second_identity,
@@ -77,24 +76,28 @@ int (*const kCriteria[9])(const MA*) = {
 
 }  // namespace
 
-void select_sort_keys(int sort_code) {
-    Settings& s = settings;
-    s.sort_group = sort_code / 10;
-    s.sort_unit = sort_code % 10;
-    s.sort_key = s.sort_unit >= 0 && s.sort_unit < 9 ? kCriteria[s.sort_unit] : key_score;
-    switch (s.sort_group) {
+SortKeys select_sort_keys(int sort_code, const SeqFile* file1, const SeqFile* file2) {
+    SortKeys s;
+    s.code = sort_code;
+    s.group = sort_code / 10;
+    s.unit = sort_code % 10;
+    s.criterion = s.unit >= 0 && s.unit < 9 ? kCriteria[s.unit] : key_score;
+    switch (s.group) {
         case 4:
         case 6:
-            s.group_key = block_chunk1;
+            s.block = block_chunk1;
             break;
         case 5:
         case 7:
-            s.group_key = block_chunk2;
+            s.block = block_chunk2;
             break;
         case 8:
-            s.group_key = block_both;
+            s.block = block_both;
             break;
         default:
-            s.group_key = nullptr;
+            s.block = nullptr;
     }
+    s.query_lengths = file1 ? &file1->chunksize : nullptr;
+    s.second_count = file2 ? static_cast<uint32_t>(file2->chunk_count) : 0u;
+    return s;
 }

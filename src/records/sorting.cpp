@@ -4,19 +4,9 @@
 #include "records/sorting.h"
 
 #include "base/messages.h"
-#include "base/settings.h"
 #include "records/records.h"
 
-MA* result_head = nullptr;
-MA* result_tail = nullptr;
-
 namespace {
-
-using key_fn = int (*)(const MA*);
-
-int score_key(const MA* m) { return m->score; }
-
-key_fn sort_key() { return settings.sort_key ? settings.sort_key : score_key; }
 
 bool has_bit(int key, unsigned bit) { return (static_cast<unsigned>(key) & bit) != 0; }
 
@@ -42,7 +32,7 @@ void join(MA*& head, MA*& tail, MA* set_head, MA* set_tail, MA* clear_head, MA* 
 // Most significant bit first binary radix sort of a terminated list by the key of
 // each block's first record: descending, stable, blocks (runs of equal block key)
 // moving whole. Without a block key every record is a block of its own.
-void reorder(MA*& head, MA*& tail, unsigned bit, key_fn key, key_fn block) {
+void reorder(MA*& head, MA*& tail, unsigned bit, const SortKeys& keys, bool blocks) {
     MA* set_head = nullptr;
     MA* set_tail = nullptr;
     MA* clear_head = nullptr;
@@ -52,9 +42,9 @@ void reorder(MA*& head, MA*& tail, unsigned bit, key_fn key, key_fn block) {
     MA* m = head;
     while (m) {
         MA* last = m;
-        while (block && last->next && block(last->next) == block(last)) last = last->next;
+        while (blocks && last->next && keys.block_of(last->next) == keys.block_of(last)) last = last->next;
         MA* next = last->next;
-        if (has_bit(key(m), bit))
+        if (has_bit(keys.key(m), bit))
             append(set_link, set_tail, m, last);
         else
             append(clear_link, clear_tail, m, last);
@@ -64,29 +54,28 @@ void reorder(MA*& head, MA*& tail, unsigned bit, key_fn key, key_fn block) {
     *clear_link = nullptr;
     bit >>= 1;
     if (bit) {
-        if (set_head != set_tail) reorder(set_head, set_tail, bit, key, block);
-        if (clear_head != clear_tail) reorder(clear_head, clear_tail, bit, key, block);
+        if (set_head != set_tail) reorder(set_head, set_tail, bit, keys, blocks);
+        if (clear_head != clear_tail) reorder(clear_head, clear_tail, bit, keys, blocks);
     }
     join(head, tail, set_head, set_tail, clear_head, clear_tail);
 }
 
 // Merge step precedence when the second-file sequence comes first.
-bool before_by_chunk2(const MA* a, const MA* b, key_fn key) {
-    return a->chunk2 < b->chunk2 || (a->chunk2 == b->chunk2 && key(a) > key(b));
+bool before_by_chunk2(const MA* a, const MA* b, const SortKeys& keys) {
+    return a->chunk2 < b->chunk2 || (a->chunk2 == b->chunk2 && keys.key(a) > keys.key(b));
 }
 
-bool takes_first(const MA* a, const MA* b, bool by_chunk2, key_fn key) {
-    return by_chunk2 ? before_by_chunk2(a, b, key) : key(a) > key(b);
+bool takes_first(const MA* a, const MA* b, bool by_chunk2, const SortKeys& keys) {
+    return by_chunk2 ? before_by_chunk2(a, b, keys) : keys.key(a) > keys.key(b);
 }
 
 // Two-way merge of a (a_head..a_tail) and b; a's record is taken when it comes
 // strictly first. Returns the merged list in head/tail.
-void merge(MA* a, MA* a_tail, MA* b, MA* b_tail, bool by_chunk2, MA*& head, MA*& tail) {
-    key_fn key = sort_key();
+void merge(const SortKeys& keys, MA* a, MA* a_tail, MA* b, MA* b_tail, bool by_chunk2, MA*& head, MA*& tail) {
     MA* out = nullptr;
     MA** link = &out;
     while (a && b) {
-        if (takes_first(a, b, by_chunk2, key)) {
+        if (takes_first(a, b, by_chunk2, keys)) {
             *link = a;
             link = &a->next;
             a = a == a_tail ? nullptr : a->next;
@@ -109,17 +98,17 @@ void merge(MA* a, MA* a_tail, MA* b, MA* b_tail, bool by_chunk2, MA*& head, MA*&
 
 }  // namespace
 
-void radix_sort_MA(MA*& head, MA*& tail, unsigned bit) {
+void radix_sort_MA(const SortKeys& keys, MA*& head, MA*& tail, unsigned bit) {
     if (!head) return;
     tail->next = nullptr;
     if (head == tail || bit == 0) return;
-    reorder(head, tail, bit, sort_key(), nullptr);
+    reorder(head, tail, bit, keys, false);
 }
 
-void sort_MA_list(StrandAlignments* f) {
+void sort_MA_list(const SortKeys& keys, StrandAlignments* f) {
     if (!f->ma_head) return;
-    if (settings.sort_code <= 19) {
-        radix_sort_MA(f->ma_head, f->ma_tail, 1u << 30);
+    if (keys.code <= 19) {
+        radix_sort_MA(keys, f->ma_head, f->ma_tail, 1u << 30);
         return;
     }
     // Runs of one second-file sequence are sorted in place and keep their order.
@@ -132,7 +121,7 @@ void sort_MA_list(StrandAlignments* f) {
         while (run_tail->next && run_tail->next->chunk2 == m->chunk2) run_tail = run_tail->next;
         MA* after = run_tail->next;
         MA* run_head = m;
-        if (run_head != run_tail) radix_sort_MA(run_head, run_tail, 1u << 30);
+        if (run_head != run_tail) radix_sort_MA(keys, run_head, run_tail, 1u << 30);
         *link = run_head;
         run_tail->next = after;
         link = &run_tail->next;
@@ -142,7 +131,8 @@ void sort_MA_list(StrandAlignments* f) {
     f->ma_tail = last;
 }
 
-void merge_strand_lists(StrandAlignments* forward, StrandAlignments* reverse, MA*& head, MA*& tail) {
+void merge_strand_lists(const SortKeys& keys, StrandAlignments* forward, StrandAlignments* reverse, MA*& head,
+                        MA*& tail) {
     MA* fh = forward ? forward->ma_head : nullptr;
     MA* ft = forward ? forward->ma_tail : nullptr;
     MA* rh = reverse ? reverse->ma_head : nullptr;
@@ -153,24 +143,26 @@ void merge_strand_lists(StrandAlignments* forward, StrandAlignments* reverse, MA
         return;
     }
     // On equal order the reverse strand's record comes first.
-    merge(fh, ft, rh, rt, settings.sort_code >= 20, head, tail);
+    merge(keys, fh, ft, rh, rt, keys.code >= 20, head, tail);
 }
 
-void reorder_blocks(MA*& head, MA*& tail, unsigned bit) {
-    if (!head || !settings.group_key) return;
+void reorder_blocks(const SortKeys& keys, MA*& head, MA*& tail, unsigned bit) {
+    if (!head || !keys.block) return;
     tail->next = nullptr;
     if (bit == 0) return;
-    reorder(head, tail, bit, sort_key(), settings.group_key);
+    reorder(head, tail, bit, keys, true);
 }
 
-void MergeSort_MALists(MA* head, MA* tail) {
+void MergeSort_MALists(const SortKeys& keys, ResultList& result, MA* head, MA* tail) {
     if (!head) return;
+    MA*& result_head = result.head;
+    MA*& result_tail = result.tail;
     if (!result_head) {
         result_head = head;
         result_tail = tail;
         return;
     }
-    switch (settings.sort_group) {
+    switch (keys.group) {
         case 1:
         case 3:
         case 4:
@@ -196,19 +188,19 @@ void MergeSort_MALists(MA* head, MA* tail) {
             break;
         case 2:
         case 5:
-            merge(head, tail, result_head, result_tail, true, result_head, result_tail);
+            merge(keys, head, tail, result_head, result_tail, true, result_head, result_tail);
             break;
         default:
-            merge(head, tail, result_head, result_tail, false, result_head, result_tail);
+            merge(keys, head, tail, result_head, result_tail, false, result_head, result_tail);
     }
     result_tail->next = nullptr;
 }
 
-void release_result_list() {
-    for (MA* m = result_head; m;) {
+void release_result_list(ResultList& result) {
+    for (MA* m = result.head; m;) {
         MA* n = m->next;
         release_MA(m);
         m = n;
     }
-    result_head = result_tail = nullptr;
+    result.head = result.tail = nullptr;
 }

@@ -25,14 +25,3 @@ struct SeqFile {
     uint64_t base_count[4] = {};      // A, C, G, T/U (either case)
     uint64_t trinuc_count[64] = {};   // 16*first + 4*second + third
 };
-
-// The run's loaded files: with one input file both point to the same object.
-extern SeqFile* file1;
-extern SeqFile* file2;
-
-// Reverse complement of every chunk of the first file, same offsets as file1->data
-// (empty when only the forward strand is searched).
-extern std::vector<uint8_t> data_rev;
-
-// Releases both files and the reverse complement.
-void release_files();

@@ -1,6 +1,5 @@
 #include <cmath>
 
-#include "base/settings.h"
 #include "stats/composition_bias.h"
 #include "stats/scoring.h"
 
@@ -19,8 +18,7 @@ int clamp_to_cost(double v) {
 
 }  // namespace
 
-int correct_composition_bias() {
-    int** m = settings.score_matrix;
+int correct_composition_bias(ScoreMatrix& m, double** pair_freq) {
     bool changed = false;
     constexpr int kBase[2] = {0, 16};  // uppercase and lowercase codes
     constexpr int kT = 3, kU = 7;

@@ -1,6 +1,8 @@
 // Adapting the substitution table to the composition of the two files.
 #pragma once
 
-// Rescales the A/C/G/T cells of score_matrix to the pair frequencies of the two
-// files (pair_freq); returns 1 when the table changed.
-int correct_composition_bias();
+#include "base/settings.h"
+
+// Rescales the A/C/G/T cells of the scores to the pair frequencies of the two
+// files; returns 1 when the table changed.
+int correct_composition_bias(ScoreMatrix& m, double** pair_freq);

@@ -9,7 +9,6 @@
 #include "base/messages.h"
 #include "base/settings.h"
 
-double** trinuc_pair_prob = nullptr;
 
 namespace {
 
@@ -143,13 +142,7 @@ double** computeWordMutationProbabilities(const uint64_t c1[64], const uint64_t 
     return table;
 }
 
-void release_word_mutation_probabilities() {
-    if (trinuc_pair_prob) free_directtable(trinuc_pair_prob);
-    trinuc_pair_prob = nullptr;
-}
-
-void compute_chaining_distances() {
-    Settings& s = settings;
+void compute_chaining_distances(Settings& s) {
     s.mutation_ratio = s.mutation_rate / 100.0;
     s.indel_ratio = s.indel_rate / 100.0;
     s.alpha_ratio = s.alpha / 100.0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/settings.h"
+
 // Largest rho the waiting-time model may return: beyond it the random walk, the
 // chain bookkeeping and the extension room would all be impractical, so the run
 // stops with an error suggesting a lower -m or a lighter first seed.
@@ -22,10 +24,7 @@ int randomwalk_bound(double x, int rho, double alpha);
 // New 64 x 64 table (double_directtable; release with free_directtable), entry
 // (i, j) = c1(i) c2(j) / (N1 N2); all zeros when either file has no trinucleotide.
 double** computeWordMutationProbabilities(const uint64_t c1[64], const uint64_t c2[64]);
-extern double** trinuc_pair_prob;
-// Releases trinuc_pair_prob.
-void release_word_mutation_probabilities();
 
 // Sets settings.mutation_ratio, indel_ratio, alpha_ratio, rho, delta and chain_reach
 // from the -m, -i, -a settings and the weight of seed 0.
-void compute_chaining_distances();
+void compute_chaining_distances(Settings& s);

@@ -11,9 +11,6 @@
 #include "base/messages.h"
 #include "base/settings.h"
 
-double** background_freq = nullptr;
-double** pair_freq = nullptr;
-
 namespace {
 
 // The backslash-n pairs are part of the texts as users see them.
@@ -23,9 +20,6 @@ const char* const kNoPositiveError =
     R"(* Error : "Lambda value cannot be computed: no nucleotide pair found in the sequences scores above 0" " Please change the scoring system with the -C parameter, or give lambda and K with the -L option")";
 const char* const kKSizeError =
     R"(* Error : "compute K is not possible, because the scores given (-C parameter) are too large\n")";
-
-// Pairs facing each other by chance: A, C, G, T of the first file against the second.
-inline int pair_score(int i, int j) { return settings.score_matrix[i][j]; }
 
 void fix_empty_counts(SeqFile& f) {
     uint64_t sum = f.base_count[0] + f.base_count[1] + f.base_count[2] + f.base_count[3];
@@ -38,10 +32,10 @@ void fill_frequencies(const SeqFile& f, double* row) {
     for (int i = 0; i < 4; ++i) row[i] = static_cast<double>(f.base_count[i]) / sum;
 }
 
-double moment(double** P, double x) {
+double moment(double** P, const ScoreMatrix& pair_score, double x) {
     double f = 0;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) f += P[i][j] * std::exp(x * pair_score(i, j));
+        for (int j = 0; j < 4; ++j) f += P[i][j] * std::exp(x * pair_score[i][j]);
     return f;
 }
 
@@ -69,19 +63,13 @@ double** compute_pair_frequencies(double** background) {
     return P;
 }
 
-void release_frequency_tables() {
-    for (double** t : {background_freq, pair_freq})
-        if (t) free_directtable(t);
-    background_freq = pair_freq = nullptr;
-}
-
-double compute_lambda(double** P) {
+double compute_lambda(double** P, const ScoreMatrix& pair_score) {
     double expected = 0;
     bool positive = false;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
-            expected += P[i][j] * pair_score(i, j);
-            if (pair_score(i, j) > 0 && P[i][j] > 0) positive = true;
+            expected += P[i][j] * pair_score[i][j];
+            if (pair_score[i][j] > 0 && P[i][j] > 0) positive = true;
         }
     if (expected >= 0) fatal_error(std::string(kLambdaError) + " \n");
     // Without a positive score of nonzero chance, f stays below 1 for all x > 0.
@@ -89,7 +77,7 @@ double compute_lambda(double** P) {
 
     double lo = 0, hi = 1;
     // A positive score of chance P >= 1e-308 brings f above 1 before x = 1024.
-    for (int doublings = 0; moment(P, hi) < 1; ++doublings) {
+    for (int doublings = 0; moment(P, pair_score, hi) < 1; ++doublings) {
         if (doublings > 64) fatal_error(std::string(kNoPositiveError) + " \n");
         lo = hi;
         hi = 2 * hi;
@@ -97,7 +85,7 @@ double compute_lambda(double** P) {
     double mid = (lo + hi) / 2;
     while (hi - lo > 1e-9) {
         mid = (lo + hi) / 2;
-        if (moment(P, mid) > 1)
+        if (moment(P, pair_score, mid) > 1)
             hi = mid;
         else
             lo = mid;
@@ -105,11 +93,11 @@ double compute_lambda(double** P) {
     return mid;
 }
 
-double computeK(double** P, double lambda) {
+double computeK(double** P, const ScoreMatrix& pair_score, double lambda) {
     int smin = 0, smax = 0;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
-            int s = pair_score(i, j);
+            int s = pair_score[i][j];
             if (s < smin) smin = s;
             if (s > smax) smax = s;
         }
@@ -123,13 +111,13 @@ double computeK(double** P, double lambda) {
 
     double Hp = 0;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) Hp += P[i][j] * pair_score(i, j) * std::exp(lambda * pair_score(i, j));
+        for (int j = 0; j < 4; ++j) Hp += P[i][j] * pair_score[i][j] * std::exp(lambda * pair_score[i][j]);
 
     int score[16];
     double chance[16];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
-            score[4 * i + j] = pair_score(i, j);
+            score[4 * i + j] = pair_score[i][j];
             chance[4 * i + j] = P[i][j];
         }
 

@@ -14,12 +14,15 @@
 #include "base/settings.h"
 #include "sequence/codes.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 class Extension : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_default_settings();
+        settings = Settings();
         settings.delta = 2;
         settings.rho = 30;
         settings.chain_reach = settings.rho + settings.delta + 1;
@@ -43,13 +46,13 @@ Ends extend(Routine r, const uint8_t* a, int pos1, int len1, const uint8_t* b, i
             WorkBuffer* f, Ends start) {
     Ends e = start;
     switch (r) {
-        case kLeftGreedy: left_extension_greedy(a, pos1, len1, b, pos2, len2, xdrop, e.best, e.end1, e.end2); break;
-        case kRightGreedy: right_extension_greedy(a, pos1, len1, b, pos2, len2, xdrop, e.best, e.end1, e.end2); break;
+        case kLeftGreedy: left_extension_greedy(settings, a, pos1, len1, b, pos2, len2, xdrop, e.best, e.end1, e.end2); break;
+        case kRightGreedy: right_extension_greedy(settings, a, pos1, len1, b, pos2, len2, xdrop, e.best, e.end1, e.end2); break;
         case kLeftBanded:
-            left_extension_banded(a, pos1, len1, b, pos2, len2, xdrop, e.best, e.end1, e.end2, f);
+            left_extension_banded(settings, a, pos1, len1, b, pos2, len2, xdrop, e.best, e.end1, e.end2, f);
             break;
         case kRightBanded:
-            right_extension_banded(a, pos1, len1, b, pos2, len2, xdrop, e.best, e.end1, e.end2, f);
+            right_extension_banded(settings, a, pos1, len1, b, pos2, len2, xdrop, e.best, e.end1, e.end2, f);
             break;
     }
     return e;
@@ -57,12 +60,12 @@ Ends extend(Routine r, const uint8_t* a, int pos1, int len1, const uint8_t* b, i
 
 TEST_F(Extension, UngappedScoreReadsTheTableTransposed) {
     std::vector<uint8_t> a = codes("ACGTA"), b = codes("ACGTC");
-    EXPECT_EQ(ungapped_score(a.data(), 0, b.data(), 0, 5), 4 * 5 - 4);
-    EXPECT_EQ(ungapped_score(a.data(), 1, b.data(), 1, 0), 0);
-    EXPECT_EQ(ungapped_score(a.data(), 1, b.data(), 1, -3), 0);
+    EXPECT_EQ(ungapped_score(settings, a.data(), 0, b.data(), 0, 5), 4 * 5 - 4);
+    EXPECT_EQ(ungapped_score(settings, a.data(), 1, b.data(), 1, 0), 0);
+    EXPECT_EQ(ungapped_score(settings, a.data(), 1, b.data(), 1, -3), 0);
     settings.score_matrix[code_of_byte['C']][code_of_byte['A']] = 100;  // seq2 C row, seq1 A column
-    EXPECT_EQ(ungapped_score(a.data(), 4, b.data(), 4, 1), 100);
-    EXPECT_EQ(ungapped_score(b.data(), 4, a.data(), 4, 1), -4);
+    EXPECT_EQ(ungapped_score(settings, a.data(), 4, b.data(), 4, 1), 100);
+    EXPECT_EQ(ungapped_score(settings, b.data(), 4, a.data(), 4, 1), -4);
 }
 
 // Hand-worked ends of the four extensions on short stretches.
@@ -145,16 +148,16 @@ TEST_F(Extension, GreedyRunsEndAtTheDataBounds) {
     // exact-size heap arrays, so a read outside them is caught
     std::vector<uint8_t> a = codes(std::string(18, 'A')), b = codes(std::string(18, 'C'));
     Ends l{0, 18, 18};
-    left_extension_greedy(a.data(), 18, 18, b.data(), 18, 18, 25, l.best, l.end1, l.end2, 18);
+    left_extension_greedy(settings, a.data(), 18, 18, b.data(), 18, 18, 25, l.best, l.end1, l.end2, 18);
     EXPECT_EQ(l, (Ends{0, 18, 18}));
     Ends r{0, 0, 0};
-    right_extension_greedy(a.data(), 0, 18, b.data(), 0, 18, 25, r.best, r.end1, r.end2);
+    right_extension_greedy(settings, a.data(), 0, 18, b.data(), 0, 18, 25, r.best, r.end1, r.end2);
     EXPECT_EQ(r, (Ends{0, 0, 0}));
     // inside the data the bounded estimate is the plain one
     std::vector<uint8_t> c = codes("GGGGGACACACACACACTT"), d = codes("GGGGGTACACACACACACTT");
     Ends plain{0, 17, 18}, bounded{0, 17, 18};
-    left_extension_greedy(c.data(), 17, 17, d.data(), 18, 18, 5, plain.best, plain.end1, plain.end2);
-    left_extension_greedy(c.data(), 17, 17, d.data(), 18, 18, 5, bounded.best, bounded.end1, bounded.end2, 20);
+    left_extension_greedy(settings, c.data(), 17, 17, d.data(), 18, 18, 5, plain.best, plain.end1, plain.end2);
+    left_extension_greedy(settings, c.data(), 17, 17, d.data(), 18, 18, 5, bounded.best, bounded.end1, bounded.end2, 20);
     EXPECT_EQ(bounded, plain);
     EXPECT_GT(plain.best, 0);
 }
@@ -180,7 +183,7 @@ TEST_F(Extension, LinkScore) {
         settings.delta = c.delta;
         std::vector<uint8_t> a = codes(c.s1), b = codes(c.s2);
         a.push_back(0), b.push_back(0);
-        EXPECT_EQ(link_score_banded(a.data(), 0, c.len1, b.data(), 0, c.len2, c.T, &f), c.want) << c.name;
+        EXPECT_EQ(link_score_banded(settings, a.data(), 0, c.len1, b.data(), 0, c.len2, c.T, &f), c.want) << c.name;
     }
 }
 
@@ -269,16 +272,16 @@ TEST_F(Extension, BandedProgrammeMatchesTheFullTableInsideTheBand) {
             const int len2 = room2 ? static_cast<int>(next() % (room2 + 1)) : 0;
             Ends got{0, pos1, pos2};
             if (left)
-                left_extension_banded(c1, pos1, len1, c2, pos2, len2, 1 << 20, got.best, got.end1, got.end2, &f);
+                left_extension_banded(settings, c1, pos1, len1, c2, pos2, len2, 1 << 20, got.best, got.end1, got.end2, &f);
             else
-                right_extension_banded(c1, pos1, len1, c2, pos2, len2, 1 << 20, got.best, got.end1, got.end2, &f);
+                right_extension_banded(settings, c1, pos1, len1, c2, pos2, len2, 1 << 20, got.best, got.end1, got.end2, &f);
             if (self && self_diag != 0 && self_diag <= settings.delta + 1 + std::abs(len1 - len2)) continue;
             const Reference want = reference(left, c1, pos1, len1, c2, pos2, len2, 0, 0, pos1, pos2);
             ASSERT_EQ(got, (Ends{want.best, want.end1, want.end2}))
                 << "round " << round << (left ? " left " : " right ") << s1 << "/" << s2 << " " << pos1 << ","
                 << len1 << " " << pos2 << "," << len2 << " self " << self;
             if (!left) {
-                const int link = link_score_banded(c1, pos1, len1, c2, pos2, len2, 1 << 20, &f);
+                const int link = link_score_banded(settings, c1, pos1, len1, c2, pos2, len2, 1 << 20, &f);
                 const Reference full =
                     reference(false, c1, pos1, len1, c2, pos2, len2, std::abs(len1 - len2), 0, pos1, pos2);
                 // one position facing one: both arms lie beyond the stretches, so the band empties

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "base/directtable.h"
 #include "base/settings.h"
 #include "records/records.h"
+#include "records/run_record.h"
 #include "sequence/codes.h"
 #include "stats/models.h"
 
@@ -30,19 +32,25 @@ MA* straight_ma(int n, int score) {
 class Filter : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_default_settings();
         settings.delta = 6;
         f.trinuc_pairs = int_directtable(64, 64);
-        trinuc_pair_prob = double_directtable(64, 64);
+        run.trinuc_pair_prob = double_directtable(64, 64);
         for (int i = 0; i < 64; ++i)
-            for (int j = 0; j < 64; ++j) trinuc_pair_prob[i][j] = 1.0 / 4096;
+            for (int j = 0; j < 64; ++j) run.trinuc_pair_prob[i][j] = 1.0 / 4096;
     }
     void TearDown() override {
         free_directtable(f.trinuc_pairs);
-        free_directtable(trinuc_pair_prob);
-        trinuc_pair_prob = nullptr;
         f.trinuc_pairs = nullptr;
     }
+    // The second file of a list filtered against `c` alone.
+    void second_file(const std::vector<uint8_t>& c) {
+        auto second = std::make_unique<SeqFile>();
+        second->data = c;
+        second->chunkstart = {0};
+        run.own_files(nullptr, std::move(second));
+    }
+    RunRecord run;
+    Settings& settings = run.settings;
     TrinucCounts f;
     StrandAlignments list;
     const int min_score = 10;
@@ -55,11 +63,11 @@ TEST_F(Filter, ScoreAtThresholdIsRemovedUnmeasured) {
     MA* ma = straight_ma(static_cast<int>(c.size()), 10);
     ma->gaps = 777;
     f.trinuc1[5] = 99;
-    EXPECT_EQ(filter_alignment(&f, min_score, ma, c.data(), c.data()), 1);
+    EXPECT_EQ(filter_alignment(run, &f, min_score, ma, c.data(), c.data()), 1);
     EXPECT_EQ(ma->gaps, 777);
     EXPECT_EQ(f.trinuc1[5], 99);
     ma->score = 11;
-    EXPECT_EQ(filter_alignment(&f, min_score, ma, c.data(), c.data()), 0);
+    EXPECT_EQ(filter_alignment(run, &f, min_score, ma, c.data(), c.data()), 0);
     EXPECT_EQ(ma->gaps, 0);
     EXPECT_GT(ma->entropy, 2.8f);
     release_MA(ma);
@@ -90,7 +98,7 @@ TEST_F(Filter, EntropyDecides) {
         settings.min_entropy = k.min_entropy;
         std::vector<uint8_t> c1 = codes(k.seq1), c2 = codes(k.seq2);
         MA* ma = straight_ma(static_cast<int>(c1.size()), 50);
-        EXPECT_EQ(filter_alignment(&f, min_score, ma, c1.data(), c2.data()), k.removed);
+        EXPECT_EQ(filter_alignment(run, &f, min_score, ma, c1.data(), c2.data()), k.removed);
         double h = trinucleotide_entropy(f.trinuc_match);
         h = std::min(h, trinucleotide_entropy(f.trinuc1));
         h = std::min(h, trinucleotide_entropy(f.trinuc2));
@@ -128,25 +136,25 @@ TEST_F(Filter, MutualInformationUsesChanceProbabilitiesOffTheDiagonal) {
     int** pairs = f.trinuc_pairs;
     for (int i = 0; i < 64; ++i)
         for (int j = 0; j < 64; ++j) pairs[i][j] = 0;
-    EXPECT_EQ(trinucleotide_mutual_information(pairs), 0.0);
+    EXPECT_EQ(trinucleotide_mutual_information(pairs, run.trinuc_pair_prob), 0.0);
     pairs[3][3] = 2;
     pairs[9][9] = 2;
-    EXPECT_NEAR(trinucleotide_mutual_information(pairs), -1.0, 1e-12);
+    EXPECT_NEAR(trinucleotide_mutual_information(pairs, run.trinuc_pair_prob), -1.0, 1e-12);
     // The count of a differing pair only selects its table entry: 1/4096 gives -12/4096.
     pairs[1][2] = 40;
-    double with_pair = trinucleotide_mutual_information(pairs);
+    double with_pair = trinucleotide_mutual_information(pairs, run.trinuc_pair_prob);
     // Diagonal shares are now 2/44 each.
     double diag = 2 * (2.0 / 44) * std::log2(2.0 / 44);
     EXPECT_NEAR(with_pair, diag - 12.0 / 4096, 1e-12);
     // A pair the background never shows adds nothing instead of a NaN.
-    trinuc_pair_prob[1][2] = 0;
-    EXPECT_NEAR(trinucleotide_mutual_information(pairs), diag, 1e-12);
+    run.trinuc_pair_prob[1][2] = 0;
+    EXPECT_NEAR(trinucleotide_mutual_information(pairs, run.trinuc_pair_prob), diag, 1e-12);
 }
 
 TEST_F(Filter, ListKeepsOrderHeadAndTail) {
     settings.min_entropy = 0;
     std::vector<uint8_t> c = codes(kDiverse);
-    const int64_t chunkstart[1] = {0};
+    second_file(c);
     struct {
         const char* name;
         std::vector<int> scores;  // > 10 stays
@@ -170,7 +178,7 @@ TEST_F(Filter, ListKeepsOrderHeadAndTail) {
                 list.ma_head = ma;
             list.ma_tail = ma;
         }
-        filter_MA_list(&list, &f, min_score, c.data(), c.data(), chunkstart);
+        filter_MA_list(run, &list, &f, min_score, c.data());
         std::vector<int> ids;
         for (MA* ma = list.ma_head; ma; ma = ma->next) ids.push_back(ma->left2);
         EXPECT_EQ(ids, k.kept);

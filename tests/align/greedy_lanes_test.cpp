@@ -13,6 +13,9 @@
 #include "align/extension.h"
 #include "base/settings.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 // The second stretch a copy of the first with substitutions and short indels, so
@@ -36,9 +39,9 @@ struct Tally {
 };
 
 void compare(LaneSet set, Tally& t) {
-    set_default_settings();
+    settings = Settings();
     std::mt19937 rng(20260101);
-    int** tab = settings.score_matrix;
+    ScoreMatrix& tab = settings.score_matrix;
     for (int trial = 0; trial < 40000; ++trial) {
         const int delta = static_cast<int>(rng() % 8);
         const bool left = rng() % 2;

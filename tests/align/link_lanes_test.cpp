@@ -13,6 +13,9 @@
 #include "align/extension.h"
 #include "base/settings.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 struct GapCosts {
@@ -20,7 +23,7 @@ struct GapCosts {
 };
 
 void compare(LaneSet set, long& taken, long& emptied) {
-    set_default_settings();
+    settings = Settings();
     std::mt19937 rng(20261224);
     std::vector<int> rows(4 * 64);
     for (const GapCosts gc : {GapCosts{-16, -4}, GapCosts{-8, -2}, GapCosts{-10, -3}, GapCosts{-2, -5}}) {
@@ -31,7 +34,7 @@ void compare(LaneSet set, long& taken, long& emptied) {
             const int c = delta + 1;
             for (int trial = 0; trial < 3000; ++trial) {
                 // a score table over the lane codes, not always symmetric
-                int** tab = settings.score_matrix;
+                ScoreMatrix& tab = settings.score_matrix;
                 for (int a = 0; a < 32; ++a)
                     for (int b = 0; b < 32; ++b) tab[a][b] = a == b ? 5 : static_cast<int>(rng() % 9) - 6;
                 const int len1 = static_cast<int>(rng() % 70);

@@ -16,12 +16,15 @@
 
 #include "../support/alignment_fixture.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 class Measure : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_default_settings();
+        settings = Settings();
         settings.delta = 6;
         f.trinuc_pairs = int_directtable(64, 64);
         clear_counters();
@@ -35,7 +38,7 @@ protected:
     void TearDown() override {
         free_directtable(f.trinuc_pairs);
         f.trinuc_pairs = nullptr;
-        set_default_settings();
+        settings = Settings();
     }
     int pair_total() const {
         int n = 0;
@@ -82,7 +85,7 @@ TEST_F(Measure, RegionsCountTheirColumns) {
             *link = CreateTuple(s.start2 + s.size, s.start2 - s.start1, s.size);
             link = &(*link)->next;
         }
-        measure_alignment(c1.data(), c2.data(), ma, &f);
+        measure_alignment(settings, c1.data(), c2.data(), ma, &f);
         EXPECT_EQ(ma->transitions, k.transitions);
         EXPECT_EQ(ma->transversions, k.transversions);
         EXPECT_EQ(ma->gaps, k.gaps);
@@ -126,7 +129,7 @@ TEST_F(Measure, RegionPathFollowsTheTieOrder) {
         SCOPED_TRACE(k.name);
         std::vector<uint8_t> c1 = codes(k.seq1), c2 = codes(k.seq2);
         c1.push_back(0), c2.push_back(0);  // never an empty array
-        RegionPath p = region_path(k.kind, c1.data(), k.pos1, k.len1, c2.data(), k.pos2, k.len2, names);
+        RegionPath p = region_path(settings, k.kind, c1.data(), k.pos1, k.len1, c2.data(), k.pos2, k.len2, names);
         std::vector<uint8_t> got(p.steps, p.steps + p.count);
         EXPECT_EQ(got, k.steps);
         EXPECT_EQ(p.start1, k.kind == RegionKind::left ? k.pos1 - k.len1 : k.pos1);
@@ -138,10 +141,10 @@ TEST_F(Measure, RegionPathFollowsTheTieOrder) {
 // turns from one sequence to the other: one run, one opening.
 TEST_F(Measure, GapTurningBetweenSequencesIsOneRun) {
     settings.transversion_cost = -30;
-    build_matrix_from_costs();
+    build_matrix_from_costs(settings);
     std::vector<uint8_t> c1 = codes("ACGTAAACGTA"), c2 = codes("ACGTACACGTA");
     MA* ma = make_ma(0, 0, 11, 11, {{0, 0, 5}, {6, 6, 5}});
-    measure_alignment(c1.data(), c2.data(), ma, &f);
+    measure_alignment(settings, c1.data(), c2.data(), ma, &f);
     EXPECT_EQ(ma->gaps, 2);
     EXPECT_EQ(ma->insert_bases1, 1);
     EXPECT_EQ(ma->insert_bases2, 1);
@@ -153,7 +156,7 @@ TEST_F(Measure, GapTurningBetweenSequencesIsOneRun) {
     // at equal lengths) wins, and the run ends with the other sequence's opening.
     static constexpr RegionNames names{"test_region", "test_region"};
     std::vector<uint8_t> a = codes("AA"), b = codes("CA");
-    RegionPath p = region_path(RegionKind::left, a.data(), 2, 2, b.data(), 2, 2, names);
+    RegionPath p = region_path(settings, RegionKind::left, a.data(), 2, 2, b.data(), 2, 2, names);
     EXPECT_EQ(std::vector<uint8_t>(p.steps, p.steps + p.count),
               (std::vector<uint8_t>{kStepPair, kStepExtend1, kStepOpen2}));
 }
@@ -169,7 +172,7 @@ TEST_F(Measure, SingleTupleCountsCodonPositions) {
         SCOPED_TRACE(reverse);
         MA* ma = make_ma(2, 1, 12, 11, {{2, 1, 10}});
         ma->reverse = static_cast<uint8_t>(reverse);
-        measure_alignment(c1.data(), c2.data(), ma, &f);
+        measure_alignment(settings, c1.data(), c2.data(), ma, &f);
         EXPECT_EQ(ma->transitions, 2);
         EXPECT_EQ(ma->transversions, 1);
         EXPECT_EQ(ma->gaps, 0);
@@ -189,7 +192,7 @@ TEST_F(Measure, TrinucleotideCounters) {
     {
         std::vector<uint8_t> c = codes("AAAA");
         MA* ma = make_ma(0, 0, 4, 4, {{0, 0, 4}});
-        measure_alignment(c.data(), c.data(), ma, &f);
+        measure_alignment(settings, c.data(), c.data(), ma, &f);
         EXPECT_EQ(f.trinuc1[0], 2);
         EXPECT_EQ(f.trinuc2[0], 2);
         EXPECT_EQ(f.trinuc_match[0], 2);
@@ -203,7 +206,7 @@ TEST_F(Measure, TrinucleotideCounters) {
         clear_counters();
         std::vector<uint8_t> c1 = codes("ACTgt"), c2 = codes("AcGT");
         MA* ma = make_ma(0, 0, 5, 4, {{0, 0, 2}, {3, 2, 2}});
-        measure_alignment(c1.data(), c2.data(), ma, &f);
+        measure_alignment(settings, c1.data(), c2.data(), ma, &f);
         const int acg = 0 * 16 + 1 * 4 + 2, cgt = 1 * 16 + 2 * 4 + 3;
         EXPECT_EQ(f.trinuc1[acg], 1);
         EXPECT_EQ(f.trinuc1[cgt], 1);
@@ -223,7 +226,7 @@ TEST_F(Measure, TrinucleotideCounters) {
         clear_counters();
         std::vector<uint8_t> c1 = codes("AAGAA"), c2 = codes("AACAA");
         MA* ma = make_ma(0, 0, 5, 5, {{0, 0, 5}});
-        measure_alignment(c1.data(), c2.data(), ma, &f);
+        measure_alignment(settings, c1.data(), c2.data(), ma, &f);
         int matches = 0;
         for (int v : f.trinuc_match) matches += v;
         EXPECT_EQ(matches, 0);

@@ -14,6 +14,9 @@
 #include "align/work_buffer.h"
 #include "base/settings.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 // Score of a path under the current costs: pairs from the table, a gap's first
@@ -78,12 +81,12 @@ TEST(RegionPath, MiddleRegionPathScoresTheLinkScore) {
     std::mt19937 rng(20260101);
     const RegionNames names{"region_path_test", "region_path_test"};
     for (const Costs& c : costs) {
-        set_default_settings();
+        settings = Settings();
         settings.delta = c.delta;
         const int* m = kMatrixTable[c.matrix_index];
         settings.match_cost = m[0], settings.transversion_cost = m[1], settings.transition_cost = m[2];
         settings.other_cost = m[3], settings.gap_open = m[4], settings.gap_extend = m[5];
-        build_matrix_from_costs();
+        build_matrix_from_costs(settings);
         for (int trial = 0; trial < 300; ++trial) {
             std::string a, b;
             related_pair(rng, a, b);
@@ -93,9 +96,9 @@ TEST(RegionPath, MiddleRegionPathScoresTheLinkScore) {
             const int pos = static_cast<int>(flank.size());
             const int len1 = static_cast<int>(a.size()), len2 = static_cast<int>(b.size());
             SCOPED_TRACE(a + " / " + b);
-            const RegionPath path = region_path(RegionKind::middle, c1.data(), pos, len1, c2.data(), pos, len2, names);
+            const RegionPath path = region_path(settings, RegionKind::middle, c1.data(), pos, len1, c2.data(), pos, len2, names);
             constexpr int kNoDrop = 1 << 28;
-            const int link = link_score_banded(c1.data(), pos, len1, c2.data(), pos, len2, kNoDrop, &work);
+            const int link = link_score_banded(settings, c1.data(), pos, len1, c2.data(), pos, len2, kNoDrop, &work);
             if (len1 == 1 && len2 == 1) {
                 // The one exception: after the single layer only the corner cell is
                 // alive, and the link score reads a band closed on its corner as emptied.
@@ -106,7 +109,7 @@ TEST(RegionPath, MiddleRegionPathScoresTheLinkScore) {
         }
     }
     std::free(work.buffer01);
-    set_default_settings();
+    settings = Settings();
 }
 
 }  // namespace

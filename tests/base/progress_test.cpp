@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/progress.h"
-#include "base/settings.h"
 
 namespace {
 
@@ -25,11 +24,8 @@ TEST(DotsTable, QuotasFollowChunkLengthsAndAddUp) {
         {0, {INT_MAX, INT_MAX, 1}, {40, 40, 0}},
         {2, {1, INT_MAX}, {1, 39}},
     };
-    for (const Case& c : cases) {
-        set_default_settings();
-        settings.strand_mode = c.strand_mode;
-        EXPECT_EQ(ComputeDotsTable(static_cast<int>(c.sizes.size()), c.sizes), c.quotas);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeDotsTable(static_cast<int>(c.sizes.size()), c.sizes, c.strand_mode), c.quotas);
 }
 
 TEST(ProgressDots, FollowTheQuotaOfTheChunk) {
@@ -47,17 +43,21 @@ TEST(ProgressDots, FollowTheQuotaOfTheChunk) {
         {1, 2, 0, 12, 25, 100, 0},
         {1, 1, 0, 1, 3000000000LL, 4000000000LL, 59},
     };
-    set_default_settings();
-    dots_table = {10, 30};
     for (const Case& c : cases) {
-        settings.selected_chunk = c.selected;
-        settings.strand_mode = c.strand_mode;
+        const Progress progress({10, 30}, c.strand_mode, c.selected);
         int dots_printed = c.start;
         testing::internal::CaptureStderr();
-        progress_dots(c.cur, c.total, c.chunk1, dots_printed);
+        progress.dots(c.cur, c.total, c.chunk1, dots_printed);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.dots, '.')) << c.cur << "/" << c.total;
     }
-    dots_table.clear();
+}
+
+TEST(ProgressDots, AQuietSearchWritesNone) {
+    const Progress quiet({10, 30}, 2, 1, true);
+    int dots_printed = 0;
+    testing::internal::CaptureStderr();
+    quiet.dots(100, 100, 0, dots_printed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ProgressLine, ShareElapsedAndTimeLeft) {

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 constexpr int A = 0, C = 1, G = 2, T = 3, R = 4, Y = 5, N = 6, U = 7, K = 8, B = 15;
@@ -26,7 +29,7 @@ void expect_u_as_t() {
 }
 
 TEST(Settings, DefaultsAndTheTableOfRow3) {
-    set_default_settings();
+    settings = Settings();
     const Settings& s = settings;
     EXPECT_EQ(s.display_mode, 1);
     EXPECT_EQ(s.strand_mode, 2);
@@ -68,12 +71,12 @@ TEST(Settings, DefaultsAndTheTableOfRow3) {
 }
 
 TEST(Settings, TableFromFourCostsFollowsTheClasses) {
-    set_default_settings();
+    settings = Settings();
     settings.match_cost = 7;
     settings.transversion_cost = -2;
     settings.transition_cost = -1;
     settings.other_cost = -6;
-    build_matrix_from_costs();
+    build_matrix_from_costs(settings);
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 32; ++j) {
             if (i == U || i == u || j == U || j == u) continue;
@@ -90,36 +93,36 @@ TEST(Settings, TableFromFourCostsFollowsTheClasses) {
 }
 
 TEST(Settings, LargestCostNeverDecreases) {
-    set_default_settings();
+    settings = Settings();
     // the costs of -M 0
     settings.match_cost = 1;
     settings.transversion_cost = -3;
     settings.transition_cost = -2;
     settings.other_cost = -3;
-    build_matrix_from_costs();
+    build_matrix_from_costs(settings);
     EXPECT_EQ(cell(A, A), 1);
     EXPECT_EQ(settings.max_abs_cost, 5);
     // ... and the unknown letters of a later full matrix score with that maximum
     int small[16];
     std::fill(small, small + 16, 1);
-    build_matrix_from_values(small);
+    build_matrix_from_values(settings, small);
     EXPECT_EQ(cell(A, N), -5);
     EXPECT_EQ(cell(b, B), -5);
     EXPECT_EQ(settings.max_abs_cost, 5);
     // defaults start again from nothing
-    set_default_settings();
+    settings = Settings();
     EXPECT_EQ(settings.max_abs_cost, 5);
 }
 
 TEST(Settings, TableFromSixteenValuesWithTheRunningMaximum) {
-    set_default_settings();
+    settings = Settings();
     settings.max_abs_cost = 0;
     // value 4x + y scores letter x of the first sequence against letter y of the second
     const int v[16] = {10, -1, -2, -3,  //
                        -4, 20, -5, -6,  //
                        -7, -8, 30, -9,  //
                        -11, -12, -13, 40};
-    build_matrix_from_values(v);
+    build_matrix_from_values(settings, v);
     const int letters[4] = {A, C, G, T};
     for (int x = 0; x < 4; ++x)
         for (int y2 = 0; y2 < 4; ++y2) {
@@ -149,12 +152,12 @@ TEST(Settings, TableFromSixteenValuesWithTheRunningMaximum) {
 }
 
 TEST(Settings, SixteenValuesAfterALargerEarlierMaximum) {
-    set_default_settings();
+    settings = Settings();
     settings.max_abs_cost = 0;
     int v[16];
     for (int i = 0; i < 16; ++i) v[i] = i % 5 == 0 ? 3 : -(i % 4) - 1;
     v[15] = -50;  // the last value is also the largest
-    build_matrix_from_values(v);
+    build_matrix_from_values(settings, v);
     EXPECT_EQ(cell(A, N), -4);   // values 0 to 3 and the earlier R, Y columns: 3, -2, -3, -4
     EXPECT_EQ(cell(C, N), -4);
     EXPECT_EQ(cell(T, N), -50);  // row T has seen all sixteen values
@@ -162,7 +165,7 @@ TEST(Settings, SixteenValuesAfterALargerEarlierMaximum) {
     EXPECT_EQ(cell(u, N), -50);
     // a second build starts from the maximum the first left
     std::fill(v, v + 16, 1);
-    build_matrix_from_values(v);
+    build_matrix_from_values(settings, v);
     EXPECT_EQ(cell(A, N), -50);
     EXPECT_EQ(cell(A, A), 1);
 }

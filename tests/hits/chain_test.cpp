@@ -14,6 +14,9 @@
 #include "records/records.h"
 #include "sequence/codes.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 constexpr int kOff = 1000;  // the strand's diagonal bias while tuples sit in a chain
@@ -60,7 +63,7 @@ protected:
     // A fresh strand and the default settings, between the cases of one test.
     void reset() {
         release();
-        set_default_settings();
+        settings = Settings();
         settings.delta = 2;
         settings.rho = 30;
         settings.chain_reach = settings.rho + settings.delta + 1;

@@ -21,6 +21,9 @@
 #include "sequence/seqfile.h"
 #include "stats/models.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 std::string random_dna(size_t n, uint32_t seed) {
@@ -89,9 +92,9 @@ int count_MA(const feature* f) {
 class ScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_default_settings();
+        settings = Settings();
         prepare_seeds();
-        compute_chaining_distances();  // rho 135, delta 6
+        compute_chaining_distances(settings);  // rho 135, delta 6
         // the shift table is built once per process: make sure it matches delta
         std::free(gv_delta_shift);
         gv_delta_shift = nullptr;

@@ -26,7 +26,7 @@ protected:
     }
     std::string draw(const std::string& s1, const std::string& s2, MA* ma) {
         std::vector<uint8_t> c1 = codes(s1), c2 = codes(s2);
-        Capture cap;
+        Capture cap(settings);
         display_alignment(c1.data(), c2.data(), ma);
         release_MA(ma);
         return cap.text();
@@ -115,7 +115,7 @@ TEST_F(AlignmentText, BufferEmptiesBetweenAlignments) {
     // the next alignment starts a fresh buffer.
     std::string s(80, 'G');
     std::vector<uint8_t> c = codes(s);
-    Capture cap;
+    Capture cap(settings);
     MA* a = make_ma(0, 0, 80, 80, {{0, 0, 80}});
     MA* b = make_ma(0, 0, 3, 3, {{0, 0, 3}});
     display_alignment(c.data(), c.data(), a);

@@ -22,7 +22,7 @@ namespace {
 
 // The four block columns as the PSL writer asks for them.
 std::string psl_columns(const uint8_t* c1, const uint8_t* c2, const MA* ma) {
-    Capture cap;
+    Capture cap(settings);
     display_PSL_blocks(c1, c2, ma, PslMode::block_count);
     std::fputs("\t", settings.output_file);
     display_PSL_blocks(c1, c2, ma, PslMode::block_sizes);
@@ -166,7 +166,7 @@ TEST_F(PslBlocks, MeasurementTextAndBlocksAgree) {
 
         std::string text;
         {
-            Capture cap;
+            Capture cap(settings);
             display_alignment(c1.data(), c2.data(), ma);
             text = cap.text();
         }

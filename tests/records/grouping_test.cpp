@@ -4,10 +4,12 @@
 
 #include <array>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "base/settings.h"
 #include "ma_builder.h"
+#include "records/run_record.h"
 #include "sequence/seqfile.h"
 
 namespace {
@@ -15,17 +17,13 @@ namespace {
 class Grouping : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_default_settings();
         settings.delta = 3;
-        second.total = 100000;
-        second.chunk_count = 2;
-        saved_file2 = file2;
-        file2 = &second;
+        auto second = std::make_unique<SeqFile>();
+        second->total = 100000;
+        second->chunk_count = 2;
+        run.own_files(nullptr, std::move(second));
     }
-    void TearDown() override {
-        release_list(f.ma_head, f.ma_tail);
-        file2 = saved_file2;
-    }
+    void TearDown() override { release_list(f.ma_head, f.ma_tail); }
 
     void expect_tail_is_last() {
         const MA* last = f.ma_head;
@@ -33,8 +31,8 @@ protected:
         EXPECT_EQ(f.ma_tail, last);
     }
 
-    SeqFile second;
-    SeqFile* saved_file2 = nullptr;
+    RunRecord run;
+    Settings& settings = run.settings;
     Strand f;
 };
 
@@ -93,7 +91,7 @@ TEST_F(Grouping, JoinsOnlyNeighboursWorthALink) {
         f.align_postpros = f.grouping_tests = f.align_linked = 0;
         settings.gap_extend = c.gap_extend;
         fill_strand(f, c.mas);
-        group_alignments(&f, &f);
+        group_alignments(run, &f, &f);
         std::vector<int> ids = list_ids(f.ma_head);
         ASSERT_EQ(ids.size(), c.kept.size());
         const MA* m = f.ma_head;
@@ -117,7 +115,7 @@ TEST_F(Grouping, CoefficientOfOneOrLessLeavesListAlone) {
         release_list(f.ma_head, f.ma_tail);
         settings.window_coef = coef;
         fill_strand(f, {{0, 0, 20, 20, 100}, {30, 30, 50, 50, 100}});
-        group_alignments(&f, &f);
+        group_alignments(run, &f, &f);
         EXPECT_EQ(list_ids(f.ma_head), (std::vector<int>{1, 2}));
         EXPECT_EQ(f.ma_head->score, 100);
         expect_tail_is_last();
@@ -151,7 +149,7 @@ TEST_F(Grouping, WindowSeriesEndsAtWindowMax) {
         settings.window_max = c.max;
         settings.window_coef = c.coef;
         fill_strand(f, {{0, 0, 20, 20, 100}});
-        const int last_window = group_alignments(&f, &f);
+        const int last_window = group_alignments(run, &f, &f);
         EXPECT_EQ(f.align_postpros, c.sweeps);
         EXPECT_EQ(last_window, c.last_window);
         EXPECT_EQ(list_ids(f.ma_head), std::vector<int>{1});
@@ -166,7 +164,7 @@ TEST_F(Grouping, FirstMaOfRunCanBeAbsorbed) {
     fill_strand(f, {{100, 100, 160, 160, 250}, {170, 170, 300, 300, 600}, {0, 0, 165, 165, 800}});
     // A trailing run of another sequence must stay linked after the first run.
     append_ma(f.ma_head, f.ma_tail, make_ma({0, 0, 20, 20, 100, 1}, 4));
-    group_alignments(&f, &f);
+    group_alignments(run, &f, &f);
     ASSERT_EQ(list_ids(f.ma_head), (std::vector<int>{3, 4}));
     const MA* c = f.ma_head;
     // A + B = 250 + 600 - 16 - 50 = 784; C + (A + B) = 800 + 784 - 16 - 325 = 1243.

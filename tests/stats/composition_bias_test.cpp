@@ -6,17 +6,17 @@
 #include "stats/composition_bias.h"
 #include "stats/scoring.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 class CompositionBias : public testing::Test {
 protected:
     void SetUp() override {
-        set_default_settings();
-        saved_ = pair_freq;
+        settings = Settings();
         for (int i = 0; i < 4; ++i) rows_[i] = cells_[i];
-        pair_freq = rows_;
     }
-    void TearDown() override { pair_freq = saved_; }
 
     // P(i, j) = f(i) * f(j), the same composition in both files.
     void set_composition(const double f[4]) {
@@ -32,14 +32,13 @@ protected:
 
     double cells_[4][4] = {};
     double* rows_[4] = {};
-    double** saved_ = nullptr;
 };
 
 TEST_F(CompositionBias, UniformCompositionKeepsTheTable) {
     const double uniform[4] = {0.25, 0.25, 0.25, 0.25};
     set_composition(uniform);
     const std::vector<int> before = matrix();
-    EXPECT_EQ(correct_composition_bias(), 0);
+    EXPECT_EQ(correct_composition_bias(settings.score_matrix, rows_), 0);
     EXPECT_EQ(matrix(), before);
 }
 
@@ -47,8 +46,8 @@ TEST_F(CompositionBias, AtRichCompositionRescalesEveryCaseBlock) {
     const double at_rich[4] = {0.35, 0.15, 0.15, 0.35};
     set_composition(at_rich);
     const std::vector<int> before = matrix();
-    EXPECT_EQ(correct_composition_bias(), 1);
-    int** m = settings.score_matrix;
+    EXPECT_EQ(correct_composition_bias(settings.score_matrix, rows_), 1);
+    const ScoreMatrix& m = settings.score_matrix;
     for (int rb : {0, 16}) {
         for (int cb : {0, 16}) {
             EXPECT_EQ(m[rb + 0][cb + 0], 4);   // A/A lowered

@@ -8,6 +8,9 @@
 #include "base/settings.h"
 #include "stats/models.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 TEST(ChainingDistances, FromMutationIndelAndAlpha) {
@@ -23,12 +26,12 @@ TEST(ChainingDistances, FromMutationIndelAndAlpha) {
         {0, 5, 0, 0, 1, 0},      // weight 0: k = 0
     };
     for (const auto& c : cases) {
-        set_default_settings();
+        settings = Settings();
         settings.mutation_rate = c.m;
         settings.alpha = c.a;
         settings.indel_rate = c.i;
         settings.seed_weight[0] = c.weight;
-        compute_chaining_distances();
+        compute_chaining_distances(settings);
         EXPECT_EQ(settings.rho, c.rho) << c.m << " " << c.a << " " << c.i;
         EXPECT_EQ(settings.delta, c.delta) << c.m << " " << c.a << " " << c.i;
         EXPECT_EQ(settings.chain_reach, c.rho + c.delta + 1);
@@ -37,21 +40,21 @@ TEST(ChainingDistances, FromMutationIndelAndAlpha) {
 }
 
 TEST(ChainingDistances, OddWeightRoundsKDown) {
-    set_default_settings();
+    settings = Settings();
     settings.seed_weight[0] = 17;
-    compute_chaining_distances();
+    compute_chaining_distances(settings);
     EXPECT_EQ(settings.rho, waiting_time_distrib_2(0.75, 8, 0.05));
     EXPECT_LT(settings.rho, 135);
     settings.seed_weight[0] = 16;
     int rho17 = settings.rho;
-    compute_chaining_distances();
+    compute_chaining_distances(settings);
     EXPECT_EQ(settings.rho, rho17);
 }
 
 TEST(ChainingDistances, FullIndelRateHasTheParityOfRho) {
-    set_default_settings();
+    settings = Settings();
     settings.indel_rate = 100;
-    compute_chaining_distances();
+    compute_chaining_distances(settings);
     ASSERT_EQ(settings.rho % 2, 1);
     std::vector<double> D = randomwalk_probability_of_pos3(1.0, settings.rho);
     EXPECT_EQ(D[settings.rho], 0.0);

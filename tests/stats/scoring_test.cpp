@@ -8,6 +8,9 @@
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 
+// The settings every case of this file starts from.
+static Settings settings;
+
 namespace {
 
 // Matches `text` literally, as the whole of standard error.
@@ -30,11 +33,11 @@ double** uniform_pairs() {
 void use_values(int match, int mismatch) {
     int v[16];
     for (int i = 0; i < 16; ++i) v[i] = (i / 4 == i % 4) ? match : mismatch;
-    build_matrix_from_values(v);
+    build_matrix_from_values(settings, v);
 }
 
 TEST(BackgroundFrequencies, CountsAndEmptyFiles) {
-    set_default_settings();
+    settings = Settings();
     SeqFile a, b;
     a.base_count[0] = 1;
     a.base_count[1] = 3;
@@ -58,21 +61,21 @@ TEST(BackgroundFrequencies, CountsAndEmptyFiles) {
 }
 
 TEST(Lambda, PlusMinusOneIsLn3) {
-    set_default_settings();
+    settings = Settings();
     use_values(1, -1);
     double** P = uniform_pairs();
-    EXPECT_NEAR(compute_lambda(P), std::log(3.0), 1e-9);
+    EXPECT_NEAR(compute_lambda(P, settings.score_matrix), std::log(3.0), 1e-9);
     free_directtable(P);
 }
 
 TEST(Lambda, DefaultMatrixIsTheRootAndKIsPlausible) {
-    set_default_settings();
+    settings = Settings();
     double** P = uniform_pairs();
-    double l = compute_lambda(P);
+    double l = compute_lambda(P, settings.score_matrix);
     double f = (4 * std::exp(5 * l) + 4 * std::exp(-3 * l) + 8 * std::exp(-4 * l)) / 16;
     EXPECT_NEAR(f, 1.0, 1e-6);
     EXPECT_GT(l, 0);
-    double K = computeK(P, l);
+    double K = computeK(P, settings.score_matrix, l);
     EXPECT_GT(K, 0);
     EXPECT_LT(K, 1);
     free_directtable(P);
@@ -84,35 +87,35 @@ const char* const kLambdaText =
 
 TEST(LambdaDeathTest, NoRootStopsTheRun) {
     double** P = uniform_pairs();
-    set_default_settings();
+    settings = Settings();
     use_values(5, -1);  // expected score positive
-    EXPECT_EXIT(compute_lambda(P), ::testing::ExitedWithCode(1), exactly(kLambdaText));
+    EXPECT_EXIT(compute_lambda(P, settings.score_matrix), ::testing::ExitedWithCode(1), exactly(kLambdaText));
     use_values(0, 0);  // expected score zero
-    EXPECT_EXIT(compute_lambda(P), ::testing::ExitedWithCode(1), exactly(kLambdaText));
+    EXPECT_EXIT(compute_lambda(P, settings.score_matrix), ::testing::ExitedWithCode(1), exactly(kLambdaText));
     use_values(-1, -2);  // nothing positive: f never reaches 1
-    EXPECT_EXIT(compute_lambda(P), ::testing::ExitedWithCode(1), "^\\* Error : .*no nucleotide pair.* \n$");
+    EXPECT_EXIT(compute_lambda(P, settings.score_matrix), ::testing::ExitedWithCode(1), "^\\* Error : .*no nucleotide pair.* \n$");
     // the only positive pair never occurs: no A in the first file
     use_values(1, -1);
     settings.score_matrix[1][1] = settings.score_matrix[2][2] = settings.score_matrix[3][3] = -1;
     for (int j = 0; j < 4; ++j) P[0][j] = 0;
-    EXPECT_EXIT(compute_lambda(P), ::testing::ExitedWithCode(1), "no nucleotide pair");
+    EXPECT_EXIT(compute_lambda(P, settings.score_matrix), ::testing::ExitedWithCode(1), "no nucleotide pair");
     free_directtable(P);
 }
 
 TEST(KDeathTest, ScoresTooWideStopTheRun) {
     double** P = uniform_pairs();
-    set_default_settings();
+    settings = Settings();
     settings.match_cost = 300000;
-    build_matrix_from_costs();
-    EXPECT_EXIT(computeK(P, 0.1), ::testing::ExitedWithCode(1),
+    build_matrix_from_costs(settings);
+    EXPECT_EXIT(computeK(P, settings.score_matrix, 0.1), ::testing::ExitedWithCode(1),
                 exactly(R"(* Error : "compute K is not possible, because the scores given (-C parameter) are too large\n" )"
                         "\n"));
     // 209 714 values still fit: size (209714 * 20 + 1) < 4 194 304
     settings.match_cost = 209714 - 5;
-    build_matrix_from_costs();
+    build_matrix_from_costs(settings);
     EXPECT_EXIT(
         {
-            computeK(P, 1e-4);
+            computeK(P, settings.score_matrix, 1e-4);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

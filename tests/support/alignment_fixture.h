@@ -28,15 +28,15 @@ inline MA* make_ma(int left1, int left2, int right1, int right2, const std::vect
     return ma;
 }
 
-// Sends the alignment output stream into memory for one test.
+// Sends the alignment output stream of `settings` into memory for one test.
 class Capture {
 public:
-    Capture() {
+    explicit Capture(Settings& settings) : settings_(settings) {
         stream_ = open_memstream(&buf_, &len_);
-        settings.output_file = stream_;
+        settings_.output_file = stream_;
     }
     ~Capture() {
-        settings.output_file = nullptr;
+        settings_.output_file = nullptr;
         std::fclose(stream_);
         std::free(buf_);
     }
@@ -48,6 +48,7 @@ public:
     }
 
 private:
+    Settings& settings_;
     char* buf_ = nullptr;
     size_t len_ = 0;
     FILE* stream_;

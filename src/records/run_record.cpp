@@ -1,0 +1,16 @@
+#include "records/run_record.h"
+
+#include "base/directtable.h"
+
+RunRecord::~RunRecord() {
+    for (double** table : {background_freq, pair_freq, trinuc_pair_prob})
+        if (table) free_directtable(table);
+}
+
+void RunRecord::own_files(std::unique_ptr<SeqFile> first, std::unique_ptr<SeqFile> second) {
+    owned_[0] = std::move(first);
+    owned_[1] = std::move(second);
+    file2 = owned_[1].get();
+    file1 = owned_[0] ? owned_[0].get() : file2;
+    sort_keys = select_sort_keys(settings.sort_code, file1, file2);
+}

@@ -1,0 +1,61 @@
+// The run record: what one search reads, fixed before it starts. The settings,
+// the two loaded files, the reverse codes of the first and the tables derived
+// from their composition; every stage takes it by reference instead of reading
+// process globals, so that two searches (a run and its calibration, or two
+// library callers in two threads) share nothing they write.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/progress.h"
+#include "base/settings.h"
+#include "records/sort_keys.h"
+#include "sequence/seqfile.h"
+
+// The second-file sequences [first, end) the scans cover: all of them (end < 0)
+// unless the run is a part that divides them.
+struct SecondRange {
+    int first = 0;
+    int end = -1;
+};
+
+struct RunRecord {
+    RunRecord() = default;
+    ~RunRecord();
+    RunRecord(const RunRecord&) = delete;
+    RunRecord& operator=(const RunRecord&) = delete;
+
+    Settings settings;
+    // The loaded files: with one input file both point to the same one.
+    const SeqFile* file1 = nullptr;
+    const SeqFile* file2 = nullptr;
+    // Reverse complement of every chunk of the first file, at the same offsets
+    // (empty when only the forward strand is searched).
+    std::vector<uint8_t> data_rev;
+    // 2 x 4 background frequencies (row 0 first file, row 1 second file), their
+    // 4 x 4 pair frequencies and the 64 x 64 chance probabilities of trinucleotide
+    // pairs (direct tables, released with the record).
+    double** background_freq = nullptr;
+    double** pair_freq = nullptr;
+    double** trinuc_pair_prob = nullptr;
+    // The order of settings.sort_code over these files (set with them).
+    SortKeys sort_keys;
+    // Its dots and stage texts (a quiet one unless the driver gives it the
+    // command line's).
+    std::unique_ptr<Progress> progress = std::make_unique<Progress>(std::vector<int>{}, 2, 0, true);
+    // The score every chunk must beat, when fixed instead of derived from -E (the
+    // calibration's searches of random sequences).
+    std::optional<int> fixed_threshold;
+    // What the scans cover of the second file.
+    SecondRange second_range;
+
+    // Takes the loaded files (one file is searched against itself) and binds
+    // the sort keys to them.
+    void own_files(std::unique_ptr<SeqFile> first, std::unique_ptr<SeqFile> second);
+
+private:
+    std::unique_ptr<SeqFile> owned_[2];
+};
