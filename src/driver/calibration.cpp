@@ -16,6 +16,7 @@
 #include "driver/calibration_cache.h"
 #include "driver/chunk_search.h"
 #include "hits/feature.h"
+#include "hits/work_stock.h"
 #include "records/records.h"
 #include "records/sorting.h"
 #include "sequence/composition.h"
@@ -95,6 +96,8 @@ std::string scoring_key(const Settings& s, const double f1[4], const double f2[4
 // fixed threshold, and counts the alignments' scores.
 ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold) {
     RunRecord sample_run;
+    WorkStock stock;
+    sample_run.stock = &stock;
     Settings& settings = sample_run.settings;
     settings = run.settings;
     settings.selected_chunk = 0;

@@ -23,7 +23,7 @@
 #include "driver/chunk_search.h"
 #include "driver/merge_run.h"
 #include "driver/part_run.h"
-#include "hits/chain_workers.h"
+#include "hits/work_stock.h"
 #include "hits/feature.h"
 #include "output/dotplot.h"
 #include "output/formats.h"
@@ -212,7 +212,6 @@ void search_whole(const RunRecord& run, SearchRecords& records, const std::vecto
 void release_run() {
     alignment_file().discard();  // a run that ended early leaves its -o file open
     dotplot_file().discard();
-    release_chain_workers();
 }
 
 int run_trevo(int argc, char** argv) {
@@ -221,6 +220,8 @@ int run_trevo(int argc, char** argv) {
     start_live_line();
 
     RunRecord run;
+    WorkStock stock;
+    run.stock = &stock;
     Settings& settings = run.settings;
     InputFiles in;
     std::vector<char*> recorded = without_merge_files(argc, argv);

@@ -12,7 +12,7 @@ struct feature;
 int run_trevo(int argc, char** argv);
 
 // Releases what a run leaves beside its run record (the -o and --dotplot files
-// it may have left open, the spare chaining records), so that a harness can run
+// it may have left open), so that a harness can run
 // the program again in the same process, even after a run that ended with an
 // error. A run starts and ends with it.
 void release_run();

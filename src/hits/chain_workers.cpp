@@ -8,43 +8,12 @@
 #include "base/work_pool.h"
 #include "hits/chain.h"
 #include "hits/feature.h"
+#include "hits/work_stock.h"
 
 namespace {
 
 // Fewer chains than this are aligned by the calling thread alone.
 constexpr size_t kMinChainsPerPart = 64;
-
-// Strand records that parts align with, lent out one per running part and
-// released with the process (or by release_chain_workers).
-struct Spares {
-    std::mutex lock;
-    std::vector<feature*> records;
-    void release() {
-        std::lock_guard<std::mutex> guard(lock);
-        for (feature* w : records) release_feature(w);
-        records.clear();
-    }
-    ~Spares() { release(); }
-};
-Spares g_spares;
-
-feature* borrow_worker(const RunRecord& run) {
-    {
-        std::lock_guard<std::mutex> guard(g_spares.lock);
-        if (!g_spares.records.empty()) {
-            feature* w = g_spares.records.back();
-            g_spares.records.pop_back();
-            w->run = &run;
-            return w;
-        }
-    }
-    return InitFeature(run);
-}
-
-void give_back(feature* w) {
-    std::lock_guard<std::mutex> guard(g_spares.lock);
-    g_spares.records.push_back(w);
-}
 
 // Whether some candidate of these chains could raise the threshold: each chain
 // gives at most one candidate per tuple, and a class of scores raises it once its
@@ -93,7 +62,8 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         Part& part = parts[static_cast<size_t>(i)];
         const size_t lo = n * static_cast<size_t>(i) / static_cast<size_t>(nparts);
         const size_t hi = n * static_cast<size_t>(i + 1) / static_cast<size_t>(nparts);
-        feature* w = borrow_worker(*f->run);
+        // a record per running part, from the run's stock
+        feature* w = f->run->stock->borrow_record(*f->run);
         static_cast<StrandCounters&>(*w) = StrandCounters();
         w->ma_head = w->ma_tail = nullptr;
         w->reverse = f->reverse;
@@ -112,7 +82,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         part.counters = static_cast<const StrandCounters&>(*w);
         w->ma_head = w->ma_tail = nullptr;
         part.cache = take_record_cache();
-        give_back(w);
+        f->run->stock->give_back(w);
     });
     for (Part& part : parts) {
         if (part.head) {
@@ -131,7 +101,3 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
     chains.clear();
 }
 
-void release_chain_workers() {
-    g_spares.release();
-    release_lent_buffers();
-}

@@ -17,5 +17,3 @@ struct feature;
 void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, int L1, const uint8_t* seq2, int L2,
                          feature* f);
 
-// Releases the records the pool's threads aligned with.
-void release_chain_workers();

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <vector>
 
 #include "base/directtable.h"
 #include "base/messages.h"
 #include "base/work_pool.h"
+#include "hits/work_stock.h"
 
 feature* InitFeature(const RunRecord& run) {
     feature* f = new (std::nothrow) feature();
@@ -38,56 +38,15 @@ feature* InitQueryRecord(const RunRecord& run) {
     return f;
 }
 
-namespace {
-
-// Work buffers lent to the threads that work on batch records: taken from here,
-// given back when the work ends (no thread-local state: a thread-local object
-// with a destructor can fail to register under a memory limit and abort).
-// Never destroyed, as a pool worker may use them while the process ends.
-struct Lendable {
-    int* buffer01;
-    int** trinuc_pairs;
-};
-std::mutex& g_lend_lock = *new std::mutex;
-std::vector<Lendable>& g_lendable = *new std::vector<Lendable>;
-
-}  // namespace
-
+// The buffers come from the run's stock (no thread-local state: a thread-local
+// object with a destructor can fail to register under a memory limit and abort).
 WorkingOn::WorkingOn(feature* f) : f_(f), outer_(set_message_capture(f->messages)) {
-    Lendable b{nullptr, nullptr};
-    {
-        std::lock_guard<std::mutex> guard(g_lend_lock);
-        if (!g_lendable.empty()) {
-            b = g_lendable.back();
-            g_lendable.pop_back();
-        }
-    }
-    if (!b.buffer01) {
-        WorkBuffer w;
-        initialise_aligment(kWorkBufferInts, &w);
-        b = Lendable{w.buffer01, int_directtable(64, 64)};
-    }
-    f->buffer01 = b.buffer01;
-    f->trinuc_pairs = b.trinuc_pairs;
+    f->run->stock->lend_buffers(f);
 }
 
 WorkingOn::~WorkingOn() {
-    {
-        std::lock_guard<std::mutex> guard(g_lend_lock);
-        g_lendable.push_back(Lendable{f_->buffer01, f_->trinuc_pairs});
-    }
-    f_->buffer01 = nullptr;
-    f_->trinuc_pairs = nullptr;
+    f_->run->stock->take_buffers(f_);
     set_message_capture(outer_);
-}
-
-void release_lent_buffers() {
-    std::lock_guard<std::mutex> guard(g_lend_lock);
-    for (const Lendable& b : g_lendable) {
-        std::free(b.buffer01);
-        free_directtable(b.trinuc_pairs);
-    }
-    g_lendable.clear();
 }
 
 void work_on_records(const std::vector<feature*>& records, const std::function<void(size_t)>& work) {

@@ -41,7 +41,7 @@ feature* InitQueryRecord(const RunRecord& run);
 
 // While one lives, the calling thread works on a record made by InitQueryRecord:
 // its messages go where the record's go, and the record has a work buffer and a
-// trinucleotide table lent from a shared stock, given back when it ends.
+// trinucleotide table lent from the run's stock, given back when it ends.
 class WorkingOn {
 public:
     explicit WorkingOn(feature* f);
@@ -54,8 +54,6 @@ private:
     MessageCapture* outer_;
 };
 
-// Frees the buffers lent so far (none may be out).
-void release_lent_buffers();
 
 // Runs work(i) for each records[i] on the run's pool (or in turn without one),
 // each while the thread running it works on that record.

@@ -22,6 +22,8 @@ struct SecondRange {
     int end = -1;
 };
 
+class WorkStock;
+
 struct RunRecord {
     RunRecord() = default;
     ~RunRecord();
@@ -51,6 +53,9 @@ struct RunRecord {
     std::optional<int> fixed_threshold;
     // What the scans cover of the second file.
     SecondRange second_range;
+    // Where its threads borrow work records and buffers (hits/work_stock.h),
+    // set by whoever runs the search.
+    WorkStock* stock = nullptr;
 
     // Takes the loaded files (one file is searched against itself) and binds
     // the sort keys to them.

@@ -1,0 +1,59 @@
+#include "hits/work_stock.h"
+
+#include <cstdlib>
+
+#include "align/work_buffer.h"
+#include "base/directtable.h"
+#include "hits/feature.h"
+
+WorkStock::~WorkStock() {
+    for (feature* w : records_) release_feature(w);
+    for (const Buffers& b : buffers_) {
+        std::free(b.buffer01);
+        free_directtable(b.trinuc_pairs);
+    }
+}
+
+feature* WorkStock::borrow_record(const RunRecord& run) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!records_.empty()) {
+            feature* w = records_.back();
+            records_.pop_back();
+            return w;
+        }
+    }
+    return InitFeature(run);
+}
+
+void WorkStock::give_back(feature* record) {
+    std::lock_guard<std::mutex> guard(lock_);
+    records_.push_back(record);
+}
+
+void WorkStock::lend_buffers(feature* record) {
+    Buffers b{nullptr, nullptr};
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!buffers_.empty()) {
+            b = buffers_.back();
+            buffers_.pop_back();
+        }
+    }
+    if (!b.buffer01) {
+        WorkBuffer w;
+        initialise_aligment(kWorkBufferInts, &w);
+        b = Buffers{w.buffer01, int_directtable(64, 64)};
+    }
+    record->buffer01 = b.buffer01;
+    record->trinuc_pairs = b.trinuc_pairs;
+}
+
+void WorkStock::take_buffers(feature* record) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        buffers_.push_back(Buffers{record->buffer01, record->trinuc_pairs});
+    }
+    record->buffer01 = nullptr;
+    record->trinuc_pairs = nullptr;
+}
