@@ -24,6 +24,8 @@
 #include "records/records.h"
 #include "sequence/seqfile.h"
 
+#include "../support/ma_builder.h"
+
 namespace {
 
 struct Ended {
@@ -100,16 +102,9 @@ protected:
         c.forward.single_hits = 7;
         c.forward.MAcount[3] = 1;
         c.messages = {{'e', "hello\n..."}};
-        auto* ma = static_cast<MA*>(std::calloc(1, sizeof(MA)));
-        *ma = MA{};
-        ma->left1 = 10;
-        ma->left2 = 20;
-        ma->right1 = 40;
-        ma->right2 = 50;
-        ma->score = 100;
-        ma->transitions = 2;
-        ma->tuples = CreateTuple(30, 10, 10);
-        ma->tuples->next = CreateTuple(50, 10, 20);
+        MA* ma = make_ma(
+            {.left1 = 10, .left2 = 20, .right1 = 40, .right2 = 50, .score = 100, .segs = {{10, 20, 10}, {20, 30, 20}},
+             .transitions = 2});
         c.head = c.tail = ma;
         w.chunk(c);
         release_MA(ma);
