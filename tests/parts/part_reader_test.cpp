@@ -19,19 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "base/messages.h"
 #include "parts/checksum.h"
 #include "records/records.h"
 #include "sequence/seqfile.h"
 
 #include "../support/ma_builder.h"
+#include "part_file_harness.h"
 
 namespace {
-
-struct Ended {
-    int status;
-};
-void throw_ended(int status) { throw Ended{status}; }
 
 int open_descriptors() {
     int n = 0;
@@ -65,10 +60,7 @@ std::string resealed(const std::string& text) {
 class PartReader : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/trevo-part-reader-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        end_process_hook = throw_ended;
+        ASSERT_FALSE(dir_.empty());
         // two query sequences of 60 and 40 bases against one of 80, forward strand only
         query_.chunk_count = 2;
         query_.chunksize = {60, 40};
@@ -76,11 +68,6 @@ protected:
         target_.chunksize = {80};
         good_ = written_part();
     }
-    void TearDown() override {
-        end_process_hook = nullptr;
-        std::system(("rm -rf " + dir_).c_str());
-    }
-
     // What the writer makes of one alignment of chunk 0 (two tuples on diagonal 10)
     // with one message, and an empty chunk 1.
     std::string written_part() {
@@ -120,31 +107,16 @@ protected:
         return s.str();
     }
 
-    struct Outcome {
-        int status = 0;  // 0: read whole
-        std::string err;
-        PartFile part;
-    };
-
-    Outcome read(const std::string& path) {
-        Outcome o;
-        testing::internal::CaptureStderr();
-        try {
-            read_part_file(path, PartBounds{&query_, &target_, 0}, o.part, [](const PartFile&) {});
-        } catch (const Ended& e) {
-            o.status = e.status;
-        }
-        o.err = testing::internal::GetCapturedStderr();
-        release_part_file(o.part);
-        return o;
-    }
+    using Outcome = PartRead;
+    Outcome read(const std::string& path) { return read_part(path, PartBounds{&query_, &target_, 0}); }
     Outcome read_text(const std::string& text) {
         const std::string path = dir_ + "/part";
         write_text(path, text);
         return read(path);
     }
 
-    std::string dir_;
+    ScratchDir scratch_;
+    const std::string dir_ = scratch_.path();
     SeqFile query_, target_;
     std::string good_;
 };
