@@ -5,16 +5,41 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/messages.h"
+#include "parts/part_file.h"
 #include "parts/part_reader.h"
 
 struct Ended {
     int status;
 };
 inline void throw_ended(int status) { throw Ended{status}; }
+
+inline void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The bytes the writer makes of `h` and `chunks`, written to `path`.
+inline std::string write_part(const std::string& path, const PartHeader& h, const std::vector<ChunkRecord>& chunks) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(out, nullptr) << path;
+    if (!out) return "";
+    PartWriter w(out);
+    w.header(h);
+    for (const ChunkRecord& c : chunks) w.chunk(c);
+    w.end();
+    std::fclose(out);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // What a read gave: its status, what it wrote and the records read so far, whose
 // alignment lists it releases (a moved-from read holds none).

@@ -7,10 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,31 +121,17 @@ protected:
         for (ChunkRecord& c : chunks_) release_list(c.head, c.tail);
     }
 
-    std::string written() {
-        const std::string path = dir_.path() + "/written";
-        FILE* out = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(out, nullptr);
-        if (!out) return "";
-        PartWriter w(out);
-        w.header(header_);
-        for (const ChunkRecord& c : chunks_) w.chunk(c);
-        w.end();
-        std::fclose(out);
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string written() { return write_part(dir_.path() + "/written", header_, chunks_); }
     PartRead read(const std::string& text) {
         const std::string path = dir_.path() + "/part";
-        std::ofstream(path, std::ios::binary) << text;
+        write_text(path, text);
         return read_part(path, PartBounds{&query_, &target_, 2});
     }
 
     ScratchDir dir_;
     SeqFile query_, target_;
     PartHeader header_;
-    ChunkRecord chunks_[2];
+    std::vector<ChunkRecord> chunks_ = std::vector<ChunkRecord>(2);
     std::string text_;
 };
 

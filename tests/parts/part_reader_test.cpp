@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +34,6 @@ int open_descriptors() {
     }
     return n;
 }
-
-void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -79,10 +75,6 @@ protected:
         h.share = {0, 1};
         h.first2 = 0;
         h.end2 = 1;
-        const std::string path = dir_ + "/written";
-        FILE* out = std::fopen(path.c_str(), "wb");
-        PartWriter w(out);
-        w.header(h);
         ChunkRecord c;
         c.chunk = 0;
         c.threshold = 25;
@@ -93,18 +85,12 @@ protected:
             {.left1 = 10, .left2 = 20, .right1 = 40, .right2 = 50, .score = 100, .segs = {{10, 20, 10}, {20, 30, 20}},
              .transitions = 2});
         c.head = c.tail = ma;
-        w.chunk(c);
-        release_MA(ma);
         ChunkRecord empty;
         empty.chunk = 1;
         empty.threshold = 25;
-        w.chunk(empty);
-        w.end();
-        std::fclose(out);
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        const std::string text = write_part(dir_ + "/written", h, {c, empty});
+        release_MA(ma);
+        return text;
     }
 
     using Outcome = PartRead;
