@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../support/codes.h"
+#include "../support/ma_builder.h"
 #include "align/filter.h"
 #include "align/measure.h"
 #include "base/directtable.h"
@@ -21,13 +22,7 @@
 namespace {
 
 // A gap-free MA of one tuple over the first n positions of both sequences.
-MA* straight_ma(int n, int score) {
-    MA* ma = static_cast<MA*>(std::calloc(1, sizeof(MA)));
-    ma->right1 = ma->right2 = n;
-    ma->score = score;
-    ma->tuples = CreateTuple(n, 0, n);
-    return ma;
-}
+MA* straight_ma(int n, int score) { return make_ma({.right1 = n, .right2 = n, .score = score, .segs = {{0, 0, n}}}); }
 
 class Filter : public ::testing::Test {
 protected:

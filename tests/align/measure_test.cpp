@@ -14,7 +14,8 @@
 #include "records/records.h"
 #include "sequence/codes.h"
 
-#include "../support/alignment_fixture.h"
+#include "../support/codes.h"
+#include "../support/ma_builder.h"
 
 // The settings every case of this file starts from.
 static Settings settings;
@@ -79,12 +80,7 @@ TEST_F(Measure, RegionsCountTheirColumns) {
     for (const RegionCase& k : cases) {
         SCOPED_TRACE(k.name);
         std::vector<uint8_t> c1 = codes(k.seq1), c2 = codes(k.seq2);
-        MA* ma = make_ma(k.left1, k.left2, k.right1, k.right2, {});
-        tuple** link = &ma->tuples;
-        for (const Seg& s : k.segs) {
-            *link = CreateTuple(s.start2 + s.size, s.start2 - s.start1, s.size);
-            link = &(*link)->next;
-        }
+        MA* ma = make_ma(k.left1, k.left2, k.right1, k.right2, k.segs);
         measure_alignment(settings, c1.data(), c2.data(), ma, &f);
         EXPECT_EQ(ma->transitions, k.transitions);
         EXPECT_EQ(ma->transversions, k.transversions);

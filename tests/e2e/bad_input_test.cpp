@@ -15,6 +15,8 @@
 
 #include "run_binary.h"
 
+#include "../support/random_dna.h"
+
 namespace {
 
 // long enough for the 50 MB row under the sanitizers, short enough that a hang fails
@@ -30,12 +32,6 @@ std::string pseudo_random_bytes(size_t n, uint64_t seed) {
         x ^= x << 17;
         s[i] = static_cast<char>(x >> 32);
     }
-    return s;
-}
-
-std::string pseudo_random_bases(size_t n, uint64_t seed) {
-    std::string s = pseudo_random_bytes(n, seed);
-    for (char& c : s) c = "ACGT"[static_cast<unsigned char>(c) & 3];
     return s;
 }
 
@@ -153,7 +149,7 @@ TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
     // one line of 50 MB with neither header nor line end; the planted target sits in its middle
     const std::string huge_line = dir + "/huge_line.fa";
     const size_t flank = 25000000;
-    write_file(huge_line, pseudo_random_bases(flank, 3) + sequence_of(target_text) + pseudo_random_bases(flank, 4));
+    write_file(huge_line, xorshift_dna(flank, 3) + sequence_of(target_text) + xorshift_dna(flank, 4));
     const std::string unreadable = dir + "/unreadable.fa";
     write_file(unreadable, query_text);
     chmod(unreadable.c_str(), 0);

@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "driver/calibration_cache.h"
 #include "run_binary.h"
+
+#include "../support/random_dna.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ namespace {
 #else
 #define SKIP_UNDER_SANITIZERS() (void)0
 #endif
-
-// A random sequence with exactly the given GC share, so that every pair of a
-// composition shares one cached calibration.
-std::string random_bases(int length, double gc, unsigned seed) {
-    const int g = static_cast<int>(std::lround(length * gc / 2));
-    const int a = length / 2 - g;
-    std::string s = std::string(a, 'A') + std::string(g, 'C') + std::string(g, 'G') + std::string(length - a - 2 * g, 'T');
-    std::mt19937 rng(seed);
-    std::shuffle(s.begin(), s.end(), rng);
-    return s;
-}
 
 void write_fasta(const std::string& path, const std::string& name, const std::string& bases) {
     std::string text = ">" + name + "\n";
@@ -91,8 +81,9 @@ TEST_P(Calibration, ChanceAlignmentsOfRandomPairsMatchTheirEValues) {
     int at10 = 0, at1 = 0;
     for (int p = 0; p < kPairs; ++p) {
         const std::string a = dir + "_a" + std::to_string(p) + ".fa", b = dir + "_b" + std::to_string(p) + ".fa";
-        write_fasta(a, "a", random_bases(500000, gc / 100.0, 1000u * gc + 2 * p));
-        write_fasta(b, "b", random_bases(500000, gc / 100.0, 1000u * gc + 2 * p + 1));
+        // one composition for every pair of a share, so that they share one cached calibration
+        write_fasta(a, "a", dna_with_gc(500000, gc / 100.0, 1000u * gc + 2 * p));
+        write_fasta(b, "b", dna_with_gc(500000, gc / 100.0, 1000u * gc + 2 * p + 1));
         RunResult r = run_trevo(options + " " + a + " " + b + " -d 3 --calibrate", env);
         ASSERT_EQ(r.status, 0) << r.err;
         for (double e : evalues(r.out)) {

@@ -13,6 +13,8 @@
 
 #include "run_binary.h"
 
+#include "../support/random_dna.h"
+
 namespace {
 
 const std::string kPair = "-E 1e-10 " + data_path("planted_query.fa") + " " + data_path("planted_target.fa");
@@ -194,15 +196,9 @@ TEST(Dotplot, SelfComparisonDrawsBothTrianglesAndTheMainDiagonal) {
 // longest sequences' names first, and ticks within the sequences long enough.
 TEST(Dotplot, ManySequencesGetThinnedNamesAndTheirOwnTicks) {
     std::string fasta;
-    unsigned state = 7;
     for (int k = 1; k <= 60; ++k) {
         const int length = k == 60 ? 150000 : 2000 + 400 * (k % 7);
-        fasta += ">contig_" + std::to_string(k) + "\n";
-        for (int i = 0; i < length; ++i) {
-            state = state * 1103515245u + 12345u;
-            fasta += "ACGT"[(state >> 16) & 3];
-        }
-        fasta += "\n";
+        fasta += ">contig_" + std::to_string(k) + "\n" + random_dna(length, 7 + k) + "\n";
     }
     const std::string query = scratch_dir() + "/contigs.fa", svg = scratch_dir() + "/contigs.svg";
     write_file(query, fasta);

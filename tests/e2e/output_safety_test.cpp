@@ -16,6 +16,8 @@
 
 #include "run_binary.h"
 
+#include "../support/random_dna.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,16 +48,10 @@ std::string output_dir(const std::string& label) {
 std::string random_input(int length) {
     const std::string p = scratch_dir() + "/random_" + std::to_string(length) + ".fa";
     if (fs::exists(p)) return p;
+    const std::string bases = xorshift_dna(length, 0x9E3779B9u);
     std::string text = ">random\n";
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (int i = 0; i < length; ++i) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        text += "ACGT"[x >> 62];
-        if (i % 80 == 79) text += '\n';
-    }
-    write_file(p, text + "\n");
+    for (size_t i = 0; i < bases.size(); i += 80) text += bases.substr(i, 80) + "\n";
+    write_file(p, text);
     return p;
 }
 

@@ -1,4 +1,5 @@
 #include "../support/codes.h"
+#include "../support/random_dna.h"
 #include "hits/chain.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,6 @@ static Settings settings;
 namespace {
 
 constexpr int kOff = 1000;  // the strand's diagonal bias while tuples sit in a chain
-
-std::string random_bases(int n, uint32_t seed) {
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-        s += "ACGT"[seed >> 30];
-    }
-    return s;
-}
 
 struct Stretch {
     int b1, b2, size;  // starts on both sequences, length
@@ -117,7 +109,7 @@ protected:
     std::vector<uint8_t> a, b;
 };
 
-const std::string R = random_bases(200, 2463534242u);
+const std::string R = xorshift_dna(200, 2463534242u);
 // A region of 40 positions where A faces C: every pair in it scores -4.
 const std::string kPolyA = R.substr(0, 80) + std::string(40, 'A') + R.substr(120);
 const std::string kPolyC = R.substr(0, 80) + std::string(40, 'C') + R.substr(120);
@@ -202,7 +194,7 @@ TEST_F(Chain, BranchesKeepTheChainLinked) {
     for (const Case& c : cases) {
         reset();
         all_pairs_match();
-        run(R, random_bases(200, 88172645u), c.chain);
+        run(R, xorshift_dna(200, 88172645u), c.chain);
         expect_mas(c.want, c.name);
     }
 }
@@ -216,7 +208,7 @@ TEST_F(Chain, LowComplexityStretchesAreRejected) {
     } cases[] = {
         {"poly-A on seq1", polyA, R, 0},
         {"poly-A on seq2", R, polyA, 0},
-        {"both complex", R, random_bases(200, 88172645u), 1},
+        {"both complex", R, xorshift_dna(200, 88172645u), 1},
     };
     for (const Case& c : cases) {
         reset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/codes.h"
+#include "../support/random_dna.h"
 #include "base/directtable.h"
 #include "base/settings.h"
 #include "hits/feature.h"
@@ -25,15 +26,6 @@
 static Settings settings;
 
 namespace {
-
-std::string random_dna(size_t n, uint32_t seed) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        s += "ACGT"[(seed >> 24) & 3];
-    }
-    return s;
-}
 
 std::string revcomp(const std::string& s) {
     std::string r(s.rbegin(), s.rend());

@@ -14,7 +14,9 @@
 #include "sequence/codes.h"
 #include "sequence/seqfile.h"
 
-#include "../support/alignment_fixture.h"
+#include "../support/codes.h"
+#include "../support/ma_builder.h"
+#include "../support/output_capture.h"
 
 namespace {
 

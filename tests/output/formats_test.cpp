@@ -12,53 +12,19 @@
 #include "records/records.h"
 #include "sequence/seqfile.h"
 
+#include "../support/ma_builder.h"
+
 namespace {
 
-// What a record's statistics fields hold once measured.
-struct RecordSpec {
-    int chunk1, reverse, left1, right1, left2, right2, score;
-    int transitions, transversions, gaps, inserts1, insert_bases1;
-    int triplet[3];
-    float entropy;
-    std::vector<tuple> tuples;  // right2, diag, size (next unused)
-};
-
-MA* make_record(const RecordSpec& s) {
-    auto* ma = static_cast<MA*>(std::calloc(1, sizeof(MA)));
-    ma->chunk1 = s.chunk1;
-    ma->chunk2 = 0;
-    ma->reverse = static_cast<uint8_t>(s.reverse);
-    ma->left1 = s.left1;
-    ma->right1 = s.right1;
-    ma->left2 = s.left2;
-    ma->right2 = s.right2;
-    ma->score = s.score;
-    ma->transitions = s.transitions;
-    ma->transversions = s.transversions;
-    ma->gaps = s.gaps;
-    ma->inserts1 = s.inserts1;
-    ma->insert_bases1 = s.insert_bases1;
-    for (int i = 0; i < 3; ++i) ma->triplet_mutations[i] = s.triplet[i];
-    ma->entropy = s.entropy;
-    tuple** link = &ma->tuples;
-    for (const tuple& t : s.tuples) {
-        *link = CreateTuple(t.right2, t.diag, t.size);
-        link = &(*link)->next;
-    }
-    return ma;
-}
-
 // Forward record at the very start of sequence A: 100 pairs, 3 mismatches.
-const RecordSpec kForward{.chunk1 = 0, .reverse = 0, .left1 = 0, .right1 = 100, .left2 = 0, .right2 = 100,
-                          .score = 20, .transitions = 2, .transversions = 1, .gaps = 0, .inserts1 = 0,
-                          .insert_bases1 = 0, .triplet = {1, 1, 1}, .entropy = 1.5f,
-                          .tuples = {{nullptr, 100, 0, 100}}};
+const ma_spec kForward{.left1 = 0, .left2 = 0, .right1 = 100, .right2 = 100, .score = 20, .chunk1 = 0, .reverse = 0,
+                       .segs = {{0, 0, 100}}, .transitions = 2, .transversions = 1, .gaps = 0, .insert_bases1 = 0,
+                       .inserts1 = 0, .triplet = {1, 1, 1}, .entropy = 1.5f};
 // Reverse record on A (N1 = 500) with two first-file bases facing a gap between
 // its two segments; a measured entropy of -0 must print as 0.
-const RecordSpec kReverse{.chunk1 = 0, .reverse = 1, .left1 = 0, .right1 = 100, .left2 = 200, .right2 = 298,
-                          .score = 30, .transitions = 1, .transversions = 2, .gaps = 2, .inserts1 = 1,
-                          .insert_bases1 = 2, .triplet = {0, 0, 0}, .entropy = -0.0f,
-                          .tuples = {{nullptr, 250, 200, 50}, {nullptr, 298, 198, 48}}};
+const ma_spec kReverse{.left1 = 0, .left2 = 200, .right1 = 100, .right2 = 298, .score = 30, .chunk1 = 0, .reverse = 1,
+                       .segs = {{0, 200, 50}, {52, 250, 48}}, .transitions = 1, .transversions = 2, .gaps = 2,
+                       .insert_bases1 = 2, .inserts1 = 1, .triplet = {0, 0, 0}, .entropy = -0.0f};
 
 const char kHeader2[] =
     "# Fields: Query id, Subject id, % identity, alignment length, mismatches, gap openings, q. start, q. end, "
@@ -119,11 +85,11 @@ protected:
     }
 
     // Builds the records as one list, in order.
-    MA* list_of(const std::vector<RecordSpec>& specs) {
+    MA* list_of(const std::vector<ma_spec>& specs) {
         MA* head = nullptr;
         MA** link = &head;
-        for (const RecordSpec& s : specs) {
-            MA* ma = make_record(s);
+        for (const ma_spec& s : specs) {
+            MA* ma = make_ma(s);
             records.push_back(ma);
             *link = ma;
             link = &ma->next;
@@ -182,9 +148,8 @@ TEST_F(FormatsTest, OutputLimitStopsTheListButKeepsIt) {
 }
 
 TEST_F(FormatsTest, TrackLineWheneverTheFirstFileSequenceChanges) {
-    RecordSpec onB = kForward;
+    ma_spec onB = kForward;
     onB.chunk1 = 1;
-    onB.tuples = {{nullptr, 100, 0, 100}};
     std::string out = written(list_of({kForward, onB, kReverse}), 4);
     EXPECT_EQ(out, std::string(kHeader4) +
                        "track name=\"A\" description=\"empty\"\n"

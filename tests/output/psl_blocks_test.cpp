@@ -16,7 +16,9 @@
 #include "records/records.h"
 #include "sequence/codes.h"
 
-#include "../support/alignment_fixture.h"
+#include "../support/codes.h"
+#include "../support/ma_builder.h"
+#include "../support/output_capture.h"
 
 namespace {
 

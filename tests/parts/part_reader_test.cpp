@@ -13,23 +13,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "base/messages.h"
 #include "parts/checksum.h"
 #include "records/records.h"
 #include "sequence/seqfile.h"
 
-namespace {
+#include "../support/ma_builder.h"
+#include "part_file_harness.h"
 
-struct Ended {
-    int status;
-};
-void throw_ended(int status) { throw Ended{status}; }
+namespace {
 
 int open_descriptors() {
     int n = 0;
@@ -39,8 +34,6 @@ int open_descriptors() {
     }
     return n;
 }
-
-void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -63,10 +56,7 @@ std::string resealed(const std::string& text) {
 class PartReader : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/trevo-part-reader-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        end_process_hook = throw_ended;
+        ASSERT_FALSE(dir_.empty());
         // two query sequences of 60 and 40 bases against one of 80, forward strand only
         query_.chunk_count = 2;
         query_.chunksize = {60, 40};
@@ -74,11 +64,6 @@ protected:
         target_.chunksize = {80};
         good_ = written_part();
     }
-    void TearDown() override {
-        end_process_hook = nullptr;
-        std::system(("rm -rf " + dir_).c_str());
-    }
-
     // What the writer makes of one alignment of chunk 0 (two tuples on diagonal 10)
     // with one message, and an empty chunk 1.
     std::string written_part() {
@@ -90,66 +75,34 @@ protected:
         h.share = {0, 1};
         h.first2 = 0;
         h.end2 = 1;
-        const std::string path = dir_ + "/written";
-        FILE* out = std::fopen(path.c_str(), "wb");
-        PartWriter w(out);
-        w.header(h);
         ChunkRecord c;
         c.chunk = 0;
         c.threshold = 25;
         c.forward.single_hits = 7;
         c.forward.MAcount[3] = 1;
         c.messages = {{'e', "hello\n..."}};
-        auto* ma = static_cast<MA*>(std::calloc(1, sizeof(MA)));
-        *ma = MA{};
-        ma->left1 = 10;
-        ma->left2 = 20;
-        ma->right1 = 40;
-        ma->right2 = 50;
-        ma->score = 100;
-        ma->transitions = 2;
-        ma->tuples = CreateTuple(30, 10, 10);
-        ma->tuples->next = CreateTuple(50, 10, 20);
+        MA* ma = make_ma(
+            {.left1 = 10, .left2 = 20, .right1 = 40, .right2 = 50, .score = 100, .segs = {{10, 20, 10}, {20, 30, 20}},
+             .transitions = 2});
         c.head = c.tail = ma;
-        w.chunk(c);
-        release_MA(ma);
         ChunkRecord empty;
         empty.chunk = 1;
         empty.threshold = 25;
-        w.chunk(empty);
-        w.end();
-        std::fclose(out);
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        const std::string text = write_part(dir_ + "/written", h, {c, empty});
+        release_MA(ma);
+        return text;
     }
 
-    struct Outcome {
-        int status = 0;  // 0: read whole
-        std::string err;
-        PartFile part;
-    };
-
-    Outcome read(const std::string& path) {
-        Outcome o;
-        testing::internal::CaptureStderr();
-        try {
-            read_part_file(path, PartBounds{&query_, &target_, 0}, o.part, [](const PartFile&) {});
-        } catch (const Ended& e) {
-            o.status = e.status;
-        }
-        o.err = testing::internal::GetCapturedStderr();
-        release_part_file(o.part);
-        return o;
-    }
+    using Outcome = PartRead;
+    Outcome read(const std::string& path) { return read_part(path, PartBounds{&query_, &target_, 0}); }
     Outcome read_text(const std::string& text) {
         const std::string path = dir_ + "/part";
         write_text(path, text);
         return read(path);
     }
 
-    std::string dir_;
+    ScratchDir scratch_;
+    const std::string dir_ = scratch_.path();
     SeqFile query_, target_;
     std::string good_;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "ma_builder.h"
+#include "../support/ma_builder.h"
 #include "records/run_record.h"
 #include "sequence/seqfile.h"
 
@@ -163,7 +163,7 @@ TEST_F(Grouping, WindowSeriesEndsAtWindowMax) {
 TEST_F(Grouping, FirstMaOfRunCanBeAbsorbed) {
     fill_strand(f, {{100, 100, 160, 160, 250}, {170, 170, 300, 300, 600}, {0, 0, 165, 165, 800}});
     // A trailing run of another sequence must stay linked after the first run.
-    append_ma(f.ma_head, f.ma_tail, make_ma({0, 0, 20, 20, 100, 1}, 4));
+    append_ma(f.ma_head, f.ma_tail, tagged_ma({0, 0, 20, 20, 100, 1}, 4));
     group_alignments(run, &f, &f);
     ASSERT_EQ(list_ids(f.ma_head), (std::vector<int>{3, 4}));
     const MA* c = f.ma_head;

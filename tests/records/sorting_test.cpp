@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ma_builder.h"
+#include "../support/ma_builder.h"
 #include "sequence/seqfile.h"
 
 namespace {
@@ -41,7 +41,7 @@ TEST_F(Sorting, RadixSortIsDescendingAndStable) {
     MA* tail = nullptr;
     const int scores[] = {5, 3, 5, 7, 3, 0, 1 << 30};
     int id = 1;
-    for (int s : scores) append_ma(head, tail, make_ma({0, 0, 1, 1, s}, id++));
+    for (int s : scores) append_ma(head, tail, tagged_ma({0, 0, 1, 1, s}, id++));
     radix_sort_MA(keys, head, tail, 1u << 30);
     EXPECT_EQ(list_ids(head), (std::vector<int>{7, 4, 1, 3, 2, 5, 6}));
     EXPECT_EQ(tail->transitions, 6);
@@ -85,8 +85,8 @@ TEST_F(Sorting, EachSortGroupGivesItsOrder) {
                 if (p.chunk1 != chunk) continue;
                 StrandAlignments& strand = p.reverse ? reverse : forward;
                 append_ma(strand.ma_head, strand.ma_tail,
-                          make_ma({p.left1, p.left2, p.right1, p.left2 + 50, p.score, p.chunk2, p.chunk1, p.reverse},
-                                  i + 1));
+                          tagged_ma({p.left1, p.left2, p.right1, p.left2 + 50, p.score, p.chunk2, p.chunk1, p.reverse},
+                                    i + 1));
             }
             sort_MA_list(keys, &forward);
             sort_MA_list(keys, &reverse);
@@ -134,8 +134,8 @@ TEST_F(Sorting, ChunkOrderFoldPlacesWholeChunkList) {
     for (const auto& c : cases) {
         release_list(result_head, result_tail);
         int id = 1;
-        for (int chunk1 : c.result_chunks) append_ma(result_head, result_tail, make_ma({0, 0, 1, 1, 5, 0, chunk1}, id++));
-        MA* m = make_ma({0, 0, 1, 1, 5, 0, c.chunk}, id);
+        for (int chunk1 : c.result_chunks) append_ma(result_head, result_tail, tagged_ma({0, 0, 1, 1, 5, 0, chunk1}, id++));
+        MA* m = tagged_ma({0, 0, 1, 1, 5, 0, c.chunk}, id);
         MergeSort_MALists(keys, result, m, m);
         EXPECT_EQ(letters(result_head), c.order);
         EXPECT_EQ(result_tail->next, nullptr);
@@ -144,9 +144,9 @@ TEST_F(Sorting, ChunkOrderFoldPlacesWholeChunkList) {
 
 TEST_F(Sorting, CorruptChunkListIsReportedAndStillInserted) {
     select(70);
-    append_ma(result_head, result_tail, make_ma({0, 0, 1, 1, 5, 0, 1}, 1));
-    MA* stray = make_ma({0, 0, 1, 1, 5, 0, 0}, 3);
-    MA* m = make_ma({0, 0, 1, 1, 5, 0, 0}, 2);
+    append_ma(result_head, result_tail, tagged_ma({0, 0, 1, 1, 5, 0, 1}, 1));
+    MA* stray = tagged_ma({0, 0, 1, 1, 5, 0, 0}, 3);
+    MA* m = tagged_ma({0, 0, 1, 1, 5, 0, 0}, 2);
     m->next = stray;
     testing::internal::CaptureStderr();
     MergeSort_MALists(keys, result, m, m);

@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "../support/codes.h"
+#include "../support/random_dna.h"
 #include "base/settings.h"
 #include "seeds/key_index.h"
 #include "seeds/seeds.h"
 #include "sequence/codes.h"
 
 namespace {
-
-std::string random_dna(size_t n, uint32_t seed, const char* alphabet = "ACGT", int letters = 4) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        s += alphabet[(seed >> 24) % letters];
-    }
-    return s;
-}
 
 void use_seeds(const std::vector<std::string>& motifs) {
     set_default_settings();
