@@ -122,11 +122,12 @@ GREEDY_AVX2 int byte_rows(const int* matrix, int from, int top, int8_t (*rows)[1
 // largest code copied.
 GREEDY_AVX2 uint8_t copy_codes2(Prepared& p, int64_t x0, int64_t x1) {
     const int64_t lo = std::clamp(p.valid_lo, x0, x1), hi = std::clamp(p.valid_hi, lo, x1);
-    uint8_t* w = p.window - p.origin;
-    std::memset(w + x0, 0, static_cast<size_t>(lo - x0));
-    std::memcpy(w + lo, p.codes2 + lo, static_cast<size_t>(hi - lo));
-    std::memset(w + hi, 0, static_cast<size_t>(x1 - hi));
-    return top_code(w + lo, static_cast<int>(hi - lo));
+    // offsets into the window, never a pointer before it
+    uint8_t* w = p.window;
+    std::memset(w + (x0 - p.origin), 0, static_cast<size_t>(lo - x0));
+    std::memcpy(w + (lo - p.origin), p.codes2 + lo, static_cast<size_t>(hi - lo));
+    std::memset(w + (hi - p.origin), 0, static_cast<size_t>(x1 - hi));
+    return top_code(w + (lo - p.origin), static_cast<int>(hi - lo));
 }
 
 // Makes steps up to `upto` ready; false when a code or a score does not fit the lanes.
