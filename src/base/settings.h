@@ -1,5 +1,5 @@
 // The run's settings record: every command-line setting with its default, the
-// values derived from them at start-up, the seed table and the substitution table.
+// values derived from them at start-up, the seed patterns and the substitution table.
 // Filled before the strand threads start, read-only afterwards.
 #pragma once
 
@@ -8,8 +8,6 @@
 #include <vector>
 
 struct MA;
-
-constexpr int kMaxSeeds = 32;
 
 // The formats --format adds beside the six of -d.
 enum class NamedFormat { none, blast6, paf, maf, sam, bed6 };
@@ -53,13 +51,9 @@ struct Settings {
     int alpha = 5;
     int indel_rate = 8;
 
-    // seed table, held in increasing order of span
-    int seed_count = 0;
-    std::string gp_motif[kMaxSeeds];
-    int seed_weight[kMaxSeeds] = {};
-    int seed_span[kMaxSeeds] = {};
-    int min_span = 0;
-    int max_span = 0;
+    // seed patterns (jokers are '-') in increasing order of span; their shapes
+    // are seeds/'s to build
+    std::vector<std::string> seed_patterns = {"###-#@-##@##", "###--#-#--#-###"};
 
     // derived
     int file_count = 0;
@@ -97,9 +91,6 @@ extern const int kMatrixTable[5][6];
 
 // Restores every default, the default seeds and the substitution table of -M 3.
 void set_default_settings();
-
-// Installs seed patterns (already normalised: jokers are '-') in table order.
-void set_default_seeds();
 
 // Rebuilds score_matrix from the four costs.
 void build_matrix_from_costs();

@@ -21,6 +21,7 @@
 #include "hits/scan.h"
 #include "records/records.h"
 #include "records/sorting.h"
+#include "seeds/seed_set.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 
@@ -65,7 +66,7 @@ void check_comparable_lengths(int m) {
             file1->chunkname[m].c_str(), file1->chunksize[m], static_cast<long long>(longest_second_sequence())));
 }
 
-bool chunk_searchable(int m) { return file1->chunksize[m] >= settings.min_span && lengths_comparable(m); }
+bool chunk_searchable(int m) { return file1->chunksize[m] >= run_seed_set().min_span && lengths_comparable(m); }
 
 void start_chunk(feature* fwd, feature* rev, int m, int threshold) {
     fwd->ma_head = fwd->ma_tail = nullptr;
@@ -83,8 +84,8 @@ void join_chunk(feature* fwd, feature* rev) {
 // strand and, per seed, its key tables and position list.
 int64_t table_bytes(int64_t L1) {
     int64_t per_strand = diagonal_ring_slots(L1) * static_cast<int64_t>(sizeof(int) + sizeof(tuple*));
-    for (int s = 0; s < settings.seed_count; ++s) {
-        const int64_t keys = int64_t{1} << settings.seed_weight[s];
+    for (const SeedShape& seed : run_seed_set().seeds) {
+        const int64_t keys = int64_t{1} << seed.weight;
         per_strand += 4 * (4 * keys + L1);
     }
     return per_strand * (settings.strand_mode == 2 ? 2 : 1);
@@ -119,7 +120,7 @@ int chunk_threshold(int m) {
 }
 
 void check_chunk(int m) {
-    if (file1->chunksize[m] < settings.min_span)
+    if (file1->chunksize[m] < run_seed_set().min_span)
         cmdline_error("selected query chunk \"" + settings.file_name[0] +
                       "\" is too small to be indexed, please change the seed with the -p ##-# parameter");
     check_comparable_lengths(m);

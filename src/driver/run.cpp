@@ -33,7 +33,7 @@
 #include "output/writer.h"
 #include "records/records.h"
 #include "records/sorting.h"
-#include "seeds/seeds.h"
+#include "seeds/seed_set.h"
 #include "sequence/codes.h"
 #include "sequence/composition.h"
 #include "sequence/fasta_loader.h"
@@ -205,7 +205,6 @@ void release_run() {
     std::vector<int>().swap(dots_table);
     release_frequency_tables();
     release_word_mutation_probabilities();
-    release_deltashift();
     set_lowercase_mask(false);
     if (settings.score_matrix) free_directtable(settings.score_matrix);
     settings.score_matrix = nullptr;
@@ -230,9 +229,9 @@ int run_trevo(int argc, char** argv) {
     set_compute_slots(usable_threads());
 
     set_lowercase_mask(settings.mask_lowercase);
-    prepare_seeds();
-    compute_chaining_distances();
-    initialise_deltashift();
+    // the one place the run's seeds are set (until the run record holds them)
+    set_run_seed_set(seed_set_of(settings.seed_patterns));
+    compute_chaining_distances(run_seed_set()[0].weight);
 
     load_inputs(in);
     check_named_format_inputs();
@@ -256,7 +255,7 @@ int run_trevo(int argc, char** argv) {
     }
     long elapsed = static_cast<long>(std::time(nullptr) - start);
     finish_progress();
-    display_parameters();
+    display_parameters(run_seed_set());
     display_statistics(g_forward, g_reverse, elapsed);
     flush_all();
     release_run();

@@ -63,9 +63,9 @@ RunIdentity current_run_identity() {
     number("alpha", s.alpha);
     number("indels", s.indel_rate);
     std::string seeds;
-    for (int i = 0; i < s.seed_count; ++i) {
-        if (i) seeds += ',';
-        seeds += s.gp_motif[i];
+    for (const std::string& p : s.seed_patterns) {
+        if (!seeds.empty()) seeds += ',';
+        seeds += p;
     }
     set("seeds", seeds);
     number("rho", s.rho);

@@ -27,5 +27,5 @@ extern double** trinuc_pair_prob;
 void release_word_mutation_probabilities();
 
 // Sets settings.mutation_ratio, indel_ratio, alpha_ratio, rho, delta and chain_reach
-// from the -m, -i, -a settings and the weight of seed 0.
-void compute_chaining_distances();
+// from the -m, -i, -a settings and the weight of seed 0 (the first of the table).
+void compute_chaining_distances(int first_seed_weight);

@@ -9,7 +9,7 @@
 #include "../support/codes.h"
 #include "base/settings.h"
 #include "seeds/key_index.h"
-#include "seeds/seeds.h"
+#include "seeds/seed_set.h"
 #include "sequence/codes.h"
 
 namespace {
@@ -23,17 +23,11 @@ std::string random_dna(size_t n, uint32_t seed, const char* alphabet = "ACGT", i
     return s;
 }
 
+SeedSet g_seeds;
+
 void use_seeds(const std::vector<std::string>& motifs) {
     set_default_settings();
-    settings.seed_count = static_cast<int>(motifs.size());
-    for (size_t s = 0; s < motifs.size(); ++s) {
-        settings.gp_motif[s] = motifs[s];
-        int w = 0;
-        for (char c : motifs[s]) w += c == '#' ? 2 : c == '@' ? 1 : 0;
-        settings.seed_weight[s] = w;
-        settings.seed_span[s] = static_cast<int>(motifs[s].size());
-    }
-    prepare_seeds();
+    g_seeds = seed_set_of(motifs);
 }
 
 // The index of one seed over one chunk, released on scope exit.
@@ -43,8 +37,8 @@ struct Index {
     size_t N = 0;
     int64_t keys_removed = 0;
     Index(const std::vector<uint8_t>& codes, int s) {
-        N = size_t{1} << settings.seed_weight[s];
-        keys_removed = CreateKeyList(codes.data(), static_cast<int>(codes.size()), s, first, list);
+        N = size_t{1} << g_seeds[s].weight;
+        keys_removed = CreateKeyList(codes.data(), static_cast<int>(codes.size()), g_seeds[s], first, list);
     }
     ~Index() {
         std::free(first);
@@ -85,11 +79,11 @@ bool low_complexity_key(const std::string& motif, uint32_t key) {
 // Window ends per key, from seed_key and the rule above (no trimming).
 std::map<uint32_t, std::vector<int>> expected_index(const std::vector<uint8_t>& codes, int s) {
     std::map<uint32_t, std::vector<int>> m;
-    int span = settings.seed_span[s];
+    int span = g_seeds[s].span;
     for (int64_t p = 0; p + span <= static_cast<int64_t>(codes.size()); ++p) {
         uint32_t k;
-        if (seed_key(s, codes.data(), static_cast<int64_t>(codes.size()), p, k) &&
-            !low_complexity_key(settings.gp_motif[s], k))
+        if (seed_key(g_seeds, s, codes.data(), static_cast<int64_t>(codes.size()), p, k) &&
+            !low_complexity_key(g_seeds[s].motif, k))
             m[k].push_back(static_cast<int>(p + span));
     }
     return m;
@@ -131,7 +125,7 @@ TEST(KeyIndex, LowComplexityWordsAreExcludedByKey) {
         EXPECT_EQ(ix.total(), c.indexed ? 1 : 0) << c.motif << " " << c.word;
         if (c.indexed) {
             uint32_t k;
-            ASSERT_TRUE(seed_key(0, codes.data(), static_cast<int64_t>(codes.size()), 0, k));
+            ASSERT_TRUE(seed_key(g_seeds, 0, codes.data(), static_cast<int64_t>(codes.size()), 0, k));
             EXPECT_EQ(ix.positions(k), std::vector<int>{static_cast<int>(codes.size())});
         }
     }
@@ -221,7 +215,7 @@ TEST(KeyIndex, ReturnsTheRemovedKeyCountAndTableSizes) {
     std::vector<uint8_t> codes = repetitive_chunk();
     int *first, *list;
     size_t first_bytes = 0, list_bytes = 0;
-    EXPECT_EQ(CreateKeyList(codes.data(), static_cast<int>(codes.size()), 0, first, list, &first_bytes, &list_bytes),
+    EXPECT_EQ(CreateKeyList(codes.data(), static_cast<int>(codes.size()), g_seeds[0], first, list, &first_bytes, &list_bytes),
               3);
     EXPECT_EQ(first_bytes, ((size_t{1} << 22) + 1) * sizeof(int));
     EXPECT_EQ(list_bytes, (static_cast<size_t>(first[size_t{1} << 22]) + 1) * sizeof(int));
