@@ -51,8 +51,8 @@ struct Settings {
     int alpha = 5;
     int indel_rate = 8;
 
-    // seed patterns (jokers are '-') in increasing order of span; their shapes
-    // are seeds/'s to build
+    // seed patterns in table order (increasing span, jokers as '-'); seeds/
+    // builds their shapes
     std::vector<std::string> seed_patterns = {"###-#@-##@##", "###--#-#--#-###"};
 
     // derived

@@ -63,9 +63,9 @@ RunIdentity current_run_identity() {
     number("alpha", s.alpha);
     number("indels", s.indel_rate);
     std::string seeds;
-    for (const std::string& p : s.seed_patterns) {
-        if (!seeds.empty()) seeds += ',';
-        seeds += p;
+    for (size_t i = 0; i < s.seed_patterns.size(); ++i) {
+        if (i) seeds += ',';
+        seeds += s.seed_patterns[i];
     }
     set("seeds", seeds);
     number("rho", s.rho);
