@@ -11,7 +11,7 @@
 #include "cli/options.h"
 #include "process_end.h"
 #include "records/sorting.h"
-#include "seeds/seeds.h"
+#include "seeds/seed_set.h"
 #include "stats/models.h"
 
 namespace {
@@ -28,23 +28,24 @@ void check_settings() {
                (s.match_cost >= 0 && s.transversion_cost <= 0 && s.transition_cost <= 0 && s.other_cost <= 0));
     FUZZ_CHECK(s.evalue >= 1e-100 && s.evalue <= 1e10);
     FUZZ_CHECK(s.min_entropy >= 0 && s.min_entropy <= 6);
-    FUZZ_CHECK(s.seed_count >= 1 && s.seed_count <= kMaxSeeds);
+    FUZZ_CHECK(!s.seed_patterns.empty() && s.seed_patterns.size() <= static_cast<size_t>(kMaxSeeds));
+    const SeedSet seeds = seed_set_of(s.seed_patterns);
     int lo = 1 << 30, hi = 0;
-    for (int i = 0; i < s.seed_count; ++i) {
-        FUZZ_CHECK(s.seed_span[i] == static_cast<int>(s.gp_motif[i].size()));
-        FUZZ_CHECK(s.seed_span[i] >= 1);
-        FUZZ_CHECK(s.seed_weight[i] <= 28);
+    for (int i = 0; i < seeds.count(); ++i) {
+        FUZZ_CHECK(seeds[i].span == static_cast<int>(s.seed_patterns[static_cast<size_t>(i)].size()));
+        FUZZ_CHECK(seeds[i].span >= 1);
+        FUZZ_CHECK(seeds[i].weight <= 28);
         int w = 0;
-        for (char c : s.gp_motif[i]) {
+        for (char c : seeds[i].motif) {
             FUZZ_CHECK(c == '#' || c == '@' || c == '-');
             w += c == '#' ? 2 : c == '@' ? 1 : 0;
         }
-        FUZZ_CHECK(w == s.seed_weight[i]);
-        if (i) FUZZ_CHECK(s.seed_span[i - 1] <= s.seed_span[i]);
-        lo = std::min(lo, s.seed_span[i]);
-        hi = std::max(hi, s.seed_span[i]);
+        FUZZ_CHECK(w == seeds[i].weight);
+        if (i) FUZZ_CHECK(seeds[i - 1].span <= seeds[i].span);
+        lo = std::min(lo, seeds[i].span);
+        hi = std::max(hi, seeds[i].span);
     }
-    FUZZ_CHECK(s.min_span == lo && s.max_span == hi);
+    FUZZ_CHECK(seeds.min_span == lo && seeds.max_span == hi);
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 32; ++j) FUZZ_CHECK(std::abs(s.score_matrix[i][j]) <= s.max_abs_cost);
 }
@@ -81,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 1; i < argc; ++i)
             if (argv[i][0] == '-') parse_option(argc, argv.data(), i);
         check_settings();
-        prepare_seeds();
-        compute_chaining_distances();
+        compute_chaining_distances(seed_set_of(settings.seed_patterns)[0].weight);
         FUZZ_CHECK(settings.rho >= 1 && settings.rho <= kMaxRho);
         FUZZ_CHECK(settings.delta >= 0 && settings.delta <= settings.rho);
         FUZZ_CHECK(settings.chain_reach == settings.rho + settings.delta + 1);

@@ -8,20 +8,7 @@ const int kMatrixTable[5][6] = {
     {5, -4, -3, -4, -16, -4}, {5, -4, -2, -4, -16, -4},
 };
 
-void set_default_seeds(Settings& s) {
-    s.seed_count = 2;
-    s.gp_motif[0] = "###-#@-##@##";
-    s.seed_weight[0] = 18;
-    s.seed_span[0] = 12;
-    s.gp_motif[1] = "###--#-#--#-###";
-    s.seed_weight[1] = 18;
-    s.seed_span[1] = 15;
-    s.min_span = 12;
-    s.max_span = 15;
-}
-
 Settings::Settings() {
-    set_default_seeds(*this);
     build_matrix_from_costs(*this);
 }
 

@@ -1,7 +1,7 @@
 // The settings record: every command-line setting with its default, the values
-// derived from them at start-up, the seed table and the substitution table. The
-// command line fills one; a search copies it into its run record and reads it
-// only from there, read-only.
+// derived from them at start-up, the seed patterns and the substitution table.
+// The command line fills one; a search copies it into its run record and reads
+// it only from there, read-only.
 #pragma once
 
 #include <array>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-constexpr int kMaxSeeds = 32;
 
 // The formats --format adds beside the six of -d.
 enum class NamedFormat { none, blast6, paf, maf, sam, bed6 };
@@ -80,13 +79,9 @@ struct Settings {
     int alpha = 5;
     int indel_rate = 8;
 
-    // seed table, held in increasing order of span
-    int seed_count = 0;
-    std::string gp_motif[kMaxSeeds];
-    int seed_weight[kMaxSeeds] = {};
-    int seed_span[kMaxSeeds] = {};
-    int min_span = 0;
-    int max_span = 0;
+    // seed patterns in table order (increasing span, jokers as '-'); seeds/
+    // builds their shapes
+    std::vector<std::string> seed_patterns = {"###-#@-##@##", "###--#-#--#-###"};
 
     // derived
     int file_count = 0;
@@ -116,8 +111,6 @@ struct Settings {
 // gap open, gap extend.
 extern const int kMatrixTable[5][6];
 
-// Installs the default seed patterns (jokers are '-') in table order.
-void set_default_seeds(Settings& s);
 
 // Rebuilds score_matrix from the four costs.
 void build_matrix_from_costs(Settings& s);

@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "cli/presets.h"
 #include "cli/seed_patterns.h"
+#include "seeds/seed_set.h"
 
 namespace {
 
@@ -132,8 +133,8 @@ void usage(const Settings& s, int status) {
                  "                    trevo file.fas -p \"##-#-#@#-##@-##,##@#--@--##-#--###\"\n",
                  static_cast<long>(kMaxSeeds));
     std::fputs("                 (default  \"", f);
-    for (int i = 0; i < s.seed_count; ++i)
-        std::fprintf(f, "%s%c", s.gp_motif[i].c_str(), i + 1 == s.seed_count ? '"' : ',');
+    for (size_t i = 0; i < s.seed_patterns.size(); ++i)
+        std::fprintf(f, "%s%c", s.seed_patterns[i].c_str(), i + 1 == s.seed_patterns.size() ? '"' : ',');
     std::fputs(")\n", f);
     std::fprintf(f, "      -c <int> seed hit Criterion : 1 or 2 seeds to consider a hit (default %ld)\n",
                  static_cast<long>(s.hit_criterion));

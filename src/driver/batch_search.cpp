@@ -13,6 +13,7 @@
 #include "driver/chunk_search.h"
 #include "driver/strand.h"
 #include "hits/feature.h"
+#include "seeds/seed_set.h"
 #include "sequence/seqfile.h"
 
 namespace {
@@ -51,7 +52,7 @@ int64_t batch_bases(const RunRecord& run, const std::vector<int>& chunks, int th
     // entries per seed, which a batch should outweigh
     const int64_t share = total / std::max(threads, 1) + 1;
     int weight = 0;
-    for (int s = 0; s < settings.seed_count; ++s) weight = std::max(weight, settings.seed_weight[s]);
+    for (const SeedShape& seed : run.seeds.seeds) weight = std::max(weight, seed.weight);
     const int64_t least =
         std::clamp((int64_t{1} << std::clamp(weight - 1, 16, 40)) - (int64_t{1} << 15), kMinBatchBases, kMaxBatchBases);
     return std::clamp(share, least, kMaxBatchBases);

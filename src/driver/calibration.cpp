@@ -77,7 +77,7 @@ int floor_threshold(const Settings& settings) {
 std::string scoring_key(const Settings& s, const double f1[4], const double f2[4]) {
     std::string key = strprintf("chunks=%dx%d,%d seed=%llu strands=%d seeds=", kSampleChunks, kChunkLength,
                                 kSecondLength, static_cast<unsigned long long>(kSampleSeed), s.strand_mode);
-    for (int i = 0; i < s.seed_count; ++i) key += (i ? "," : "") + s.gp_motif[i];
+    for (size_t i = 0; i < s.seed_patterns.size(); ++i) key += (i ? "," : "") + s.seed_patterns[i];
     key += " matrix=";
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) key += strprintf("%s%d", i + j ? "," : "", s.score_matrix[i][j]);

@@ -21,6 +21,7 @@
 #include "hits/scan.h"
 #include "records/records.h"
 #include "records/sorting.h"
+#include "seeds/seed_set.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 
@@ -69,7 +70,7 @@ void check_comparable_lengths(const RunRecord& run, int m) {
 }
 
 bool chunk_searchable(const RunRecord& run, int m) {
-    return run.file1->chunksize[m] >= run.settings.min_span && lengths_comparable(run, m);
+    return run.file1->chunksize[m] >= run.seeds.min_span && lengths_comparable(run, m);
 }
 
 void start_chunk(feature* fwd, feature* rev, int m, int threshold) {
@@ -90,8 +91,8 @@ void join_chunk(feature* fwd, feature* rev) {
 int64_t table_bytes(const RunRecord& run, int64_t L1) {
     const Settings& settings = run.settings;
     int64_t per_strand = diagonal_ring_slots(settings, L1) * static_cast<int64_t>(sizeof(int) + sizeof(tuple*));
-    for (int s = 0; s < settings.seed_count; ++s) {
-        const int64_t keys = int64_t{1} << settings.seed_weight[s];
+    for (const SeedShape& seed : run.seeds.seeds) {
+        const int64_t keys = int64_t{1} << seed.weight;
         per_strand += 4 * (4 * keys + L1);
     }
     return per_strand * (settings.strand_mode == 2 ? 2 : 1);
@@ -114,7 +115,7 @@ int chunk_threshold(const RunRecord& run, int m) {
 }
 
 void check_chunk(const RunRecord& run, int m) {
-    if (run.file1->chunksize[m] < run.settings.min_span)
+    if (run.file1->chunksize[m] < run.seeds.min_span)
         cmdline_error(run.settings, "selected query chunk \"" + run.settings.file_name[0] +
                       "\" is too small to be indexed, please change the seed with the -p ##-# parameter");
     check_comparable_lengths(run, m);

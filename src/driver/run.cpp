@@ -33,7 +33,7 @@
 #include "output/writer.h"
 #include "records/records.h"
 #include "records/sorting.h"
-#include "seeds/seeds.h"
+#include "seeds/seed_set.h"
 #include "sequence/codes.h"
 #include "sequence/composition.h"
 #include "sequence/fasta_loader.h"
@@ -234,7 +234,8 @@ int run_trevo(int argc, char** argv) {
     // thread computes only while it holds one of these slots
     set_compute_slots(usable_threads(settings.thread_count));
 
-    compute_chaining_distances(settings);
+    run.seeds = seed_set_of(settings.seed_patterns, settings.mask_lowercase);
+    compute_chaining_distances(settings, run.seeds[0].weight);
 
     load_inputs(run, in);
     check_named_format_inputs(run);

@@ -16,10 +16,11 @@
 #include "base/settings.h"
 #include "hits/chain_handover.h"
 #include "hits/feature.h"
-#include "hits/window_keys.h"
 #include "records/records.h"
+#include "seeds/delta_shifts.h"
 #include "seeds/key_index.h"
-#include "seeds/seeds.h"
+#include "seeds/seed_set.h"
+#include "seeds/window_keys.h"
 
 namespace {
 
@@ -41,11 +42,11 @@ constexpr int kOwnerShift = 5;
 
 // The fixed inputs of one scan, read from the settings once when it starts.
 struct ScanParams {
-    int rho = 0;                 // chaining distance: hits farther apart start new chains
-    int delta = 0;               // diagonal drift allowed between chained hits
-    const int* shift = nullptr;  // gv_delta_shift: 0, -1, +1, ..., -delta, +delta
-    int tandem = 0;              // -T: a self comparison keeps hits this far off the main diagonal
-    bool single_hit = false;     // -c 1: a hit without neighbour is extended at once
+    int rho = 0;              // chaining distance: hits farther apart start new chains
+    int delta = 0;            // diagonal drift allowed between chained hits
+    std::vector<int> shift;   // 0, -1, +1, ..., -delta, +delta
+    int tandem = 0;           // -T: a self comparison keeps hits this far off the main diagonal
+    bool single_hit = false;  // -c 1: a hit without neighbour is extended at once
     int xdrop = 0;
     int min_span = 0;             // span of the shortest seed: the size of a chain's first tuple
     int* const* score = nullptr;  // substitution table
@@ -120,14 +121,14 @@ void account(feature* f, int64_t& into) {
     f->clock_stamp = now;
 }
 
-void read_params(ScanParams& prm, const Settings& settings) {
+void read_params(ScanParams& prm, const Settings& settings, const SeedSet& seeds) {
     prm.rho = settings.rho;
     prm.delta = settings.delta;
-    prm.shift = gv_delta_shift;
+    prm.shift = delta_shifts(settings.delta);
     prm.tandem = settings.tandem_distance;
     prm.single_hit = settings.hit_criterion == 1;
     prm.xdrop = settings.xdrop;
-    prm.min_span = settings.min_span;
+    prm.min_span = seeds.min_span;
     prm.score = settings.score_matrix.rows();
     if (settings.delta >= 0 && 2 * settings.delta + 1 <= kNearbyLanes)
         prm.nearby_lanes = ((1u << (2 * settings.delta + 1)) - 1) & ~(1u << settings.delta);
@@ -171,21 +172,22 @@ void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
     q.start = 0;
     q.shift = 0;
     const Settings& settings = S.run->settings;
-    read_params(S.prm, settings);
+    read_params(S.prm, settings, S.run->seeds);
     start_record(f, off);
     f->clock_stamp = processor_clock();
 
-    S.nseeds = settings.seed_count;
+    const SeedSet& seeds = S.run->seeds;
+    S.nseeds = seeds.count();
     int64_t kept = 0;
     for (int s = 0; s < S.nseeds; ++s) {
-        S.span[s] = settings.seed_span[s];
-        f->keys_removed += CreateKeyList(q.seq1, q.L1, s, S.first[s], S.list[s]);
-        kept += S.first[s][size_t{1} << settings.seed_weight[s]];
+        S.span[s] = seeds[s].span;
+        f->keys_removed += CreateKeyList(q.seq1, q.L1, seeds[s], settings.trim, S.first[s], S.list[s]);
+        kept += S.first[s][size_t{1} << seeds[s].weight];
     }
     // an index without a position (a query of N) can have no hit: no diagonal to tell apart
     alloc_ring(S.ring, settings, kept > 0 ? q.L1 : 0);
     account(f, f->time_preproc);
-    S.keys.prepare();
+    S.keys = WindowKeys(seeds);
 }
 
 void release_tables(Scan& S) {
@@ -797,7 +799,7 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
     S.nq = static_cast<int>(queries.size());
     S.times = times;
     S.reverse = reverse;
-    read_params(S.prm, settings);
+    read_params(S.prm, settings, S.run->seeds);
     times->clock_stamp = processor_clock();
 
     // the queries one after another, a gap apart; the ring's diagonal of a
@@ -830,16 +832,17 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
     for (int k = 0; k < S.nq; ++k)
         if (S.run->progress->dotted(queries[static_cast<size_t>(k)].chunk)) S.dotted.push_back(k);
 
-    S.nseeds = settings.seed_count;
+    const SeedSet& seeds = S.run->seeds;
+    S.nseeds = seeds.count();
     std::vector<int64_t> removed(queries.size());
     for (int s = 0; s < S.nseeds; ++s) {
-        S.span[s] = settings.seed_span[s];
-        CreateBatchKeyList(pieces, S.extent, s, S.first[s], S.list[s], removed.data());
+        S.span[s] = seeds[s].span;
+        CreateBatchKeyList(pieces, S.extent, seeds[s], settings.trim, S.first[s], S.list[s], removed.data());
         for (size_t k = 0; k < queries.size(); ++k) queries[k].keys_removed += removed[k];
     }
     alloc_ring(S.ring, settings, S.extent);
     account(times, times->time_preproc);
-    S.keys.prepare();
+    S.keys = WindowKeys(seeds);
 
     scan_second_file(S, second, true, 0, second.chunk_count);
 

@@ -6,6 +6,7 @@
 
 #include "base/settings.h"
 #include "base/strand_counters.h"
+#include "seeds/seed_set.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 
@@ -30,7 +31,7 @@ static void describe_first_file(FILE* out) {
     }
 }
 
-void display_parameters() {
+void display_parameters(const SeedSet& seeds) {
     FILE* out = stderr;
     const Settings& s = settings;
     std::fputs("\n", out);
@@ -47,9 +48,9 @@ void display_parameters() {
                      f ? static_cast<long>(f->chunk_count) : 0L, f ? static_cast<long>(f->total) : 0L, gc_percent(1));
     }
     std::fputs("* Parameters\n", out);
-    for (int i = 0; i < s.seed_count; ++i)
+    for (int i = 0; i < seeds.count(); ++i)
         std::fprintf(out, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n", static_cast<long>(i),
-                     s.gp_motif[i].c_str(), static_cast<long>(s.seed_weight[i]), static_cast<long>(s.seed_span[i]));
+                     seeds[i].motif.c_str(), static_cast<long>(seeds[i].weight), static_cast<long>(seeds[i].span));
     std::fprintf(out, " original substitution costs (match,mismatch,transition,other) = %ld,%ld,%ld,%ld\n",
                  static_cast<long>(s.match_cost), static_cast<long>(s.transversion_cost),
                  static_cast<long>(s.transition_cost), static_cast<long>(s.other_cost));

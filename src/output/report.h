@@ -1,7 +1,8 @@
 // The report on standard error at the end of a run.
 #pragma once
 
+struct SeedSet;
 struct StrandCounters;
 
-void display_parameters();
+void display_parameters(const SeedSet& seeds);
 void display_statistics(const StrandCounters* forward, const StrandCounters* reverse, long seconds);

@@ -66,9 +66,9 @@ RunIdentity current_run_identity(const RunRecord& run) {
     number("alpha", s.alpha);
     number("indels", s.indel_rate);
     std::string seeds;
-    for (int i = 0; i < s.seed_count; ++i) {
+    for (size_t i = 0; i < s.seed_patterns.size(); ++i) {
         if (i) seeds += ',';
-        seeds += s.gp_motif[i];
+        seeds += s.seed_patterns[i];
     }
     set("seeds", seeds);
     number("rho", s.rho);

@@ -13,6 +13,7 @@
 #include "base/progress.h"
 #include "base/settings.h"
 #include "records/sort_keys.h"
+#include "seeds/seed_set.h"
 #include "sequence/seqfile.h"
 
 // The second-file sequences [first, end) the scans cover: all of them (end < 0)
@@ -43,6 +44,8 @@ struct RunRecord {
     double** background_freq = nullptr;
     double** pair_freq = nullptr;
     double** trinuc_pair_prob = nullptr;
+    // The shapes of settings.seed_patterns.
+    SeedSet seeds;
     // The order of settings.sort_code over these files (set with them).
     SortKeys sort_keys;
     // Its dots and stage texts (a quiet one unless the driver gives it the

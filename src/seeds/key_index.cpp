@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/messages.h"
-#include "base/settings.h"
 #include "seeds/seed_shape.h"
 
 namespace {
@@ -21,7 +20,7 @@ struct key_field {
     bool full;  // '#' keeps both bits, '@' only the class bit
 };
 
-std::vector<key_field> key_fields(const seed_shape& sh) {
+std::vector<key_field> key_fields(const SeedShape& sh) {
     std::vector<key_field> fields;
     int bits = sh.weight;
     for (int i = 0; i < sh.span; ++i) {
@@ -80,9 +79,7 @@ T* alloc_ints(size_t n, const char* name) {
 // The tables both builders start from: `first` at -1 but for the keys of
 // low-complexity words (one letter above 11 bits, two letters above 15), `count`
 // zeroed, and `list` for `positions` window ends.
-const seed_shape& start_key_tables(int s, size_t positions, int*& first, int*& count, int*& list) {
-    refresh_seed_shape_if_stale(s);
-    const seed_shape& sh = shape_of_seed(s);
+void start_key_tables(const SeedShape& sh, size_t positions, int*& first, int*& count, int*& list) {
     const int w = sh.weight;
     // keys are 32-bit; the command line refuses weights whose tables cannot exist
     if (w > 31) alloc_error("first", "CreateKeyList");
@@ -99,7 +96,6 @@ const seed_shape& start_key_tables(int s, size_t positions, int*& first, int*& c
             for (int x = 0; x < 4; ++x)
                 for (int y = x + 1; y < 4; ++y) exclude_words(first, fields, x, y);
     }
-    return sh;
 }
 
 }  // namespace
@@ -108,12 +104,12 @@ const seed_shape& start_key_tables(int s, size_t positions, int*& first, int*& c
 // each window end's key, the offsets come from the counts, and one ascending sweep
 // over the window ends places them, so each key's run is ascending without
 // walking per-key linked lists through memory.
-int64_t CreateKeyList(const uint8_t* codes, int L, int s, int*& first, int*& listcompress, size_t* first_bytes,
-                      size_t* list_bytes) {
+int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double trim, int*& first, int*& listcompress,
+                      size_t* first_bytes, size_t* list_bytes) {
     const size_t positions = static_cast<size_t>(L < 0 ? 0 : L) + 1;
     int* count = nullptr;
     int* list = nullptr;  // key of the window ending at e, or -1
-    const seed_shape& sh = start_key_tables(s, positions, first, count, list);
+    start_key_tables(sh, positions, first, count, list);
     const size_t N = size_t{1} << sh.weight;
     const int span = sh.span;
 
@@ -134,7 +130,7 @@ int64_t CreateKeyList(const uint8_t* codes, int L, int s, int*& first, int*& lis
 
     int64_t hist[32] = {};
     for (size_t k = 0; k < N; ++k) ++hist[count_class(count[k])];
-    int n = trim_class(hist, N, settings.trim);
+    int n = trim_class(hist, N, trim);
     const int64_t limit = n < 0 ? INT64_MAX : (int64_t{1} << (n + 1)) - 1;
 
     // Offsets into listcompress; count becomes each kept key's write cursor
@@ -174,12 +170,12 @@ int64_t CreateKeyList(const uint8_t* codes, int L, int s, int*& first, int*& lis
 // Each piece is counted alone on a shared table (walking only the keys it
 // touched, so a short piece costs its length, not 2^w) to find its own removals;
 // the kept windows then go through the same counting sort as one sequence's.
-void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, int s, int*& first, int*& listcompress,
-                        int64_t* removed) {
+void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const SeedShape& sh, double trim,
+                        int*& first, int*& listcompress, int64_t* removed) {
     const size_t positions = static_cast<size_t>(extent < 0 ? 0 : extent) + 1;
     int* count = nullptr;
     int* list = nullptr;
-    const seed_shape& sh = start_key_tables(s, positions, first, count, list);
+    start_key_tables(sh, positions, first, count, list);
     const size_t N = size_t{1} << sh.weight;
     const int span = sh.span;
     int* own = static_cast<int*>(std::calloc(N, sizeof(int)));  // one piece's counts
@@ -203,7 +199,7 @@ void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, int s, 
         int64_t hist[32] = {};
         hist[0] = static_cast<int64_t>(N - touched.size());
         for (uint32_t k : touched) ++hist[count_class(own[k])];
-        const int n = trim_class(hist, N, settings.trim);
+        const int n = trim_class(hist, N, trim);
         const int64_t limit = n < 0 ? INT64_MAX : (int64_t{1} << (n + 1)) - 1;
         int64_t gone = 0;
         for (uint32_t k : touched) {

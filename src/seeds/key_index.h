@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-// Positions of key k: listcompress[first[k]] .. listcompress[first[k+1]-1].
+#include "seeds/seed_shape.h"
+
+// Positions of key k of seed `sh`: listcompress[first[k]] .. listcompress[first[k+1]-1].
 // The caller releases both tables with std::free. Returns the number of keys
-// removed as over-represented.
-int64_t CreateKeyList(const uint8_t* codes, int L, int s, int*& first, int*& listcompress,
+// removed as over-represented (the count classes that -t, `trim`, removes).
+int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double trim, int*& first, int*& listcompress,
                       size_t* first_bytes = nullptr, size_t* list_bytes = nullptr);
 
 // One sequence of a batch index: its codes, length and first position there.
@@ -23,5 +25,5 @@ struct KeyPiece {
 // order and the removals (its own -t count classes) it has indexed alone, and
 // removed[i] gets the number of keys removed from piece i. `extent` is past the
 // last position.
-void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, int s, int*& first, int*& listcompress,
-                        int64_t* removed);
+void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const SeedShape& sh, double trim,
+                        int*& first, int*& listcompress, int64_t* removed);

@@ -1,5 +1,7 @@
 #include "sequence/codes.h"
 
+#include <cstddef>
+
 #include <array>
 
 const char kCodeLetters[33] = "ACGTRYNUKWSMVHDBacgtrynukwsmvhdb";
@@ -8,11 +10,12 @@ const char kCodeLetters[33] = "ACGTRYNUKWSMVHDBacgtrynukwsmvhdb";
 const uint8_t code_2bit[32] = {0, 1, 2, 3, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0,
                                0, 1, 2, 3, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0};
 
-uint8_t seed_invalid[32] = {0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-                            0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
-
-void set_lowercase_mask(bool masked) {
-    for (int c = 16; c < 32; ++c) seed_invalid[c] = masked ? 1 : seed_invalid[c - 16];
+std::array<uint8_t, 32> seed_invalid_codes(bool masked) {
+    std::array<uint8_t, 32> invalid = {0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                       0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+    if (masked)
+        for (int c = 16; c < 32; ++c) invalid[static_cast<size_t>(c)] = 1;
+    return invalid;
 }
 
 // A<->T, C<->G, R<->Y, N, U->A, K<->M, W, S, V<->B, H<->D

@@ -14,11 +14,9 @@ extern const char kCodeLetters[33];  // "ACGTRYNUKWSMVHDBacgtrynukwsmvhdb"
 // 2-bit value used for seed keys and trinucleotide indexes.
 extern const uint8_t code_2bit[32];
 
-// 1 for codes that may not occur in a seed word; -l marks the lowercase half too.
-extern uint8_t seed_invalid[32];
-// Marks every lowercase code unusable in seeds (-l), or gives the lowercase half
-// the usability of the uppercase codes.
-void set_lowercase_mask(bool masked);
+// 1 for codes that may not occur in a seed word; with -l (`masked`) every
+// lowercase code too.
+std::array<uint8_t, 32> seed_invalid_codes(bool masked);
 
 // Complement of each code (lowercase to lowercase).
 extern const uint8_t complement_code[32];

@@ -142,11 +142,11 @@ double** computeWordMutationProbabilities(const uint64_t c1[64], const uint64_t 
     return table;
 }
 
-void compute_chaining_distances(Settings& s) {
+void compute_chaining_distances(Settings& s, int first_seed_weight) {
     s.mutation_ratio = s.mutation_rate / 100.0;
     s.indel_ratio = s.indel_rate / 100.0;
     s.alpha_ratio = s.alpha / 100.0;
-    s.rho = waiting_time_distrib_2(1 - s.mutation_ratio, s.seed_weight[0] / 2, s.alpha_ratio);
+    s.rho = waiting_time_distrib_2(1 - s.mutation_ratio, first_seed_weight / 2, s.alpha_ratio);
     s.delta = randomwalk_bound(s.indel_ratio, s.rho, s.alpha_ratio);
     s.chain_reach = s.rho + s.delta + 1;
 }

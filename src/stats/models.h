@@ -26,5 +26,5 @@ int randomwalk_bound(double x, int rho, double alpha);
 double** computeWordMutationProbabilities(const uint64_t c1[64], const uint64_t c2[64]);
 
 // Sets settings.mutation_ratio, indel_ratio, alpha_ratio, rho, delta and chain_reach
-// from the -m, -i, -a settings and the weight of seed 0.
-void compute_chaining_distances(Settings& s);
+// from the -m, -i, -a settings and the weight of seed 0 (the first of the table).
+void compute_chaining_distances(Settings& s, int first_seed_weight);

@@ -42,15 +42,7 @@ TEST(Settings, DefaultsAndTheTableOfRow3) {
     EXPECT_EQ(s.K, -1);
     EXPECT_FALSE(s.full_matrix);
     EXPECT_TRUE(s.output_name.empty());
-    ASSERT_EQ(s.seed_count, 2);
-    EXPECT_EQ(s.gp_motif[0], "###-#@-##@##");
-    EXPECT_EQ(s.seed_weight[0], 18);
-    EXPECT_EQ(s.seed_span[0], 12);
-    EXPECT_EQ(s.gp_motif[1], "###--#-#--#-###");
-    EXPECT_EQ(s.seed_weight[1], 18);
-    EXPECT_EQ(s.seed_span[1], 15);
-    EXPECT_EQ(s.min_span, 12);
-    EXPECT_EQ(s.max_span, 15);
+    EXPECT_EQ(s.seed_patterns, (std::vector<std::string>{"###-#@-##@##", "###--#-#--#-###"}));
 
     EXPECT_EQ(cell(A, A), 5);
     EXPECT_EQ(cell(A, G), -3);

@@ -176,7 +176,7 @@ TEST(Options, LongOptionsTakeTheirValueAfterAnEqualsSign) {
     parse_all({"--format=paf", "--Gaps=-12,-3", "--pattern=##-#", "--output=/tmp/x=y", "--Expectation=1e-5"});
     EXPECT_EQ(settings.named_format, NamedFormat::paf);
     EXPECT_EQ(settings.gap_open, -12);
-    EXPECT_EQ(settings.gp_motif[0], "##-#");
+    EXPECT_EQ(settings.seed_patterns, std::vector<std::string>{"##-#"});
     EXPECT_EQ(settings.output_name, "/tmp/x=y");  // only the first '=' splits
     EXPECT_EQ(settings.evalue, 1e-5);
 

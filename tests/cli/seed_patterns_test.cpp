@@ -5,6 +5,7 @@
 
 #include "base/settings.h"
 #include "cli_harness.h"
+#include "seeds/seed_set.h"
 
 namespace {
 
@@ -13,15 +14,19 @@ struct Seed {
     int weight, span;
 };
 
+// The table -p left in the settings, as the run's seeds are built from it.
 void expect_seeds(const std::vector<Seed>& want, int min_span, int max_span) {
-    ASSERT_EQ(settings.seed_count, static_cast<int>(want.size()));
+    const SeedSet seeds = seed_set_of(settings.seed_patterns);
+    ASSERT_EQ(seeds.count(), static_cast<int>(want.size()));
     for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(settings.gp_motif[i], want[i].motif) << i;
-        EXPECT_EQ(settings.seed_weight[i], want[i].weight) << i;
-        EXPECT_EQ(settings.seed_span[i], want[i].span) << i;
+        const int s = static_cast<int>(i);
+        EXPECT_EQ(settings.seed_patterns[i], want[i].motif) << i;
+        EXPECT_EQ(seeds[s].motif, want[i].motif) << i;
+        EXPECT_EQ(seeds[s].weight, want[i].weight) << i;
+        EXPECT_EQ(seeds[s].span, want[i].span) << i;
     }
-    EXPECT_EQ(settings.min_span, min_span);
-    EXPECT_EQ(settings.max_span, max_span);
+    EXPECT_EQ(seeds.min_span, min_span);
+    EXPECT_EQ(seeds.max_span, max_span);
 }
 
 TEST(SeedPatterns, NormalisedAndOrderedBySpan) {
@@ -61,14 +66,9 @@ TEST(SeedPatterns, ThirtyTwoSeedsAccepted) {
         if (i > 1) v += ',';
     }
     parse_all({"--pattern", v});
-    ASSERT_EQ(settings.seed_count, 32);
-    for (int i = 0; i < 32; ++i) {
-        EXPECT_EQ(settings.seed_span[i], i + 1);
-        EXPECT_EQ(settings.gp_motif[i], std::string(1, '#').append(i, '-'));
-        EXPECT_EQ(settings.seed_weight[i], 2);
-    }
-    EXPECT_EQ(settings.min_span, 1);
-    EXPECT_EQ(settings.max_span, 32);
+    std::vector<Seed> want;
+    for (int i = 0; i < 32; ++i) want.push_back({std::string(1, '#').append(i, '-'), 2, i + 1});
+    expect_seeds(want, 1, 32);
     EXPECT_EQ(kMaxSeeds, 32);
 }
 
@@ -83,6 +83,21 @@ TEST(SeedPatterns, LaterPatternReplacesTheWholeTable) {
     set_default_settings();
     parse_all({"-p", "##,###,####", "-p", "#@#"});
     expect_seeds({{"#@#", 5, 3}}, 3, 3);
+}
+
+// The default seeds are a table like any other: the same patterns given with -p,
+// in another order and with other jokers, make the same seeds down to the
+// rolling tables.
+TEST(SeedPatterns, DefaultsAndTheSamePatternsGivenWithPMakeTheSameSeeds) {
+    set_default_settings();
+    const SeedSet defaults = seed_set_of(settings.seed_patterns);
+    EXPECT_EQ(defaults.count(), 2);
+    EXPECT_EQ(defaults[0].weight, 18);
+    EXPECT_EQ(defaults[1].weight, 18);
+    EXPECT_EQ(defaults.min_span, 12);
+    EXPECT_EQ(defaults.max_span, 15);
+    parse_all({"-p", "###__#x#__#_###,###-#@-##@##"});
+    EXPECT_TRUE(seed_set_of(settings.seed_patterns) == defaults);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -15,9 +14,8 @@
 #include "base/settings.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
-#include "hits/window_keys.h"
 #include "records/records.h"
-#include "seeds/seeds.h"
+#include "seeds/seed_set.h"
 #include "sequence/codes.h"
 #include "sequence/seqfile.h"
 #include "stats/models.h"
@@ -85,12 +83,8 @@ class ScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
         settings = Settings();
-        prepare_seeds();
-        compute_chaining_distances(settings);  // rho 135, delta 6
-        // the shift table is built once per process: make sure it matches delta
-        std::free(gv_delta_shift);
-        gv_delta_shift = nullptr;
-        initialise_deltashift();
+        run.seeds = seed_set_of(settings.seed_patterns);
+        compute_chaining_distances(settings, run.seeds[0].weight);  // rho 135, delta 6
         settings.selected_chunk = 1;
     }
     void TearDown() override {
@@ -117,53 +111,6 @@ protected:
     std::vector<std::vector<uint8_t>> queries_;
     std::vector<SeqFile> files_;
 };
-
-TEST_F(ScanTest, RollingWindowKeysMatchSeedKey) {
-    const std::vector<std::vector<std::string>> tables = {
-        {"###-#@-##@##", "###--#-#--#-###"},
-        {"#@"},
-        {"##-#-@", "###"},
-        {"@@@@", "#--#--#", "@#@#@#@#@#@#@#@#"},
-        {"################"},
-        {"#################"},                 // 34 bits: keys keep the low 32
-        {"#@-#@-#@-#@-#@-#@-#@-#@-#@-#@-##"},  // as wide as the rolling history
-        {"#" + std::string(38, '-') + "#"},    // wider: computed window by window
-    };
-    std::string text = random_dna(600, 11);
-    for (size_t i = 7; i < text.size(); i += 37) text[i] = 'N';
-    for (size_t i = 3; i < text.size(); i += 53) text[i] = static_cast<char>(std::tolower(text[i]));
-    text[100] = 'R';
-    text[200] = 'Y';
-    text[300] = 'U';
-    const std::vector<uint8_t> codes = ::codes(text);
-    for (bool mask : {false, true}) {
-        for (int c = 16; c < 32; ++c) seed_invalid[c] = mask ? 1 : seed_invalid[c & 15];
-        for (const auto& motifs : tables) {
-            settings.seed_count = static_cast<int>(motifs.size());
-            for (size_t s = 0; s < motifs.size(); ++s) {
-                settings.gp_motif[s] = motifs[s];
-                settings.seed_span[s] = static_cast<int>(motifs[s].size());
-            }
-            prepare_seeds();
-            WindowKeys keys;
-            keys.prepare();
-            WindowKeys::Cursor cur = keys.start(codes.data(), static_cast<int64_t>(codes.size()));
-            for (int64_t p = 0; p < static_cast<int64_t>(codes.size()); ++p) {
-                keys.advance(cur, p);
-                for (int s = 0; s < settings.seed_count; ++s) {
-                    uint32_t want = 0, got = 0;
-                    const bool ok_want = seed_key(s, codes.data(), static_cast<int64_t>(codes.size()), p, want);
-                    const bool ok_got = keys.key(cur, s, got);
-                    ASSERT_EQ(ok_want, ok_got) << motifs[s] << " p=" << p << " mask=" << mask;
-                    if (ok_want) {
-                        ASSERT_EQ(want, got) << motifs[s] << " p=" << p << " mask=" << mask;
-                    }
-                }
-            }
-        }
-    }
-    for (int c = 16; c < 32; ++c) seed_invalid[c] = seed_invalid[c & 15];
-}
 
 // Pieces of the query copied into a second sequence of N, 50 N on each side: the
 // only usable windows are the copies.

@@ -7,6 +7,7 @@
 #include "base/directtable.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
+#include "seeds/seed_set.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 
@@ -61,7 +62,7 @@ protected:
 
     static std::string parameters() {
         testing::internal::CaptureStderr();
-        display_parameters();
+        display_parameters(seed_set_of(settings.seed_patterns));
         return testing::internal::GetCapturedStderr();
     }
     static std::string statistics(const StrandCounters* f, const StrandCounters* r, long seconds = 0) {

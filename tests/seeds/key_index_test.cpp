@@ -10,22 +10,19 @@
 #include "../support/random_dna.h"
 #include "base/settings.h"
 #include "seeds/key_index.h"
-#include "seeds/seeds.h"
+#include "seeds/seed_set.h"
 #include "sequence/codes.h"
 
 namespace {
 
-void use_seeds(const std::vector<std::string>& motifs) {
-    set_default_settings();
-    settings.seed_count = static_cast<int>(motifs.size());
-    for (size_t s = 0; s < motifs.size(); ++s) {
-        settings.gp_motif[s] = motifs[s];
-        int w = 0;
-        for (char c : motifs[s]) w += c == '#' ? 2 : c == '@' ? 1 : 0;
-        settings.seed_weight[s] = w;
-        settings.seed_span[s] = static_cast<int>(motifs[s].size());
-    }
-    prepare_seeds();
+SeedSet g_seeds;
+std::vector<std::string> g_motifs;
+double g_trim = Settings().trim;  // -t
+
+void use_seeds(const std::vector<std::string>& motifs, bool mask_lowercase = false) {
+    g_motifs = motifs;
+    g_trim = Settings().trim;
+    g_seeds = seed_set_of(motifs, mask_lowercase);
 }
 
 // The index of one seed over one chunk, released on scope exit.
@@ -35,8 +32,8 @@ struct Index {
     size_t N = 0;
     int64_t keys_removed = 0;
     Index(const std::vector<uint8_t>& codes, int s) {
-        N = size_t{1} << settings.seed_weight[s];
-        keys_removed = CreateKeyList(codes.data(), static_cast<int>(codes.size()), s, first, list);
+        N = size_t{1} << g_seeds[s].weight;
+        keys_removed = CreateKeyList(codes.data(), static_cast<int>(codes.size()), g_seeds[s], g_trim, first, list);
     }
     ~Index() {
         std::free(first);
@@ -75,13 +72,19 @@ bool low_complexity_key(const std::string& motif, uint32_t key) {
 }
 
 // Window ends per key, from seed_key and the rule above (no trimming).
-std::map<uint32_t, std::vector<int>> expected_index(const std::vector<uint8_t>& codes, int s) {
+// The windows of seed s by key; without_lowercase leaves out every window that
+// holds a lowercase letter (as -l does).
+std::map<uint32_t, std::vector<int>> expected_index(const std::vector<uint8_t>& codes, int s,
+                                                    bool without_lowercase = false) {
     std::map<uint32_t, std::vector<int>> m;
-    int span = settings.seed_span[s];
+    int span = g_seeds[s].span;
     for (int64_t p = 0; p + span <= static_cast<int64_t>(codes.size()); ++p) {
+        bool lowercase = false;
+        for (int64_t i = p; i < p + span; ++i) lowercase |= (codes[static_cast<size_t>(i)] & 16) != 0;
+        if (without_lowercase && lowercase) continue;
         uint32_t k;
-        if (seed_key(s, codes.data(), static_cast<int64_t>(codes.size()), p, k) &&
-            !low_complexity_key(settings.gp_motif[s], k))
+        if (seed_key(g_seeds, s, codes.data(), static_cast<int64_t>(codes.size()), p, k) &&
+            !low_complexity_key(g_seeds[s].motif, k))
             m[k].push_back(static_cast<int>(p + span));
     }
     return m;
@@ -123,7 +126,7 @@ TEST(KeyIndex, LowComplexityWordsAreExcludedByKey) {
         EXPECT_EQ(ix.total(), c.indexed ? 1 : 0) << c.motif << " " << c.word;
         if (c.indexed) {
             uint32_t k;
-            ASSERT_TRUE(seed_key(0, codes.data(), static_cast<int64_t>(codes.size()), 0, k));
+            ASSERT_TRUE(seed_key(g_seeds, 0, codes.data(), static_cast<int64_t>(codes.size()), 0, k));
             EXPECT_EQ(ix.positions(k), std::vector<int>{static_cast<int>(codes.size())});
         }
     }
@@ -145,12 +148,11 @@ TEST(KeyIndex, MatchesEveryUsableWindowInAscendingOrder) {
         EXPECT_EQ(ix.keys_removed, 0);
     }
     // with -l the lowercase windows drop out
-    for (int c = 16; c < 32; ++c) seed_invalid[c] = 1;
+    use_seeds(g_motifs, true);
     {
         Index ix(codes, 0);
-        expect_index_equals(ix, expected_index(codes, 0));
+        expect_index_equals(ix, expected_index(codes, 0, true));
     }
-    for (int c = 16; c < 32; ++c) seed_invalid[c] = seed_invalid[c - 16];
 }
 
 TEST(KeyIndex, ChunkShorterThanTheSpanHasNoWindow) {
@@ -185,7 +187,7 @@ TEST(KeyIndex, TrimmingRemovesWholeTopClasses) {
     };
     for (const auto& c : cases) {
         use_seeds({c.motif});
-        settings.trim = c.trim;
+        g_trim = c.trim;
         std::map<uint32_t, std::vector<int>> want = expected_index(codes, 0);
         Index ix(codes, 0);
         EXPECT_EQ(ix.keys_removed, c.removed) << c.motif << " t " << c.trim;
@@ -209,11 +211,11 @@ TEST(KeyIndex, TrimmingRemovesWholeTopClasses) {
 
 TEST(KeyIndex, ReturnsTheRemovedKeyCountAndTableSizes) {
     use_seeds({"###########"});
-    settings.trim = 0.01;
+    g_trim = 0.01;
     std::vector<uint8_t> codes = repetitive_chunk();
     int *first, *list;
     size_t first_bytes = 0, list_bytes = 0;
-    EXPECT_EQ(CreateKeyList(codes.data(), static_cast<int>(codes.size()), 0, first, list, &first_bytes, &list_bytes),
+    EXPECT_EQ(CreateKeyList(codes.data(), static_cast<int>(codes.size()), g_seeds[0], g_trim, first, list, &first_bytes, &list_bytes),
               3);
     EXPECT_EQ(first_bytes, ((size_t{1} << 22) + 1) * sizeof(int));
     EXPECT_EQ(list_bytes, (static_cast<size_t>(first[size_t{1} << 22]) + 1) * sizeof(int));
@@ -224,7 +226,7 @@ TEST(KeyIndex, ReturnsTheRemovedKeyCountAndTableSizes) {
 TEST(KeyIndex, EveryKeyOfHugeTrimIsTrimmedButSingletons) {
     // t = 1e100: the bound exceeds N, so only class 0 (counts 0 and 1) is kept
     use_seeds({"###-#@-##@##"});
-    settings.trim = 1e100;
+    g_trim = 1e100;
     std::vector<uint8_t> codes = repetitive_chunk();
     std::map<uint32_t, std::vector<int>> want = expected_index(codes, 0);
     int64_t multi = 0;

@@ -30,8 +30,7 @@ TEST(ChainingDistances, FromMutationIndelAndAlpha) {
         settings.mutation_rate = c.m;
         settings.alpha = c.a;
         settings.indel_rate = c.i;
-        settings.seed_weight[0] = c.weight;
-        compute_chaining_distances(settings);
+        compute_chaining_distances(settings, c.weight);
         EXPECT_EQ(settings.rho, c.rho) << c.m << " " << c.a << " " << c.i;
         EXPECT_EQ(settings.delta, c.delta) << c.m << " " << c.a << " " << c.i;
         EXPECT_EQ(settings.chain_reach, c.rho + c.delta + 1);
@@ -41,20 +40,18 @@ TEST(ChainingDistances, FromMutationIndelAndAlpha) {
 
 TEST(ChainingDistances, OddWeightRoundsKDown) {
     settings = Settings();
-    settings.seed_weight[0] = 17;
-    compute_chaining_distances(settings);
+    compute_chaining_distances(settings, 17);
     EXPECT_EQ(settings.rho, waiting_time_distrib_2(0.75, 8, 0.05));
     EXPECT_LT(settings.rho, 135);
-    settings.seed_weight[0] = 16;
     int rho17 = settings.rho;
-    compute_chaining_distances(settings);
+    compute_chaining_distances(settings, 16);
     EXPECT_EQ(settings.rho, rho17);
 }
 
 TEST(ChainingDistances, FullIndelRateHasTheParityOfRho) {
     settings = Settings();
     settings.indel_rate = 100;
-    compute_chaining_distances(settings);
+    compute_chaining_distances(settings, 18);
     ASSERT_EQ(settings.rho % 2, 1);
     std::vector<double> D = randomwalk_probability_of_pos3(1.0, settings.rho);
     EXPECT_EQ(D[settings.rho], 0.0);
