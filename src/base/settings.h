@@ -7,28 +7,22 @@
 #include <string>
 #include <vector>
 
-struct MA;
-
 constexpr int kMaxSeeds = 32;
-
-// The formats --format adds beside the six of -d.
-enum class NamedFormat { none, blast6, paf, maf, sam, bed6 };
 
 struct Settings {
     // set by options
-    int display_mode = 1;
+    int format = 1;  // -d or --format: a row id of the output stage's format table (1: -d 1)
     int strand_mode = 2;
     bool mask_lowercase = false;
     int sort_code = 70;
-    std::string output_name;                       // -o file name, empty for standard output
-    FILE* output_file = nullptr;                   // opened once the whole command line is read
-    NamedFormat named_format = NamedFormat::none;  // --format, when it names none of the six of -d
-    std::string dotplot_name;                      // --dotplot file, empty for none
-    int part_index = 0;                            // --part I/N: I, 0 for a whole run
-    int part_count = 0;                            // N
-    std::vector<std::string> merge_files;          // --merge part files, empty for none
-    bool calibrate = false;                        // --calibrate: gapped statistics measured on random sequences
-    int thread_count = 0;                          // --threads, 0 when not given
+    std::string output_name;               // -o file name, empty for standard output
+    FILE* output_file = nullptr;           // opened once the whole command line is read
+    std::string dotplot_name;              // --dotplot file, empty for none
+    int part_index = 0;                    // --part I/N: I, 0 for a whole run
+    int part_count = 0;                    // N
+    std::vector<std::string> merge_files;  // --merge part files, empty for none
+    bool calibrate = false;                // --calibrate: gapped statistics measured on random sequences
+    int thread_count = 0;                  // --threads, 0 when not given
     int tandem_distance = 16;
     int max_output = 1000000;
     int selected_chunk = 0;
@@ -74,10 +68,6 @@ struct Settings {
     std::string calibration_source;
     int delta = 0;
     int chain_reach = 0;
-    int sort_group = 7;
-    int sort_unit = 0;  // criterion digit of sort_code
-    int (*sort_key)(const MA*) = nullptr;
-    int (*group_key)(const MA*) = nullptr;  // none for sort groups 0 to 3
 
     int** score_matrix = nullptr;  // 32 x 32, int_directtable
     int max_abs_cost = 0;

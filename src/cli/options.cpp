@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,7 @@
 #include "cli/seed_patterns.h"
 #include "cli/usage.h"
 #include "output/dotplot.h"
-#include "output/named_formats.h"
-#include "records/sorting.h"
+#include "output/format_table.h"
 
 namespace {
 
@@ -136,7 +136,6 @@ struct RealOption {
 constexpr long kIntMax = 2147483647L;
 
 const IntOption kIntOptions[] = {
-    {"-d", "--display", &Settings::display_mode, 0, 5},
     {"-r", "--reverse", &Settings::strand_mode, 0, 2},
     {"-T", "--Tandems", &Settings::tandem_distance, 0, kIntMax},
     {"-O", "--nbO", &Settings::max_output, 1, kIntMax},
@@ -187,8 +186,6 @@ void parse_option(int argc, char** argv, int& index) {
             return;
         }
 
-    // -d picks one of its six formats even after a --format
-    if (is(opt, "-d", "--display")) s.named_format = NamedFormat::none;
     for (const IntOption& o : kIntOptions)
         if (is(opt, o.short_name, o.long_name)) {
             read_int(argc, argv, index, s.*o.dest, o.low, o.high);
@@ -200,7 +197,13 @@ void parse_option(int argc, char** argv, int& index) {
             return;
         }
 
-    if (is(opt, "-h", "--help")) {
+    if (is(opt, "-d", "--display")) {
+        int number = 0;
+        read_int(argc, argv, index, number, INT_MIN, INT_MAX);
+        const int format = format_by_display_number(number);
+        if (format < 0) fail(opt, " is followed by an integer outside the range");
+        s.format = format;
+    } else if (is(opt, "-h", "--help")) {
         usage(0);
     } else if (is(opt, "-v", "--version")) {
         std::fputs("version 1.14\n", stderr);
@@ -210,7 +213,6 @@ void parse_option(int argc, char** argv, int& index) {
     } else if (is(opt, "-s", "--sort")) {
         read_int(argc, argv, index, s.sort_code, 0, 89);
         if (s.sort_code % 10 == 9) fail(opt, " is followed by integers outside the range");
-        select_sort_keys(s.sort_code);
     } else if (is(opt, "-o", "--output")) {
         // Only the name is kept here: the file is created once the inputs are
         // known, so that it can never truncate one of them.
@@ -251,8 +253,10 @@ void parse_option(int argc, char** argv, int& index) {
         apply_preset(*preset);
     } else if (std::strcmp(opt, "--format") == 0) {
         const char* value = take_value(argc, argv, index, " found without format name");
-        if (!format_by_name(value, s.display_mode, s.named_format))
+        const int format = format_by_name(value);
+        if (format < 0)
             cmdline_error(std::string("\"--format\" is followed by \"") + value + "\", not one of " + format_names());
+        s.format = format;
     } else if (std::strcmp(opt, "--threads") == 0) {
         read_int(argc, argv, index, s.thread_count, 1, kIntMax);
     } else if (std::strcmp(opt, "--calibrate") == 0) {

@@ -16,6 +16,7 @@
 #include "cli/usage.h"
 #include "driver/batch_search.h"
 #include "driver/part_run.h"
+#include "driver/run_sort_keys.h"
 #include "driver/strand.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
@@ -127,15 +128,16 @@ void check_chunk(int m) {
 
 void merge_chunk_strands(feature* fwd, feature* rev, MA*& head, MA*& tail) {
     head = tail = nullptr;
-    merge_strand_lists(fwd, rev, head, tail);
+    merge_strand_lists(fwd, rev, head, tail, run_sort_keys());
     // the merged list owns the records now
     fwd->ma_head = fwd->ma_tail = nullptr;
     rev->ma_head = rev->ma_tail = nullptr;
 }
 
 void fold_chunk_list(MA* head, MA* tail) {
-    if (settings.sort_group > 4) reorder_blocks(head, tail, 1u << 30);
-    MergeSort_MALists(head, tail);
+    const SortKeys& keys = run_sort_keys();
+    if (keys.group > 4) reorder_blocks(head, tail, 1u << 30, keys);
+    MergeSort_MALists(head, tail, keys);
 }
 
 void search_chunk(feature* fwd, feature* rev, int m) {

@@ -8,6 +8,7 @@
 #include "base/settings.h"
 #include "base/strand_counters.h"
 #include "driver/chunk_search.h"
+#include "driver/run_sort_keys.h"
 #include "hits/feature.h"
 #include "parts/part_file.h"
 #include "parts/part_reader.h"
@@ -172,9 +173,10 @@ void join_strands(const std::vector<ChunkRecord*>& ranges, StrandAlignments& for
             append(m->reverse ? reverse : forward, m);
             m = next;
         }
+    const SortKeys& keys = run_sort_keys();
     for (StrandAlignments* strand : {&forward, &reverse}) {
         if (strand->ma_tail) strand->ma_tail->next = nullptr;
-        sort_MA_list(strand);
+        sort_MA_list(strand, keys);
     }
 }
 
@@ -195,7 +197,7 @@ void fold_ranges(const std::vector<ChunkRecord*>& ranges, feature* fwd, feature*
         join_strands(ranges, forward, reverse);
         MA* head;
         MA* tail;
-        merge_strand_lists(&forward, &reverse, head, tail);
+        merge_strand_lists(&forward, &reverse, head, tail, run_sort_keys());
         fold_chunk_list(head, tail);
     }
     for (ChunkRecord* c : ranges) c->head = c->tail = nullptr;

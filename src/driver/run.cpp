@@ -23,11 +23,12 @@
 #include "driver/chunk_search.h"
 #include "driver/merge_run.h"
 #include "driver/part_run.h"
+#include "driver/run_sort_keys.h"
 #include "hits/chain_workers.h"
 #include "hits/feature.h"
 #include "output/dotplot.h"
+#include "output/format_table.h"
 #include "output/formats.h"
-#include "output/named_formats.h"
 #include "output/report.h"
 #include "output/sam_format.h"
 #include "output/writer.h"
@@ -45,6 +46,11 @@
 // The run's two strand records: the report reads them last.
 static feature* g_forward = nullptr;
 static feature* g_reverse = nullptr;
+
+// Transitional (driver/run_sort_keys.h): set once by run_trevo from the command line.
+static SortKeys g_run_sort_keys = select_sort_keys(Settings().sort_code);
+
+const SortKeys& run_sort_keys() { return g_run_sort_keys; }
 
 namespace {
 
@@ -182,9 +188,10 @@ std::vector<char*> without_merge_files(int argc, char** argv) {
 }
 
 void write_result() {
-    int g = settings.sort_group;
-    if (g == 4 || g == 6 || g == 8) reorder_blocks(result_head, result_tail, 1u << 30);
-    display_MA_list(result_head);
+    const SortKeys& keys = run_sort_keys();
+    int g = keys.group;
+    if (g == 4 || g == 6 || g == 8) reorder_blocks(result_head, result_tail, 1u << 30, keys);
+    display_MA_list(result_head, settings.format);
     finish_output();
     if (!settings.dotplot_name.empty()) write_dotplot(result_head, settings.max_output);
 }
@@ -215,13 +222,13 @@ int run_trevo(int argc, char** argv) {
     install_failure_handlers();
     release_run();
     set_default_settings();
-    select_sort_keys(settings.sort_code);
     init_progress();
 
     InputFiles in;
     std::vector<char*> recorded = without_merge_files(argc, argv);
     record_command_line(static_cast<int>(recorded.size()), recorded.data());
     read_command_line(argc, argv, in);
+    g_run_sort_keys = select_sort_keys(settings.sort_code);
     check_split_options();
     check_dotplot_file(in.names, in.count);
     open_output_file(in.names, in.count);
@@ -235,7 +242,7 @@ int run_trevo(int argc, char** argv) {
     initialise_deltashift();
 
     load_inputs(in);
-    check_named_format_inputs();
+    check_format_inputs(settings.format);
     prepare_statistics();
 
     std::time_t start = std::time(nullptr);

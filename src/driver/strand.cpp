@@ -5,6 +5,7 @@
 #include "base/progress.h"
 #include "base/settings.h"
 #include "driver/part_run.h"
+#include "driver/run_sort_keys.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
 #include "records/grouping.h"
@@ -52,6 +53,6 @@ void finish_alignments(feature* f) {
                        file2->chunkstart.data());
     stage(3, "finished\n");
     stage(4, " sorting   .....  ");
-    if (f->ma_head) sort_MA_list(f);
+    if (f->ma_head) sort_MA_list(f, run_sort_keys());
     stage(5, "finished\n");
 }

@@ -1,7 +1,7 @@
 // BLAST's tabular output (outfmt 6): the 12 standard columns, no header line.
 #include <cstdio>
 
-#include "output/named_format_writers.h"
+#include "output/format_writers.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 

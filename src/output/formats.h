@@ -1,11 +1,8 @@
-// The six alignment list formats.
+// Writing the alignment list in the run's format.
 #pragma once
-
-#include <cstdint>
 
 struct MA;
 
-void display_MA_list(MA* list);
-int count_lowercase(const uint8_t* codes, int pos, int count);
-int count_N(const uint8_t* codes, int pos, int count);
-long double triplet_probability(int c0, int c1, int c2);
+// The first settings.max_output records of the list in the format of that id
+// (output/format_table.h), to the output stream.
+void display_MA_list(const MA* list, int format);

@@ -5,7 +5,7 @@
 
 #include "base/settings.h"
 #include "output/alignment_columns.h"
-#include "output/named_format_writers.h"
+#include "output/format_writers.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 #include "sequence/codes.h"

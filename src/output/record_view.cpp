@@ -36,3 +36,8 @@ RecordView::Ends RecordView::tabular_ends() const {
     if (!reverse) return {ma->left1 + 1L, ma->right1, ma->left2 + 1L, ma->right2};
     return {N1 - ma->right1 + 1, N1 - ma->left1, ma->right2, ma->left2 + 1L};
 }
+
+RecordView::Range RecordView::forward_range() const {
+    if (!reverse) return {ma->left1, ma->right1};
+    return {N1 - ma->right1, N1 - ma->left1};
+}

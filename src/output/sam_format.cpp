@@ -13,8 +13,7 @@
 
 #include "base/messages.h"
 #include "output/alignment_columns.h"
-#include "output/named_format_writers.h"
-#include "output/record_roles.h"
+#include "output/format_writers.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 #include "sequence/codes.h"
@@ -47,7 +46,9 @@ bool valid_rname(std::string_view s) {
                           static_cast<int>(id.size()), id.data(), what));
 }
 
-void write_header(FILE* out) {
+}  // namespace
+
+void write_sam_header(FILE* out) {
     std::fputs("@HD\tVN:1.6\tSO:unsorted\n", out);
     for (int k = 0; k < file2->chunk_count; ++k) {
         std::string_view id = sequence_id(*file2, k);
@@ -58,7 +59,7 @@ void write_header(FILE* out) {
     std::fputs("\n", out);
 }
 
-void write_record(FILE* out, const RecordView& v, int flag) {
+void write_sam_record(FILE* out, const RecordView& v) {
     const MA* ma = v.ma;
     AlignmentColumns cols = alignment_columns(v);
     std::string cigar;
@@ -74,12 +75,10 @@ void write_record(FILE* out, const RecordView& v, int flag) {
     }
     std::string_view id1 = first_id(ma), id2 = second_id(ma);
     std::fprintf(out, "%.*s\t%d\t%.*s\t%ld\t255\t%s\t*\t0\t0\t%s\t*\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\n",
-                 static_cast<int>(id1.size()), id1.data(), flag, static_cast<int>(id2.size()), id2.data(),
+                 static_cast<int>(id1.size()), id1.data(), v.flag, static_cast<int>(id2.size()), id2.data(),
                  ma->left2 + 1L, cigar.c_str(), seq.c_str(), cols.edit_distance(), static_cast<long>(ma->score),
                  v.evalue);
 }
-
-}  // namespace
 
 void record_command_line(int argc, char** argv) {
     g_command_line.clear();
@@ -89,7 +88,10 @@ void record_command_line(int argc, char** argv) {
     }
 }
 
-void check_sam_names() {
+// Read names (first file) and reference names (second file) that SAM's grammar
+// rejects, and a reference name given twice: samtools could not index them.
+void check_sam_inputs(const char* format_name) {
+    check_ids_present(format_name);
     for (int k = 0; k < file1->chunk_count; ++k)
         if (!valid_qname(sequence_id(*file1, k)))
             name_error(*file1, k,
@@ -100,11 +102,4 @@ void check_sam_names() {
         if (!valid_rname(id)) name_error(*file2, k, "cannot name a SAM reference sequence");
         if (!seen.insert(id).second) name_error(*file2, k, "names a SAM reference sequence already named");
     }
-}
-
-void write_sam(FILE* out, const MA* list, long max_records) {
-    write_header(out);
-    std::vector<const MA*> records = first_records(list, max_records);
-    std::vector<int> flags = record_flags(records);
-    for (size_t i = 0; i < records.size(); ++i) write_record(out, view_of(records[i]), flags[i]);
 }

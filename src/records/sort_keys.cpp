@@ -1,13 +1,13 @@
 // The -s criteria (units digit) and block keys (tens digit). Larger keys come
 // first; only bits 30 to 0 of a key are sorted on.
+#include "records/sort_keys.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/settings.h"
 #include "records/records.h"
-#include "records/sorting.h"
 #include "sequence/seqfile.h"
 
 namespace {
@@ -77,24 +77,25 @@ int (*const kCriteria[9])(const MA*) = {
 
 }  // namespace
 
-void select_sort_keys(int sort_code) {
-    Settings& s = settings;
-    s.sort_group = sort_code / 10;
-    s.sort_unit = sort_code % 10;
-    s.sort_key = s.sort_unit >= 0 && s.sort_unit < 9 ? kCriteria[s.sort_unit] : key_score;
-    switch (s.sort_group) {
+SortKeys select_sort_keys(int sort_code) {
+    SortKeys k;
+    k.group = sort_code / 10;
+    k.unit = sort_code % 10;
+    k.key = k.unit >= 0 && k.unit < 9 ? kCriteria[k.unit] : key_score;
+    switch (k.group) {
         case 4:
         case 6:
-            s.group_key = block_chunk1;
+            k.block = block_chunk1;
             break;
         case 5:
         case 7:
-            s.group_key = block_chunk2;
+            k.block = block_chunk2;
             break;
         case 8:
-            s.group_key = block_both;
+            k.block = block_both;
             break;
         default:
-            s.group_key = nullptr;
+            k.block = nullptr;
     }
+    return k;
 }

@@ -4,7 +4,6 @@
 #include "records/sorting.h"
 
 #include "base/messages.h"
-#include "base/settings.h"
 #include "records/records.h"
 
 MA* result_head = nullptr;
@@ -12,11 +11,11 @@ MA* result_tail = nullptr;
 
 namespace {
 
-using key_fn = int (*)(const MA*);
+using key_fn = RecordKey;
 
 int score_key(const MA* m) { return m->score; }
 
-key_fn sort_key() { return settings.sort_key ? settings.sort_key : score_key; }
+key_fn sort_key(const SortKeys& keys) { return keys.key ? keys.key : score_key; }
 
 bool has_bit(int key, unsigned bit) { return (static_cast<unsigned>(key) & bit) != 0; }
 
@@ -81,8 +80,7 @@ bool takes_first(const MA* a, const MA* b, bool by_chunk2, key_fn key) {
 
 // Two-way merge of a (a_head..a_tail) and b; a's record is taken when it comes
 // strictly first. Returns the merged list in head/tail.
-void merge(MA* a, MA* a_tail, MA* b, MA* b_tail, bool by_chunk2, MA*& head, MA*& tail) {
-    key_fn key = sort_key();
+void merge(MA* a, MA* a_tail, MA* b, MA* b_tail, bool by_chunk2, key_fn key, MA*& head, MA*& tail) {
     MA* out = nullptr;
     MA** link = &out;
     while (a && b) {
@@ -109,17 +107,17 @@ void merge(MA* a, MA* a_tail, MA* b, MA* b_tail, bool by_chunk2, MA*& head, MA*&
 
 }  // namespace
 
-void radix_sort_MA(MA*& head, MA*& tail, unsigned bit) {
+void radix_sort_MA(MA*& head, MA*& tail, unsigned bit, const SortKeys& keys) {
     if (!head) return;
     tail->next = nullptr;
     if (head == tail || bit == 0) return;
-    reorder(head, tail, bit, sort_key(), nullptr);
+    reorder(head, tail, bit, sort_key(keys), nullptr);
 }
 
-void sort_MA_list(StrandAlignments* f) {
+void sort_MA_list(StrandAlignments* f, const SortKeys& keys) {
     if (!f->ma_head) return;
-    if (settings.sort_code <= 19) {
-        radix_sort_MA(f->ma_head, f->ma_tail, 1u << 30);
+    if (keys.group <= 1) {
+        radix_sort_MA(f->ma_head, f->ma_tail, 1u << 30, keys);
         return;
     }
     // Runs of one second-file sequence are sorted in place and keep their order.
@@ -132,7 +130,7 @@ void sort_MA_list(StrandAlignments* f) {
         while (run_tail->next && run_tail->next->chunk2 == m->chunk2) run_tail = run_tail->next;
         MA* after = run_tail->next;
         MA* run_head = m;
-        if (run_head != run_tail) radix_sort_MA(run_head, run_tail, 1u << 30);
+        if (run_head != run_tail) radix_sort_MA(run_head, run_tail, 1u << 30, keys);
         *link = run_head;
         run_tail->next = after;
         link = &run_tail->next;
@@ -142,7 +140,8 @@ void sort_MA_list(StrandAlignments* f) {
     f->ma_tail = last;
 }
 
-void merge_strand_lists(StrandAlignments* forward, StrandAlignments* reverse, MA*& head, MA*& tail) {
+void merge_strand_lists(StrandAlignments* forward, StrandAlignments* reverse, MA*& head, MA*& tail,
+                        const SortKeys& keys) {
     MA* fh = forward ? forward->ma_head : nullptr;
     MA* ft = forward ? forward->ma_tail : nullptr;
     MA* rh = reverse ? reverse->ma_head : nullptr;
@@ -153,24 +152,24 @@ void merge_strand_lists(StrandAlignments* forward, StrandAlignments* reverse, MA
         return;
     }
     // On equal order the reverse strand's record comes first.
-    merge(fh, ft, rh, rt, settings.sort_code >= 20, head, tail);
+    merge(fh, ft, rh, rt, keys.group >= 2, sort_key(keys), head, tail);
 }
 
-void reorder_blocks(MA*& head, MA*& tail, unsigned bit) {
-    if (!head || !settings.group_key) return;
+void reorder_blocks(MA*& head, MA*& tail, unsigned bit, const SortKeys& keys) {
+    if (!head || !keys.block) return;
     tail->next = nullptr;
     if (bit == 0) return;
-    reorder(head, tail, bit, sort_key(), settings.group_key);
+    reorder(head, tail, bit, sort_key(keys), keys.block);
 }
 
-void MergeSort_MALists(MA* head, MA* tail) {
+void MergeSort_MALists(MA* head, MA* tail, const SortKeys& keys) {
     if (!head) return;
     if (!result_head) {
         result_head = head;
         result_tail = tail;
         return;
     }
-    switch (settings.sort_group) {
+    switch (keys.group) {
         case 1:
         case 3:
         case 4:
@@ -196,10 +195,10 @@ void MergeSort_MALists(MA* head, MA* tail) {
             break;
         case 2:
         case 5:
-            merge(head, tail, result_head, result_tail, true, result_head, result_tail);
+            merge(head, tail, result_head, result_tail, true, sort_key(keys), result_head, result_tail);
             break;
         default:
-            merge(head, tail, result_head, result_tail, false, result_head, result_tail);
+            merge(head, tail, result_head, result_tail, false, sort_key(keys), result_head, result_tail);
     }
     result_tail->next = nullptr;
 }

@@ -44,13 +44,13 @@ std::string letters(const MA* head) {
 }
 
 TEST_F(Sorting, RadixSortIsDescendingAndStable) {
-    select_sort_keys(0);
+    const SortKeys keys = select_sort_keys(0);
     MA* head = nullptr;
     MA* tail = nullptr;
     const int scores[] = {5, 3, 5, 7, 3, 0, 1 << 30};
     int id = 1;
     for (int s : scores) append_ma(head, tail, make_ma({0, 0, 1, 1, s}, id++));
-    radix_sort_MA(head, tail, 1u << 30);
+    radix_sort_MA(head, tail, 1u << 30, keys);
     EXPECT_EQ(list_ids(head), (std::vector<int>{7, 4, 1, 3, 2, 5, 6}));
     EXPECT_EQ(tail->transitions, 6);
     EXPECT_EQ(tail->next, nullptr);
@@ -85,8 +85,7 @@ TEST_F(Sorting, EachSortGroupGivesItsOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         release_list(result_head, result_tail);
-        settings.sort_code = c.code;
-        select_sort_keys(c.code);
+        const SortKeys keys = select_sort_keys(c.code);
         for (int chunk = 0; chunk < 2; ++chunk) {
             StrandAlignments forward, reverse;
             for (int i = 0; i < 7; ++i) {
@@ -97,16 +96,16 @@ TEST_F(Sorting, EachSortGroupGivesItsOrder) {
                           make_ma({p.left1, p.left2, p.right1, p.left2 + 50, p.score, p.chunk2, p.chunk1, p.reverse},
                                   i + 1));
             }
-            sort_MA_list(&forward);
-            sort_MA_list(&reverse);
+            sort_MA_list(&forward, keys);
+            sort_MA_list(&reverse, keys);
             MA* head = nullptr;
             MA* tail = nullptr;
-            merge_strand_lists(&forward, &reverse, head, tail);
-            if (settings.sort_group > 4) reorder_blocks(head, tail, 1u << 30);
-            MergeSort_MALists(head, tail);
+            merge_strand_lists(&forward, &reverse, head, tail, keys);
+            if (keys.group > 4) reorder_blocks(head, tail, 1u << 30, keys);
+            MergeSort_MALists(head, tail, keys);
         }
-        int g = settings.sort_group;
-        if (g == 4 || g == 6 || g == 8) reorder_blocks(result_head, result_tail, 1u << 30);
+        int g = keys.group;
+        if (g == 4 || g == 6 || g == 8) reorder_blocks(result_head, result_tail, 1u << 30, keys);
         EXPECT_EQ(letters(result_head), c.order);
         ASSERT_NE(result_tail, nullptr);
         EXPECT_EQ(result_tail->next, nullptr);
@@ -115,12 +114,12 @@ TEST_F(Sorting, EachSortGroupGivesItsOrder) {
 }
 
 TEST_F(Sorting, EmptyStrandLeavesTheOtherList) {
-    select_sort_keys(0);
+    const SortKeys keys = select_sort_keys(0);
     StrandAlignments forward, reverse;
     fill_strand(reverse, {{0, 0, 10, 10, 10}, {0, 0, 10, 10, 30}});
     MA* head = nullptr;
     MA* tail = nullptr;
-    merge_strand_lists(&forward, &reverse, head, tail);
+    merge_strand_lists(&forward, &reverse, head, tail, keys);
     EXPECT_EQ(head, reverse.ma_head);
     EXPECT_EQ(tail, reverse.ma_tail);
     EXPECT_EQ(list_ids(head), (std::vector<int>{1, 2}));
@@ -130,7 +129,7 @@ TEST_F(Sorting, EmptyStrandLeavesTheOtherList) {
 // Folding by query sequence when chunk lists arrive out of order: after the
 // tail, before the head, or before the first later query sequence.
 TEST_F(Sorting, ChunkOrderFoldPlacesWholeChunkList) {
-    select_sort_keys(70);
+    const SortKeys keys = select_sort_keys(70);
     const struct {
         std::vector<int> result_chunks;
         int chunk;
@@ -145,20 +144,20 @@ TEST_F(Sorting, ChunkOrderFoldPlacesWholeChunkList) {
         int id = 1;
         for (int chunk1 : c.result_chunks) append_ma(result_head, result_tail, make_ma({0, 0, 1, 1, 5, 0, chunk1}, id++));
         MA* m = make_ma({0, 0, 1, 1, 5, 0, c.chunk}, id);
-        MergeSort_MALists(m, m);
+        MergeSort_MALists(m, m, keys);
         EXPECT_EQ(letters(result_head), c.order);
         EXPECT_EQ(result_tail->next, nullptr);
     }
 }
 
 TEST_F(Sorting, CorruptChunkListIsReportedAndStillInserted) {
-    select_sort_keys(70);
+    const SortKeys keys = select_sort_keys(70);
     append_ma(result_head, result_tail, make_ma({0, 0, 1, 1, 5, 0, 1}, 1));
     MA* stray = make_ma({0, 0, 1, 1, 5, 0, 0}, 3);
     MA* m = make_ma({0, 0, 1, 1, 5, 0, 0}, 2);
     m->next = stray;
     testing::internal::CaptureStderr();
-    MergeSort_MALists(m, m);
+    MergeSort_MALists(m, m, keys);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "* Warning : \"MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted\" \n");
     EXPECT_EQ(letters(result_head), "ba");
@@ -175,14 +174,14 @@ TEST_F(Sorting, SelectSortKeysIsRepeatable) {
     } cases[] = {{0, 0, 0, -1}, {46, 4, 6, 1}, {57, 5, 7, 1}, {70, 7, 0, 1}, {70, 7, 0, 1}, {88, 8, 8, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        select_sort_keys(c.code);
-        EXPECT_EQ(settings.sort_group, c.group);
-        EXPECT_EQ(settings.sort_unit, c.unit);
-        ASSERT_NE(settings.sort_key, nullptr);
+        const SortKeys keys = select_sort_keys(c.code);
+        EXPECT_EQ(keys.group, c.group);
+        EXPECT_EQ(keys.unit, c.unit);
+        ASSERT_NE(keys.key, nullptr);
         if (c.block < 0)
-            EXPECT_EQ(settings.group_key, nullptr);
+            EXPECT_EQ(keys.block, nullptr);
         else
-            EXPECT_EQ(settings.group_key(&m), c.block);
+            EXPECT_EQ(keys.block(&m), c.block);
     }
 }
 
@@ -223,8 +222,7 @@ TEST_F(Sorting, CriteriaKeys) {
     };
     for (const key_case& c : cases) {
         SCOPED_TRACE(c.name);
-        select_sort_keys(c.unit);
-        EXPECT_EQ(settings.sort_key(&c.m), c.key);
+        EXPECT_EQ(select_sort_keys(c.unit).key(&c.m), c.key);
     }
 }
 
