@@ -14,7 +14,7 @@ struct OutputFormat {
     int display_number;  // as -d takes it, -1 for none
     // Before the first record; none when null.
     void (*write_header)(FILE* out) = nullptr;
-    // Before the first record of each first-file sequence; none when null.
+    // Before a record whose first-file sequence is not the previous record's; none when null.
     void (*write_sequence_line)(FILE* out, const RecordView& v) = nullptr;
     void (*write_record)(FILE* out, const RecordView& v) = nullptr;
     // The records carry their SAM flag (RecordView::flag), found from the whole list.
