@@ -9,8 +9,9 @@
 
 #include "base/settings.h"
 #include "cli/options.h"
+#include "output/format_table.h"
 #include "process_end.h"
-#include "records/sorting.h"
+#include "records/sort_keys.h"
 #include "seeds/seed_set.h"
 #include "stats/models.h"
 
@@ -18,9 +19,10 @@ namespace {
 
 void check_settings() {
     const Settings& s = settings;
-    FUZZ_CHECK(s.display_mode >= 0 && s.display_mode <= 5);
+    FUZZ_CHECK(s.format >= 0 && s.format < format_count());
     FUZZ_CHECK(s.strand_mode >= 0 && s.strand_mode <= 2);
     FUZZ_CHECK(s.sort_code >= 0 && s.sort_code <= 89 && s.sort_code % 10 != 9);
+    FUZZ_CHECK(select_sort_keys(s.sort_code).key != nullptr);
     FUZZ_CHECK(s.max_output >= 1);
     FUZZ_CHECK(s.xdrop >= 0 && s.xdrop <= 100);
     FUZZ_CHECK(s.gap_open <= 0 && s.gap_extend <= 0);
@@ -76,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int argc = static_cast<int>(args.size());
 
     set_default_settings();
-    select_sort_keys(settings.sort_code);
     try {
         // as the driver reads the command line: anything not starting with '-' is a file
         for (int i = 1; i < argc; ++i)

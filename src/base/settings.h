@@ -10,9 +10,6 @@
 #include <vector>
 
 
-// The formats --format adds beside the six of -d.
-enum class NamedFormat { none, blast6, paf, maf, sam, bed6 };
-
 // The 32 x 32 substitution table over the letter codes, first-file code by
 // second-file code. The kernels read it through row pointers (rows(), or row 0
 // as one table of 32 x 32 scores); copies are deep.
@@ -41,20 +38,19 @@ struct Settings {
     Settings();
 
     // set by options
-    int display_mode = 1;
+    int format = 1;  // -d or --format: a row id of the output stage's format table (1: -d 1)
     int strand_mode = 2;
     bool mask_lowercase = false;
     int sort_code = 70;
-    std::string output_name;                       // -o file name, empty for standard output
-    FILE* output_file = nullptr;                   // opened once the whole command line is read
-    NamedFormat named_format = NamedFormat::none;  // --format, when it names none of the six of -d
-    std::string dotplot_name;                      // --dotplot file, empty for none
-    int part_index = 0;                            // --part I/N: I, 0 for a whole run
-    int part_count = 0;                            // N
-    std::vector<std::string> merge_files;          // --merge part files, empty for none
-    bool calibrate = false;                        // --calibrate: gapped statistics measured on random sequences
-    std::string command_line;                      // as typed (without --merge and its part files), for SAM's @PG
-    int thread_count = 0;                          // --threads, 0 when not given
+    std::string output_name;               // -o file name, empty for standard output
+    FILE* output_file = nullptr;           // opened once the whole command line is read
+    std::string dotplot_name;              // --dotplot file, empty for none
+    int part_index = 0;                    // --part I/N: I, 0 for a whole run
+    int part_count = 0;                    // N
+    std::vector<std::string> merge_files;  // --merge part files, empty for none
+    bool calibrate = false;                // --calibrate: gapped statistics measured on random sequences
+    std::string command_line;              // as typed (without --merge and its part files), for SAM's @PG
+    int thread_count = 0;                  // --threads, 0 when not given
     int tandem_distance = 16;
     int max_output = 1000000;
     int selected_chunk = 0;

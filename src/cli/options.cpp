@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,7 @@
 #include "cli/seed_patterns.h"
 #include "cli/usage.h"
 #include "output/dotplot.h"
-#include "output/named_formats.h"
-#include "records/sorting.h"
+#include "output/format_table.h"
 
 namespace {
 
@@ -138,7 +138,6 @@ struct RealOption {
 constexpr long kIntMax = 2147483647L;
 
 const IntOption kIntOptions[] = {
-    {"-d", "--display", &Settings::display_mode, 0, 5},
     {"-r", "--reverse", &Settings::strand_mode, 0, 2},
     {"-T", "--Tandems", &Settings::tandem_distance, 0, kIntMax},
     {"-O", "--nbO", &Settings::max_output, 1, kIntMax},
@@ -188,8 +187,6 @@ void parse_option(Settings& s, int argc, char** argv, int& index) {
             return;
         }
 
-    // -d picks one of its six formats even after a --format
-    if (is(opt, "-d", "--display")) s.named_format = NamedFormat::none;
     for (const IntOption& o : kIntOptions)
         if (is(opt, o.short_name, o.long_name)) {
             read_int(s, argc, argv, index, s.*o.dest, o.low, o.high);
@@ -201,7 +198,13 @@ void parse_option(Settings& s, int argc, char** argv, int& index) {
             return;
         }
 
-    if (is(opt, "-h", "--help")) {
+    if (is(opt, "-d", "--display")) {
+        int number = 0;
+        read_int(s, argc, argv, index, number, INT_MIN, INT_MAX);
+        const int format = format_by_display_number(number);
+        if (format < 0) fail(s, opt, " is followed by an integer outside the range");
+        s.format = format;
+    } else if (is(opt, "-h", "--help")) {
         usage(s, 0);
     } else if (is(opt, "-v", "--version")) {
         std::fputs("version 1.14\n", stderr);
@@ -251,8 +254,10 @@ void parse_option(Settings& s, int argc, char** argv, int& index) {
         apply_preset(s, *preset);
     } else if (std::strcmp(opt, "--format") == 0) {
         const char* value = take_value(s, argc, argv, index, " found without format name");
-        if (!format_by_name(value, s.display_mode, s.named_format))
+        const int format = format_by_name(value);
+        if (format < 0)
             cmdline_error(s, std::string("\"--format\" is followed by \"") + value + "\", not one of " + format_names());
+        s.format = format;
     } else if (std::strcmp(opt, "--threads") == 0) {
         read_int(s, argc, argv, index, s.thread_count, 1, kIntMax);
     } else if (std::strcmp(opt, "--calibrate") == 0) {

@@ -44,7 +44,7 @@ void search_part(const RunRecord& run, const std::vector<int>& chunks, feature* 
     header.first2 = share.first2;
     header.end2 = share.end2;
 
-    PartWriter writer(output_stream());
+    PartWriter writer(output_stream(settings));
     writer.header(header);
     // Every chunk is searched on fresh -O counts; the merge tells whether that
     // found what the whole run finds in turn.

@@ -26,8 +26,8 @@
 #include "hits/work_stock.h"
 #include "hits/feature.h"
 #include "output/dotplot.h"
+#include "output/format_table.h"
 #include "output/formats.h"
-#include "output/named_formats.h"
 #include "output/report.h"
 #include "output/sam_format.h"
 #include "output/writer.h"
@@ -159,12 +159,12 @@ std::vector<char*> without_merge_files(int argc, char** argv) {
     return kept;
 }
 
-void write_result(const RunRecord& run, ResultList& result) {
-    const Settings& settings = run.settings;
+void write_result(RunRecord& run, ResultList& result) {
+    Settings& settings = run.settings;
     const int g = run.sort_keys.group;
     if (g == 4 || g == 6 || g == 8) reorder_blocks(run.sort_keys, result.head, result.tail, 1u << 30);
-    display_MA_list(run, result.head);
-    finish_output();
+    display_MA_list(run, result.head, settings.format);
+    finish_output(settings);
     if (!settings.dotplot_name.empty()) write_dotplot(run, result.head, settings.max_output);
 }
 
@@ -238,7 +238,7 @@ int run_trevo(int argc, char** argv) {
     compute_chaining_distances(settings, run.seeds[0].weight);
 
     load_inputs(run, in);
-    check_named_format_inputs(run);
+    check_format_inputs(run, settings.format);
     prepare_statistics(run);
 
     std::time_t start = std::time(nullptr);
@@ -252,7 +252,7 @@ int run_trevo(int argc, char** argv) {
 
     if (settings.part_count > 0) {
         search_part(run, chunks, records.forward, records.reverse);
-        finish_output();
+        finish_output(settings);
     } else if (!settings.merge_files.empty()) {
         merge_parts(run, records.result, chunks, records.forward, records.reverse);
         write_result(run, records.result);

@@ -9,6 +9,7 @@
 #include "align/region_path.h"
 #include "output/record_view.h"
 #include "records/records.h"
+#include "records/run_record.h"
 
 // Feeds every column of a record to a consumer with pair(p1, p2), gap1(p1)
 // (a first-sequence base over a gap) and gap2(p2) (a gap over a second-sequence
@@ -22,12 +23,13 @@ void walk_alignment(const RecordView& v, Consumer& c) {
         void gap2(int p2, bool) { c.gap2(p2); }
     } columns{c};
     struct Pieces {
+        const Settings& settings;
         const uint8_t* codes1;
         const uint8_t* codes2;
         Columns& columns;
         void region(RegionKind kind, int p1, int l1, int p2, int l2) {
             static constexpr RegionNames names{"alignment_columns", "alignment_columns"};
-            walk_columns(region_path(kind, codes1, p1, l1, codes2, p2, l2, names), columns);
+            walk_columns(region_path(settings, kind, codes1, p1, l1, codes2, p2, l2, names), columns);
         }
         void left(int p1, int l1, int p2, int l2) { region(RegionKind::left, p1, l1, p2, l2); }
         void segment(int s1, int s2, int size) {
@@ -35,7 +37,7 @@ void walk_alignment(const RecordView& v, Consumer& c) {
         }
         void middle(int p1, int l1, int p2, int l2) { region(RegionKind::middle, p1, l1, p2, l2); }
         void right(int p1, int l1, int p2, int l2) { region(RegionKind::right, p1, l1, p2, l2); }
-    } pieces{v.codes1(), v.codes2(), columns};
+    } pieces{v.run->settings, v.codes1(), v.codes2(), columns};
     walk_pieces(v.ma, pieces);
 }
 

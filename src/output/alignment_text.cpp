@@ -4,22 +4,13 @@
 #include <cstring>
 
 #include "align/region_path.h"
-#include "output/writer.h"
 #include "records/records.h"
 #include "sequence/codes.h"
-#include "sequence/seqfile.h"
 
 namespace {
 
-constexpr int kColumns = 80;
-enum Row { kRuler1, kRow1, kMatch, kRow2, kRuler2, kRows };
-
-// Five rows of 80 columns and a terminator, empty between alignments.
-struct LineBuffer {
-    char rows[kRows][kColumns + 1];
-    int count;
-};
-LineBuffer g_lines{};
+constexpr int kColumns = AlignmentText::kColumns;
+enum Row { kRuler1, kRow1, kMatch, kRow2, kRuler2 };
 
 // A label "|<pos>" marks every tenth base when it fits in the block; otherwise
 // the column gets a blank unless a label to its left already runs over it.
@@ -52,52 +43,44 @@ char match_symbol(uint8_t b1, uint8_t b2) {
 
 // Writes the columns of one piece of an alignment.
 struct ColumnWriter {
+    AlignmentText& t;
     const uint8_t* codes1;
     const uint8_t* codes2;
-    int reverse;
-    long n1;  // first-file sequence length, for reverse positions
 
-    long pos1(int p) const { return reverse ? n1 - p : p + 1L; }
+    long pos1(int p) const { return t.reverse ? t.n1 - p : p + 1L; }
     void pair(int p1, int p2) {
         uint8_t b1 = codes1[p1], b2 = codes2[p2];
-        display_column(kCodeLetters[b1], pos1(p1), match_symbol(b1, b2), kCodeLetters[b2], p2 + 1L);
+        display_column(t, kCodeLetters[b1], pos1(p1), match_symbol(b1, b2), kCodeLetters[b2], p2 + 1L);
     }
-    void gap1(int p1, bool) { display_column(kCodeLetters[codes1[p1]], pos1(p1), ' ', '-', 0); }
-    void gap2(int p2, bool) { display_column('-', 0, ' ', kCodeLetters[codes2[p2]], p2 + 1L); }
+    void gap1(int p1, bool) { display_column(t, kCodeLetters[codes1[p1]], pos1(p1), ' ', '-', 0); }
+    void gap2(int p2, bool) { display_column(t, '-', 0, ' ', kCodeLetters[codes2[p2]], p2 + 1L); }
 };
 
-ColumnWriter writer_for(int chunk1, int reverse, const uint8_t* codes1, const uint8_t* codes2) {
-    long n1 = reverse ? file1->chunksize[chunk1] : 0;
-    return ColumnWriter{codes1, codes2, reverse, n1};
-}
-
-void draw_region(RegionKind kind, const RegionNames& names, int chunk1, int reverse, const uint8_t* codes1, int pos1,
+void draw_region(AlignmentText& t, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1,
                  int len1, const uint8_t* codes2, int pos2, int len2) {
-    RegionPath path = region_path(kind, codes1, pos1, len1, codes2, pos2, len2, names);
-    ColumnWriter w = writer_for(chunk1, reverse, codes1, codes2);
+    RegionPath path = region_path(t.settings, kind, codes1, pos1, len1, codes2, pos2, len2, names);
+    ColumnWriter w{t, codes1, codes2};
     walk_columns(path, w);
 }
 
 }  // namespace
 
-void display_column(char letter1, long pos1, char symbol, char letter2, long pos2) {
-    LineBuffer& b = g_lines;
+void display_column(AlignmentText& b, char letter1, long pos1, char symbol, char letter2, long pos2) {
     int c = b.count;
     ruler_column(b.rows[kRuler1], c, letter1, pos1);
     ruler_column(b.rows[kRuler2], c, letter2, pos2);
     b.rows[kRow1][c] = letter1;
     b.rows[kMatch][c] = symbol;
     b.rows[kRow2][c] = letter2;
-    if (++b.count == kColumns) display_flush();
+    if (++b.count == kColumns) display_flush(b);
 }
 
-void display_flush() {
-    LineBuffer& b = g_lines;
+void display_flush(AlignmentText& b) {
     int c = b.count;
     if (c == 0) return;
     cut_ruler(b.rows[kRuler1], c);
     cut_ruler(b.rows[kRuler2], c);
-    FILE* out = output_stream();
+    FILE* out = b.out;
     for (auto& row : b.rows) {
         row[c] = '\0';
         std::fputs(row, out);
@@ -108,55 +91,54 @@ void display_flush() {
     b.count = 0;
 }
 
-void display_tuple(int chunk1, int reverse, const uint8_t* codes1, int start1, const uint8_t* codes2, int start2,
-                   int size) {
-    ColumnWriter w = writer_for(chunk1, reverse, codes1, codes2);
+void display_tuple(AlignmentText& t, const uint8_t* codes1, int start1, const uint8_t* codes2, int start2, int size) {
+    ColumnWriter w{t, codes1, codes2};
     for (int k = 0; k < size; ++k) w.pair(start1 + k, start2 + k);
 }
 
-void display_left_alignment_SG_Border_noflush(int chunk1, int reverse, const uint8_t* codes1, int pos1, int len1,
+void display_left_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* codes1, int pos1, int len1,
                                               const uint8_t* codes2, int pos2, int len2) {
     static constexpr RegionNames names{"display_left_alignment_SG_Border_noflush",
                                        "display_left_alignment_SG_Border_noflush"};
-    draw_region(RegionKind::left, names, chunk1, reverse, codes1, pos1, len1, codes2, pos2, len2);
+    draw_region(t, RegionKind::left, names, codes1, pos1, len1, codes2, pos2, len2);
 }
 
-void display_alignment_SG_Border_noflush(int chunk1, int reverse, const uint8_t* codes1, int pos1, int len1,
+void display_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* codes1, int pos1, int len1,
                                          const uint8_t* codes2, int pos2, int len2) {
     static constexpr RegionNames names{"display_alignment_SG_Border_noflush", "display_alignment_SG_Border_noflush"};
-    draw_region(RegionKind::middle, names, chunk1, reverse, codes1, pos1, len1, codes2, pos2, len2);
+    draw_region(t, RegionKind::middle, names, codes1, pos1, len1, codes2, pos2, len2);
 }
 
-void display_right_alignment_SG_Border_noflush(int chunk1, int reverse, const uint8_t* codes1, int pos1, int len1,
+void display_right_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* codes1, int pos1, int len1,
                                                const uint8_t* codes2, int pos2, int len2) {
     static constexpr RegionNames names{"display_right_alignment_SG_Border_noflush",
                                        "display_right_alignment_SG_Border_noflush"};
-    draw_region(RegionKind::right, names, chunk1, reverse, codes1, pos1, len1, codes2, pos2, len2);
+    draw_region(t, RegionKind::right, names, codes1, pos1, len1, codes2, pos2, len2);
 }
 
 namespace {
 
 struct TextWalk {
+    AlignmentText& t;
     const uint8_t* codes1;
     const uint8_t* codes2;
-    int chunk1, reverse;
 
     void left(int p1, int l1, int p2, int l2) {
-        display_left_alignment_SG_Border_noflush(chunk1, reverse, codes1, p1, l1, codes2, p2, l2);
+        display_left_alignment_SG_Border_noflush(t, codes1, p1, l1, codes2, p2, l2);
     }
-    void segment(int s1, int s2, int size) { display_tuple(chunk1, reverse, codes1, s1, codes2, s2, size); }
-    void middle(int p1, int l1, int p2, int l2) {
-        display_alignment_SG_Border_noflush(chunk1, reverse, codes1, p1, l1, codes2, p2, l2);
-    }
+    void segment(int s1, int s2, int size) { display_tuple(t, codes1, s1, codes2, s2, size); }
+    void middle(int p1, int l1, int p2, int l2) { display_alignment_SG_Border_noflush(t, codes1, p1, l1, codes2, p2, l2); }
     void right(int p1, int l1, int p2, int l2) {
-        display_right_alignment_SG_Border_noflush(chunk1, reverse, codes1, p1, l1, codes2, p2, l2);
+        display_right_alignment_SG_Border_noflush(t, codes1, p1, l1, codes2, p2, l2);
     }
 };
 
 }  // namespace
 
-void display_alignment(const uint8_t* codes1, const uint8_t* codes2, const MA* ma) {
-    TextWalk walk{codes1, codes2, ma->chunk1, ma->reverse};
+void display_alignment(FILE* out, const Settings& settings, const uint8_t* codes1, const uint8_t* codes2,
+                       const MA* ma, long n1) {
+    AlignmentText t(out, settings, ma->reverse, ma->reverse ? n1 : 0);
+    TextWalk walk{t, codes1, codes2};
     walk_pieces(ma, walk);
-    display_flush();
+    display_flush(t);
 }

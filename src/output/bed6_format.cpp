@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "output/named_format_writers.h"
+#include "output/format_writers.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 
@@ -18,9 +18,8 @@ long bed_score(double bitscore) {
 
 void write_bed6_record(FILE* out, const RecordView& v) {
     const MA* ma = v.ma;
-    long start = v.reverse ? v.N1 - ma->right1 : static_cast<long>(ma->left1);
-    long end = v.reverse ? v.N1 - ma->left1 : static_cast<long>(ma->right1);
-    std::string_view id1 = first_id(ma), id2 = second_id(ma);
+    const auto [start, end] = v.forward_range();
+    std::string_view id1 = first_id(*v.run, ma), id2 = second_id(*v.run, ma);
     // the name is the second-file part, written as bedtools getfasta names a region
     std::fprintf(out, "%.*s\t%ld\t%ld\t%.*s:%ld-%ld\t%ld\t%c\t%.3g\t%.1f\t%.3f\n", static_cast<int>(id1.size()),
                  id1.data(), start, end, static_cast<int>(id2.size()), id2.data(), static_cast<long>(ma->left2),

@@ -1,7 +1,7 @@
 // BLAST's tabular output (outfmt 6): the 12 standard columns, no header line.
 #include <cstdio>
 
-#include "output/named_format_writers.h"
+#include "output/format_writers.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 
@@ -39,7 +39,7 @@ void write_blast6_record(FILE* out, const RecordView& v) {
     char evalue[32], bits[32];
     format_blast_evalue(evalue, sizeof evalue, v.evalue);
     format_blast_bitscore(bits, sizeof bits, v.bitscore);
-    std::string_view id1 = first_id(ma), id2 = second_id(ma);
+    std::string_view id1 = first_id(*v.run, ma), id2 = second_id(*v.run, ma);
     std::fprintf(out, "%.*s\t%.*s\t%.3f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%s\t%s\n", static_cast<int>(id1.size()),
                  id1.data(), static_cast<int>(id2.size()), id2.data(),
                  100.0 * static_cast<double>(v.identical()) / static_cast<double>(v.columns()), v.columns(), v.X,

@@ -15,6 +15,7 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "records/run_record.h"
 #include "output/canvas.h"
 #include "output/raster_canvas.h"
 #include "output/sequence_id.h"
@@ -208,13 +209,15 @@ DotplotKind dotplot_kind(const std::string& name) {
     return DotplotKind::none;
 }
 
-void draw_dotplot(Canvas& c, const MA* list, long max_records) {
+void draw_dotplot(Canvas& c, const RunRecord& run, const MA* list, long max_records) {
+    const SeqFile* file1 = run.file1;
+    const SeqFile* file2 = run.file2;
     Axis x = make_axis(file2, kLeft, kRight);
     Axis y = make_axis(file1, kBottom, kTop);  // upwards
     // One sequence against itself is searched once per mirror pair of places and
     // never against its own copy: the picture adds the mirror images and the main
     // diagonal, as a comparison of two copies would show them.
-    const bool self = settings.file_count == 1 && file1->chunk_count == 1;
+    const bool self = run.settings.file_count == 1 && file1->chunk_count == 1;
     draw_axis(c, x, false, base_name(file2->file_name));
     draw_axis(c, y, true, base_name(file1->file_name));
     draw_legend(c, self);
@@ -251,19 +254,19 @@ AtomicFile& dotplot_file() {
     return file;
 }
 
-void write_dotplot(const MA* list, long max_records) {
-    const std::string& name = settings.dotplot_name;
+void write_dotplot(const RunRecord& run, const MA* list, long max_records) {
+    const std::string& name = run.settings.dotplot_name;
     AtomicFile& out = dotplot_file();
     FILE* f = out.stream();
     bool ok = f != nullptr;
     if (ok) {
         if (dotplot_kind(name) == DotplotKind::png) {
             RasterCanvas canvas(kDotplotWidth, kDotplotHeight, kWhite);
-            draw_dotplot(canvas, list, max_records);
+            draw_dotplot(canvas, run, list, max_records);
             ok = write_png(f, canvas);
         } else {
             SvgCanvas canvas(kDotplotWidth, kDotplotHeight, kWhite);
-            draw_dotplot(canvas, list, max_records);
+            draw_dotplot(canvas, run, list, max_records);
             std::string doc = canvas.document();
             ok = std::fwrite(doc.data(), 1, doc.size(), f) == doc.size();
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 struct MA;
+struct RunRecord;
 class Canvas;
 
 enum class DotplotKind { none, png, svg };
@@ -19,11 +20,11 @@ constexpr int kDotplotHeight = 960;
 
 // Draws the first max_records alignments of the list (first file upwards,
 // second file rightwards) on a canvas of the size above.
-void draw_dotplot(Canvas& canvas, const MA* list, long max_records);
+void draw_dotplot(Canvas& canvas, const RunRecord& run, const MA* list, long max_records);
 
 // The dot plot's file, opened at start-up (where the -o file is) and renamed over
 // its name only when the picture is complete.
 AtomicFile& dotplot_file();
 
 // Draws the picture into dotplot_file() and commits it; a failure ends the run.
-void write_dotplot(const MA* list, long max_records);
+void write_dotplot(const RunRecord& run, const MA* list, long max_records);

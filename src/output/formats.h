@@ -1,11 +1,9 @@
-// The six alignment list formats.
+// Writing the alignment list in the run's format.
 #pragma once
 
-#include <cstdint>
-
 struct MA;
+struct RunRecord;
 
-void display_MA_list(MA* list);
-int count_lowercase(const uint8_t* codes, int pos, int count);
-int count_N(const uint8_t* codes, int pos, int count);
-long double triplet_probability(int c0, int c1, int c2);
+// The first max_output records of the list (found by `run`) in the format of
+// that id (output/format_table.h), to the run's output stream.
+void display_MA_list(const RunRecord& run, const MA* list, int format);

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "base/settings.h"
+#include "records/run_record.h"
 #include "output/alignment_columns.h"
-#include "output/named_format_writers.h"
+#include "output/format_writers.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 #include "sequence/codes.h"
@@ -35,8 +36,10 @@ struct TextRows {
 
 // The score an alignment must pass, as the search set it at the start: over the
 // whole first file, or the -S sequence.
-int reported_score_threshold() {
-    const Settings& s = settings;
+int reported_score_threshold(const RunRecord& run) {
+    const Settings& s = run.settings;
+    const SeqFile* file1 = run.file1;
+    const SeqFile* file2 = run.file2;
     const double n = s.selected_chunk > 0 && s.selected_chunk <= file1->chunk_count
                          ? static_cast<double>(file1->chunksize[s.selected_chunk - 1])
                          : static_cast<double>(file1->total);
@@ -51,8 +54,9 @@ int reported_score_threshold() {
 // it: a gap of k bases costs a + b k (insertions A + B k), e the lowest score kept,
 // t the score scale 1 / lambda, the second file's size in letters and the matrix
 // with the reference's (second file's) letter by row.
-void write_maf_header(FILE* out) {
-    const Settings& s = settings;
+void write_maf_header(FILE* out, const RunRecord& run) {
+    const Settings& s = run.settings;
+    const SeqFile* file2 = run.file2;
     std::fputs("##maf version=1 scoring=trevo\n# scores=", out);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) std::fprintf(out, "%d%s", s.score_matrix[i][j], j < 3 ? "," : i < 3 ? "/" : "");
@@ -60,7 +64,7 @@ void write_maf_header(FILE* out) {
                  s.evalue_K(), s.evalue);
     // a gap of k columns scores gap_open + (k - 1) gap_extend
     const int a = s.gap_extend - s.gap_open, b = -s.gap_extend;
-    std::fprintf(out, "# a=%d b=%d A=%d B=%d e=%d t=%g Q=0\n", a, b, a, b, reported_score_threshold() + 1,
+    std::fprintf(out, "# a=%d b=%d A=%d B=%d e=%d t=%g Q=0\n", a, b, a, b, reported_score_threshold(run) + 1,
                  1 / s.evalue_lambda());
     std::fprintf(out, "# reference sequences=%d letters=%lld\n#\n#    A   C   G   T\n", file2->chunk_count,
                  static_cast<long long>(file2->total));
@@ -75,7 +79,7 @@ void write_maf_record(FILE* out, const RecordView& v) {
     const MA* ma = v.ma;
     TextRows rows{v.codes1(), v.codes2(), {}, {}};
     walk_alignment(v, rows);
-    std::string_view id1 = first_id(ma), id2 = second_id(ma);
+    std::string_view id1 = first_id(*v.run, ma), id2 = second_id(*v.run, ma);
     int w = static_cast<int>(id1.size() > id2.size() ? id1.size() : id2.size());
     std::fprintf(out, "a score=%ld\n", static_cast<long>(ma->score));
     std::fprintf(out, "s %-*.*s %ld %ld + %ld %s\n", w, static_cast<int>(id2.size()), id2.data(),

@@ -3,21 +3,20 @@
 #include <cstdio>
 
 #include "output/alignment_columns.h"
-#include "output/named_format_writers.h"
+#include "output/format_writers.h"
+#include "output/record_roles.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 
-void write_paf_record(FILE* out, const RecordView& v, bool primary) {
+void write_paf_record(FILE* out, const RecordView& v) {
     const MA* ma = v.ma;
     AlignmentColumns cols = alignment_columns(v);
-    // query positions on its forward strand, 0-based half-open
-    long q1 = v.reverse ? v.N1 - ma->right1 : static_cast<long>(ma->left1);
-    long q2 = v.reverse ? v.N1 - ma->left1 : static_cast<long>(ma->right1);
-    std::string_view id1 = first_id(ma), id2 = second_id(ma);
+    const auto [q1, q2] = v.forward_range();
+    std::string_view id1 = first_id(*v.run, ma), id2 = second_id(*v.run, ma);
     std::fprintf(out, "%.*s\t%ld\t%ld\t%ld\t%c\t%.*s\t%ld\t%ld\t%ld\t%ld\t%ld\t255", static_cast<int>(id1.size()),
                  id1.data(), v.N1, q1, q2, v.reverse ? '-' : '+', static_cast<int>(id2.size()), id2.data(), v.size2,
                  static_cast<long>(ma->left2), static_cast<long>(ma->right2), cols.matches, cols.columns());
     std::fprintf(out, "\tNM:i:%ld\tAS:i:%ld\ttp:A:%c\tcg:Z:%s\tev:f:%.3g\tde:f:%.4f\n", cols.edit_distance(),
-                 static_cast<long>(ma->score), primary ? 'P' : 'S', cigar_text(cols, false).c_str(), v.evalue,
-                 cols.divergence());
+                 static_cast<long>(ma->score), paf_primary(v.flag) ? 'P' : 'S', cigar_text(cols, false).c_str(),
+                 v.evalue, cols.divergence());
 }

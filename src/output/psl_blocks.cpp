@@ -4,7 +4,6 @@
 #include <string>
 
 #include "align/region_path.h"
-#include "output/writer.h"
 #include "records/records.h"
 
 namespace {
@@ -13,6 +12,7 @@ namespace {
 // is a maximal run of pair columns; a block of no pair is never written, so the
 // count is that of the blocks written.
 struct PslWalk {
+    const Settings& settings;       // the region paths' scoring
     long q_start = 0, t_start = 0;  // the current block's starts
     long size = 0;                  // its pairs so far
     long count = 0;                 // blocks written
@@ -53,7 +53,7 @@ struct PslWalk {
 
 void walk_region(RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1, int len1,
                  const uint8_t* codes2, int pos2, int len2, PslWalk& state) {
-    RegionPath path = region_path(kind, codes1, pos1, len1, codes2, pos2, len2, names);
+    RegionPath path = region_path(state.settings, kind, codes1, pos1, len1, codes2, pos2, len2, names);
     walk_columns(path, state);
 }
 
@@ -93,54 +93,33 @@ struct BlockWalk {
     void right(int p1, int l1, int p2, int l2) { right_alignment_SG_PSL_Border(codes1, p1, l1, codes2, p2, l2, state); }
 };
 
-// The four columns of the last alignment walked. The caller asks for the block
-// count first and then the three lists of the same record, so the path is
-// traced once per PSL line.
-struct BlockColumns {
-    const MA* ma = nullptr;
-    const uint8_t* codes1 = nullptr;
-    const uint8_t* codes2 = nullptr;
-    std::string count, sizes, q_starts, t_starts;
-};
-BlockColumns g_columns;
+}  // namespace
 
-void compute_columns(const uint8_t* codes1, const uint8_t* codes2, const MA* ma) {
-    PslWalk state;
+PslBlocks psl_blocks(const Settings& settings, const uint8_t* codes1, const uint8_t* codes2, const MA* ma) {
+    PslWalk state{settings};
     state.q_start = ma->left1;
     state.t_start = ma->left2;
     BlockWalk walk{codes1, codes2, state};
     walk_pieces(ma, walk);
     state.close_block();
-    g_columns.ma = ma;
-    g_columns.codes1 = codes1;
-    g_columns.codes2 = codes2;
-    g_columns.count = std::to_string(state.count);
-    g_columns.sizes = std::move(state.sizes);
-    g_columns.q_starts = std::move(state.q_starts);
-    g_columns.t_starts = std::move(state.t_starts);
+    return PslBlocks{std::to_string(state.count), std::move(state.sizes), std::move(state.q_starts),
+                     std::move(state.t_starts)};
 }
 
-}  // namespace
-
-void display_PSL_blocks(const uint8_t* codes1, const uint8_t* codes2, const MA* ma, PslMode mode) {
-    BlockColumns& cols = g_columns;
-    if (mode == PslMode::block_count || cols.ma != ma || cols.codes1 != codes1 || cols.codes2 != codes2)
-        compute_columns(codes1, codes2, ma);
-    const std::string* text = &cols.count;
+void display_PSL_blocks(FILE* out, const PslBlocks& blocks, PslMode mode) {
+    const std::string* text = &blocks.count;
     switch (mode) {
         case PslMode::block_count:
             break;
         case PslMode::block_sizes:
-            text = &cols.sizes;
+            text = &blocks.sizes;
             break;
         case PslMode::first_starts:
-            text = &cols.q_starts;
+            text = &blocks.q_starts;
             break;
         case PslMode::second_starts:
-            text = &cols.t_starts;
+            text = &blocks.t_starts;
             break;
     }
-    std::fputs(text->c_str(), output_stream());
-    // The last column of a line: the next record walks its own path.
-    if (mode == PslMode::second_starts) cols.ma = nullptr;
+    std::fputs(text->c_str(), out);
 }

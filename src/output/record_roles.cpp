@@ -5,6 +5,7 @@
 #include <map>
 
 #include "records/records.h"
+#include "records/run_record.h"
 #include "sequence/seqfile.h"
 
 std::vector<const MA*> first_records(const MA* list, long max_records) {
@@ -14,7 +15,7 @@ std::vector<const MA*> first_records(const MA* list, long max_records) {
     return records;
 }
 
-std::vector<int> record_flags(const std::vector<const MA*>& records) {
+std::vector<int> record_flags(const RunRecord& run, const std::vector<const MA*>& records) {
     std::vector<int> flags(records.size(), 0);
     std::map<int, std::vector<size_t>> by_read;
     for (size_t i = 0; i < records.size(); ++i) by_read[records[i]->chunk1].push_back(i);
@@ -22,7 +23,7 @@ std::vector<int> record_flags(const std::vector<const MA*>& records) {
         std::stable_sort(order.begin(), order.end(),
                          [&](size_t a, size_t b) { return records[a]->score > records[b]->score; });
         std::map<long, long> covered;  // disjoint forward-strand read ranges: start -> end
-        long n1 = file1->chunksize[chunk];
+        long n1 = run.file1->chunksize[static_cast<size_t>(chunk)];
         for (size_t rank = 0; rank < order.size(); ++rank) {
             const MA* ma = records[order[rank]];
             long s = ma->reverse ? n1 - ma->right1 : ma->left1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 struct MA;
+struct RunRecord;
 
 constexpr int kFlagReverse = 0x10, kFlagSecondary = 0x100, kFlagSupplementary = 0x800;
 
@@ -15,7 +16,7 @@ std::vector<const MA*> first_records(const MA* list, long max_records);
 // best-scoring record is the primary one; a later one whose read part is at least
 // half covered by the primary and supplementary parts before it is secondary
 // (another place for the same bases), else supplementary.
-std::vector<int> record_flags(const std::vector<const MA*>& records);
+std::vector<int> record_flags(const RunRecord& run, const std::vector<const MA*>& records);
 
 // A record that PAF marks tp:A:P (primary or supplementary, as minimap2 marks its
 // supplementary parts); the others are tp:A:S.

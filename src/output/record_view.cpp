@@ -2,18 +2,25 @@
 
 #include "base/settings.h"
 #include "records/records.h"
+#include "records/run_record.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 
 const uint8_t* RecordView::codes1() const {
-    const uint8_t* base = reverse ? data_rev.data() : file1->data.data();
-    return base + file1->chunkstart[ma->chunk1];
+    const uint8_t* base = reverse ? run->data_rev.data() : run->file1->data.data();
+    return base + run->file1->chunkstart[ma->chunk1];
 }
 
-const uint8_t* RecordView::codes2() const { return file2->data.data() + file2->chunkstart[ma->chunk2]; }
+const uint8_t* RecordView::codes2() const {
+    return run->file2->data.data() + run->file2->chunkstart[ma->chunk2];
+}
 
-RecordView view_of(const MA* ma) {
+RecordView view_of(const RunRecord& run, const MA* ma) {
+    const Settings& settings = run.settings;
+    const SeqFile* file1 = run.file1;
+    const SeqFile* file2 = run.file2;
     RecordView v;
+    v.run = &run;
     v.ma = ma;
     v.name1 = file1->chunkname[ma->chunk1].c_str();
     v.name2 = file2->chunkname[ma->chunk2].c_str();
@@ -35,4 +42,9 @@ RecordView view_of(const MA* ma) {
 RecordView::Ends RecordView::tabular_ends() const {
     if (!reverse) return {ma->left1 + 1L, ma->right1, ma->left2 + 1L, ma->right2};
     return {N1 - ma->right1 + 1, N1 - ma->left1, ma->right2, ma->left2 + 1L};
+}
+
+RecordView::Range RecordView::forward_range() const {
+    if (!reverse) return {ma->left1, ma->right1};
+    return {N1 - ma->right1, N1 - ma->left1};
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 struct MA;
+struct RunRecord;
 
 struct RecordView {
+    const RunRecord* run;  // the search the record was found by
     const MA* ma;
     const char* name1;
     const char* name2;
@@ -16,6 +18,9 @@ struct RecordView {
     double evalue;
     double bitscore;
     bool reverse;
+    // The record's SAM flag (record_roles.h) for the formats that ask for the
+    // records' roles, else 0.
+    int flag = 0;
 
     long identical() const { return (L1 + L2 - G) / 2 - X; }
     long columns() const { return (L1 + L2 + G) / 2; }
@@ -33,6 +38,12 @@ struct RecordView {
         long q1, q2, s1, s2;
     };
     Ends tabular_ends() const;
+
+    // 0-based half-open range of the first-file part on that sequence's forward strand.
+    struct Range {
+        long start, end;
+    };
+    Range forward_range() const;
 };
 
-RecordView view_of(const MA* ma);
+RecordView view_of(const RunRecord& run, const MA* ma);

@@ -6,46 +6,49 @@
 
 #include "base/settings.h"
 #include "base/strand_counters.h"
+#include "records/run_record.h"
 #include "seeds/seed_set.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
 
 // GC content in percent of file row `row` (0 first file, 1 second file).
-static double gc_percent(int row) {
-    if (!background_freq) return 0.0;
-    return 100.0 * (background_freq[row][1] + background_freq[row][2]);
+static double gc_percent(const RunRecord& run, int row) {
+    if (!run.background_freq) return 0.0;
+    return 100.0 * (run.background_freq[row][1] + run.background_freq[row][2]);
 }
 
-static void describe_first_file(FILE* out) {
-    const SeqFile* f = file1;
+static void describe_first_file(const RunRecord& run, FILE* out) {
+    const Settings& settings = run.settings;
+    const SeqFile* f = run.file1;
     long chunks = f ? f->chunk_count : 0;
     long total = f ? static_cast<long>(f->total) : 0;
     int k = settings.selected_chunk;
     if (k == 0) {
         std::fprintf(out, "\"%s\", %ld chunk(s), (overall size : %ld bp, GC: %2.2f%%)\n", settings.file_name[0].c_str(),
-                     chunks, total, gc_percent(0));
+                     chunks, total, gc_percent(run, 0));
     } else {
         long size = (f && k <= f->chunk_count) ? f->chunksize[k - 1] : 0;
         std::fprintf(out, "\"%s\", %ld chunk(s), selected chunk: %ld (size : %ld bp, GC: %2.2f%%)\n",
-                     settings.file_name[0].c_str(), chunks, static_cast<long>(k), size, gc_percent(0));
+                     settings.file_name[0].c_str(), chunks, static_cast<long>(k), size, gc_percent(run, 0));
     }
 }
 
-void display_parameters(const SeedSet& seeds) {
+void display_parameters(const RunRecord& run) {
     FILE* out = stderr;
-    const Settings& s = settings;
+    const Settings& s = run.settings;
+    const SeedSet& seeds = run.seeds;
     std::fputs("\n", out);
     std::fputs("-------------------------------------------------------------------------------\n", out);
     if (s.file_count < 2) {
         std::fputs("  DNA file : ", out);
-        describe_first_file(out);
+        describe_first_file(run, out);
     } else {
         std::fputs("  first DNA file : ", out);
-        describe_first_file(out);
+        describe_first_file(run, out);
         std::fputs("  second DNA file : ", out);
-        const SeqFile* f = file2;
+        const SeqFile* f = run.file2;
         std::fprintf(out, "\"%s\"  %ld chunk(s), (overall size : %ld bp,  GC: %2.2f%%)\n\n", s.file_name[1].c_str(),
-                     f ? static_cast<long>(f->chunk_count) : 0L, f ? static_cast<long>(f->total) : 0L, gc_percent(1));
+                     f ? static_cast<long>(f->chunk_count) : 0L, f ? static_cast<long>(f->total) : 0L, gc_percent(run, 1));
     }
     std::fputs("* Parameters\n", out);
     for (int i = 0; i < seeds.count(); ++i)
@@ -58,7 +61,7 @@ void display_parameters(const SeedSet& seeds) {
         std::fputs("\t", out);
         for (int j = 0; j < 4; ++j) {
             if (j) std::fputs(",", out);
-            std::fprintf(out, "%2ld", s.score_matrix ? static_cast<long>(s.score_matrix[i][j]) : 0L);
+            std::fprintf(out, "%2ld", static_cast<long>(s.score_matrix[i][j]));
         }
         std::fputs("\n", out);
     }
@@ -91,9 +94,10 @@ static void time_line(FILE* out, const char* label, int64_t f, int64_t r, double
                  static_cast<long>(std::trunc(share)));
 }
 
-void display_statistics(const StrandCounters* forward, const StrandCounters* reverse, long seconds) {
+void display_statistics(const RunRecord& run, const StrandCounters* forward, const StrandCounters* reverse,
+                        long seconds) {
     FILE* out = stderr;
-    const Settings& s = settings;
+    const Settings& s = run.settings;
     const StrandCounters& f = or_zero(forward);
     const StrandCounters& r = or_zero(reverse);
 

@@ -13,16 +13,14 @@
 
 #include "base/messages.h"
 #include "output/alignment_columns.h"
-#include "output/named_format_writers.h"
-#include "output/record_roles.h"
+#include "output/format_writers.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 #include "sequence/codes.h"
+#include "records/run_record.h"
 #include "sequence/seqfile.h"
 
 namespace {
-
-std::string g_command_line;
 
 // SAM's grammar: QNAME [!-?A-~]{1,254}; RNAME [0-9A-Za-z!#$%&+./:;?@^_|~-][0-9A-Za-z!#$%&*+./:;=?@^_|~-]*.
 bool valid_qname(std::string_view s) {
@@ -47,18 +45,22 @@ bool valid_rname(std::string_view s) {
                           static_cast<int>(id.size()), id.data(), what));
 }
 
-void write_header(FILE* out) {
+}  // namespace
+
+void write_sam_header(FILE* out, const RunRecord& run) {
+    const SeqFile* file2 = run.file2;
+    const std::string& command_line = run.settings.command_line;
     std::fputs("@HD\tVN:1.6\tSO:unsorted\n", out);
     for (int k = 0; k < file2->chunk_count; ++k) {
         std::string_view id = sequence_id(*file2, k);
         std::fprintf(out, "@SQ\tSN:%.*s\tLN:%d\n", static_cast<int>(id.size()), id.data(), file2->chunksize[k]);
     }
     std::fputs("@PG\tID:trevo\tPN:trevo", out);
-    if (!g_command_line.empty()) std::fprintf(out, "\tCL:%s", g_command_line.c_str());
+    if (!command_line.empty()) std::fprintf(out, "\tCL:%s", command_line.c_str());
     std::fputs("\n", out);
 }
 
-void write_record(FILE* out, const RecordView& v, int flag) {
+void write_sam_record(FILE* out, const RecordView& v) {
     const MA* ma = v.ma;
     AlignmentColumns cols = alignment_columns(v);
     std::string cigar;
@@ -72,24 +74,28 @@ void write_record(FILE* out, const RecordView& v, int flag) {
         char letter = kCodeLetters[c1[k] & 15];
         seq[static_cast<size_t>(k)] = letter == 'U' ? 'T' : letter;
     }
-    std::string_view id1 = first_id(ma), id2 = second_id(ma);
+    std::string_view id1 = first_id(*v.run, ma), id2 = second_id(*v.run, ma);
     std::fprintf(out, "%.*s\t%d\t%.*s\t%ld\t255\t%s\t*\t0\t0\t%s\t*\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\n",
-                 static_cast<int>(id1.size()), id1.data(), flag, static_cast<int>(id2.size()), id2.data(),
+                 static_cast<int>(id1.size()), id1.data(), v.flag, static_cast<int>(id2.size()), id2.data(),
                  ma->left2 + 1L, cigar.c_str(), seq.c_str(), cols.edit_distance(), static_cast<long>(ma->score),
                  v.evalue);
 }
 
-}  // namespace
-
-void record_command_line(int argc, char** argv) {
-    g_command_line.clear();
+std::string command_line_text(int argc, char** argv) {
+    std::string text;
     for (int i = 0; i < argc; ++i) {
-        if (i > 0) g_command_line += ' ';
-        for (const char* p = argv[i]; *p; ++p) g_command_line += (*p >= ' ' && *p <= '~') ? *p : ' ';
+        if (i > 0) text += ' ';
+        for (const char* p = argv[i]; *p; ++p) text += (*p >= ' ' && *p <= '~') ? *p : ' ';
     }
+    return text;
 }
 
-void check_sam_names() {
+// Read names (first file) and reference names (second file) that SAM's grammar
+// rejects, and a reference name given twice: samtools could not index them.
+void check_sam_inputs(const RunRecord& run, const char* format_name) {
+    const SeqFile* file1 = run.file1;
+    const SeqFile* file2 = run.file2;
+    check_ids_present(run, format_name);
     for (int k = 0; k < file1->chunk_count; ++k)
         if (!valid_qname(sequence_id(*file1, k)))
             name_error(*file1, k,
@@ -100,11 +106,4 @@ void check_sam_names() {
         if (!valid_rname(id)) name_error(*file2, k, "cannot name a SAM reference sequence");
         if (!seen.insert(id).second) name_error(*file2, k, "names a SAM reference sequence already named");
     }
-}
-
-void write_sam(FILE* out, const MA* list, long max_records) {
-    write_header(out);
-    std::vector<const MA*> records = first_records(list, max_records);
-    std::vector<int> flags = record_flags(records);
-    for (size_t i = 0; i < records.size(); ++i) write_record(out, view_of(records[i]), flags[i]);
 }

@@ -1,9 +1,8 @@
 // What the SAM writer needs beside the records.
 #pragma once
 
-// Keeps the command line for the @PG header line.
-void record_command_line(int argc, char** argv);
+#include <string>
 
-// Refuses read names (first file) and reference names (second file) that SAM's
-// grammar rejects, and a reference name given twice: samtools could not index them.
-void check_sam_names();
+// The command line as SAM's @PG line gives it (settings.command_line): the
+// arguments joined by blanks, control characters as blanks.
+std::string command_line_text(int argc, char** argv);

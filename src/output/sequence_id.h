@@ -15,5 +15,6 @@ inline std::string_view sequence_id(const SeqFile& f, int chunk) {
 
 // The ids of a record's two sequences: first file, second file.
 struct MA;
-std::string_view first_id(const MA* ma);
-std::string_view second_id(const MA* ma);
+struct RunRecord;
+std::string_view first_id(const RunRecord& run, const MA* ma);
+std::string_view second_id(const RunRecord& run, const MA* ma);

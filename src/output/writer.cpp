@@ -6,15 +6,15 @@
 #include "base/messages.h"
 #include "base/settings.h"
 
-FILE* output_stream() { return settings.output_file ? settings.output_file : stdout; }
+FILE* output_stream(const Settings& settings) { return settings.output_file ? settings.output_file : stdout; }
 
 AtomicFile& alignment_file() {
     static AtomicFile file;
     return file;
 }
 
-void finish_output() {
-    FILE* out = output_stream();
+void finish_output(Settings& settings) {
+    FILE* out = output_stream(settings);
     const char* what = settings.output_file ? settings.output_name.c_str() : "standard output";
     bool failed = std::fflush(out) != 0 || std::ferror(out);
     int err = errno;

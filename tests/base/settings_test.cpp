@@ -31,7 +31,6 @@ void expect_u_as_t() {
 TEST(Settings, DefaultsAndTheTableOfRow3) {
     settings = Settings();
     const Settings& s = settings;
-    EXPECT_EQ(s.display_mode, 1);
     EXPECT_EQ(s.strand_mode, 2);
     EXPECT_EQ(s.sort_code, 70);
     EXPECT_EQ(s.matrix_index, 3);

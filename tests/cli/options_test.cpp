@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 
 #include "base/settings.h"
-#include "output/named_formats.h"
+#include "output/format_table.h"
+#include "records/sort_keys.h"
 #include "cli_harness.h"
 
 namespace {
@@ -23,9 +24,9 @@ TEST(Options, IntegerAndRealReadersTakeWholeNumbersWithinInclusiveBounds) {
         int expected;
     } ints[] = {
         // leading blanks, a sign and leading zeros are part of a number
-        {{"--display", " +5"}, &Settings::display_mode, 5},
-        {{"-d", "\t 04"}, &Settings::display_mode, 4},
-        {{"-d", "-0"}, &Settings::display_mode, 0},
+        {{"--display", " +5"}, &Settings::format, format_by_display_number(5)},
+        {{"-d", "\t 04"}, &Settings::format, format_by_display_number(4)},
+        {{"-d", "-0"}, &Settings::format, format_by_display_number(0)},
         {{"-r", "0"}, &Settings::strand_mode, 0},
         {{"--reverse", "1"}, &Settings::strand_mode, 1},
         {{"-T", "2147483647"}, &Settings::tandem_distance, 2147483647},
@@ -108,14 +109,16 @@ TEST(Options, SortCodeSelectsGroupAndCriterion) {
     set_default_settings();
     parse_all({"-s", "85"});
     EXPECT_EQ(settings.sort_code, 85);
-    EXPECT_EQ(settings.sort_group, 8);
-    EXPECT_EQ(settings.sort_unit, 5);
-    EXPECT_NE(settings.sort_key, nullptr);
-    EXPECT_NE(settings.group_key, nullptr);
+    SortKeys keys = select_sort_keys(settings.sort_code);
+    EXPECT_EQ(keys.group, 8);
+    EXPECT_EQ(keys.unit, 5);
+    EXPECT_NE(keys.key, nullptr);
+    EXPECT_NE(keys.block, nullptr);
     parse_all({"--sort", "38"});
-    EXPECT_EQ(settings.sort_group, 3);
-    EXPECT_EQ(settings.sort_unit, 8);
-    EXPECT_EQ(settings.group_key, nullptr);  // groups 0 to 3 have no block key
+    keys = select_sort_keys(settings.sort_code);
+    EXPECT_EQ(keys.group, 3);
+    EXPECT_EQ(keys.unit, 8);
+    EXPECT_EQ(keys.block, nullptr);  // groups 0 to 3 have no block key
 }
 
 TEST(Options, GapsAreMadeNegativeWithOneWarning) {
@@ -161,7 +164,7 @@ TEST(Options, LongOptionsTakeTheirValueAfterAnEqualsSign) {
         int Settings::*field;
         int expected;
     } cases[] = {
-        {{"--display=2"}, &Settings::display_mode, 2},
+        {{"--display=2"}, &Settings::format, format_by_display_number(2)},
         {{"--threads=3"}, &Settings::thread_count, 3},
         {{"--threads", "4"}, &Settings::thread_count, 4},
         {{"--Xdrop=-0"}, &Settings::xdrop, 0},
@@ -174,7 +177,7 @@ TEST(Options, LongOptionsTakeTheirValueAfterAnEqualsSign) {
     }
     set_default_settings();
     parse_all({"--format=paf", "--Gaps=-12,-3", "--pattern=##-#", "--output=/tmp/x=y", "--Expectation=1e-5"});
-    EXPECT_EQ(settings.named_format, NamedFormat::paf);
+    EXPECT_EQ(settings.format, format_by_name("paf"));
     EXPECT_EQ(settings.gap_open, -12);
     EXPECT_EQ(settings.seed_patterns, std::vector<std::string>{"##-#"});
     EXPECT_EQ(settings.output_name, "/tmp/x=y");  // only the first '=' splits
@@ -187,6 +190,23 @@ TEST(Options, LongOptionsTakeTheirValueAfterAnEqualsSign) {
     parse_option(a.argc(), a.argv(), i);
     EXPECT_EQ(i, 2);
     EXPECT_EQ(settings.merge_files, (std::vector<std::string>{"p1", "p2"}));
+}
+
+TEST(Options, TheLastOfDisplayAndFormatWins) {
+    const struct {
+        std::vector<std::string> args;
+        int expected;
+    } cases[] = {
+        {{"--format", "sam", "-d", "2"}, format_by_display_number(2)},
+        {{"-d", "2", "--format", "sam"}, format_by_name("sam")},
+        {{"--format", "psl", "--format", "bed6"}, format_by_name("bed6")},
+        {{"-d", "0", "--display=3"}, format_by_display_number(3)},
+    };
+    for (const auto& c : cases) {
+        set_default_settings();
+        parse_all(c.args);
+        EXPECT_EQ(settings.format, c.expected) << c.args[0] << " " << c.args[1];
+    }
 }
 
 TEST(Options, OutputDashIsStandardOutput) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "output/format_table.h"
+#include "output/format_writers.h"
 #include "records/records.h"
 #include "sequence/seqfile.h"
 
@@ -101,8 +103,7 @@ protected:
         char* buf = nullptr;
         size_t len = 0;
         settings.output_file = open_memstream(&buf, &len);
-        settings.display_mode = mode;
-        display_MA_list(list);
+        display_MA_list(list, format_by_display_number(mode));
         std::fclose(settings.output_file);
         settings.output_file = nullptr;
         std::string out(buf, len);

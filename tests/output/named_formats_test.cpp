@@ -1,13 +1,12 @@
 // The pieces of the --format writers that have rules of their own: BLAST's
-// number printing, the CIGAR text, format and picture names, first-word ids.
+// number printing, the CIGAR text, picture names, first-word ids.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "output/alignment_columns.h"
 #include "output/dotplot.h"
-#include "output/named_format_writers.h"
-#include "output/named_formats.h"
+#include "output/format_writers.h"
 #include "output/sequence_id.h"
 #include "sequence/fasta_loader.h"
 
@@ -62,30 +61,6 @@ TEST(SequenceMatch, OnlyIdenticalAcgtMatchAsSamCountsThem) {
     EXPECT_FALSE(is_sequence_match(6, 6));   // N against N is a mismatch
     EXPECT_FALSE(is_sequence_match(4, 4));   // so is any ambiguity code
     EXPECT_FALSE(is_sequence_match(0, 2));
-}
-
-TEST(FormatNames, EveryNameAndItsEffect) {
-    struct Case {
-        const char* name;
-        int display_mode;
-        NamedFormat named;
-    } cases[] = {
-        {"positions", 0, NamedFormat::none}, {"full", 1, NamedFormat::none},   {"tabular", 2, NamedFormat::none},
-        {"light", 3, NamedFormat::none},     {"bed", 4, NamedFormat::none},    {"psl", 5, NamedFormat::none},
-        {"blast6", 9, NamedFormat::blast6},  {"paf", 9, NamedFormat::paf},     {"maf", 9, NamedFormat::maf},
-        {"sam", 9, NamedFormat::sam},        {"bed6", 9, NamedFormat::bed6},
-    };
-    for (const Case& c : cases) {
-        int mode = 9;
-        NamedFormat named = NamedFormat::sam;
-        ASSERT_TRUE(format_by_name(c.name, mode, named)) << c.name;
-        EXPECT_EQ(mode, c.display_mode) << c.name;
-        EXPECT_EQ(named, c.named) << c.name;
-        EXPECT_NE(format_names().find(c.name), std::string::npos);
-    }
-    int mode = 1;
-    NamedFormat named = NamedFormat::none;
-    for (const char* bad : {"", "SAM", "blast", "5", "psl "}) EXPECT_FALSE(format_by_name(bad, mode, named)) << bad;
 }
 
 TEST(DotplotKind, ByTheEndingInAnyCase) {
