@@ -103,6 +103,7 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     settings.selected_chunk = 0;
     settings.file_count = 2;
     settings.max_output = INT_MAX;  // an output limit, not part of the scoring
+    sample_run.seeds = run.seeds;
     sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, kSampleChunks, kChunkLength, kSampleSeed)),
                          std::unique_ptr<SeqFile>(random_seqfile(f2, 1, kSecondLength, kSampleSeed + kSampleChunks)));
     if (settings.strand_mode != 0) sample_run.data_rev = CreateDataReverseComplement(*sample_run.file1);

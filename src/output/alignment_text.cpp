@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kColumns = AlignmentText::kColumns;
+constexpr int kColumns = TextBlock::kColumns;
 enum Row { kRuler1, kRow1, kMatch, kRow2, kRuler2 };
 
 // A label "|<pos>" marks every tenth base when it fits in the block; otherwise
@@ -43,7 +43,7 @@ char match_symbol(uint8_t b1, uint8_t b2) {
 
 // Writes the columns of one piece of an alignment.
 struct ColumnWriter {
-    AlignmentText& t;
+    TextBlock& t;
     const uint8_t* codes1;
     const uint8_t* codes2;
 
@@ -56,7 +56,7 @@ struct ColumnWriter {
     void gap2(int p2, bool) { display_column(t, '-', 0, ' ', kCodeLetters[codes2[p2]], p2 + 1L); }
 };
 
-void draw_region(AlignmentText& t, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1,
+void draw_region(TextBlock& t, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1,
                  int len1, const uint8_t* codes2, int pos2, int len2) {
     RegionPath path = region_path(t.settings, kind, codes1, pos1, len1, codes2, pos2, len2, names);
     ColumnWriter w{t, codes1, codes2};
@@ -65,7 +65,7 @@ void draw_region(AlignmentText& t, RegionKind kind, const RegionNames& names, co
 
 }  // namespace
 
-void display_column(AlignmentText& b, char letter1, long pos1, char symbol, char letter2, long pos2) {
+void display_column(TextBlock& b, char letter1, long pos1, char symbol, char letter2, long pos2) {
     int c = b.count;
     ruler_column(b.rows[kRuler1], c, letter1, pos1);
     ruler_column(b.rows[kRuler2], c, letter2, pos2);
@@ -75,7 +75,7 @@ void display_column(AlignmentText& b, char letter1, long pos1, char symbol, char
     if (++b.count == kColumns) display_flush(b);
 }
 
-void display_flush(AlignmentText& b) {
+void display_flush(TextBlock& b) {
     int c = b.count;
     if (c == 0) return;
     cut_ruler(b.rows[kRuler1], c);
@@ -91,25 +91,25 @@ void display_flush(AlignmentText& b) {
     b.count = 0;
 }
 
-void display_tuple(AlignmentText& t, const uint8_t* codes1, int start1, const uint8_t* codes2, int start2, int size) {
+void display_tuple(TextBlock& t, const uint8_t* codes1, int start1, const uint8_t* codes2, int start2, int size) {
     ColumnWriter w{t, codes1, codes2};
     for (int k = 0; k < size; ++k) w.pair(start1 + k, start2 + k);
 }
 
-void display_left_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* codes1, int pos1, int len1,
+void display_left_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
                                               const uint8_t* codes2, int pos2, int len2) {
     static constexpr RegionNames names{"display_left_alignment_SG_Border_noflush",
                                        "display_left_alignment_SG_Border_noflush"};
     draw_region(t, RegionKind::left, names, codes1, pos1, len1, codes2, pos2, len2);
 }
 
-void display_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* codes1, int pos1, int len1,
+void display_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
                                          const uint8_t* codes2, int pos2, int len2) {
     static constexpr RegionNames names{"display_alignment_SG_Border_noflush", "display_alignment_SG_Border_noflush"};
     draw_region(t, RegionKind::middle, names, codes1, pos1, len1, codes2, pos2, len2);
 }
 
-void display_right_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* codes1, int pos1, int len1,
+void display_right_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
                                                const uint8_t* codes2, int pos2, int len2) {
     static constexpr RegionNames names{"display_right_alignment_SG_Border_noflush",
                                        "display_right_alignment_SG_Border_noflush"};
@@ -119,7 +119,7 @@ void display_right_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* 
 namespace {
 
 struct TextWalk {
-    AlignmentText& t;
+    TextBlock& t;
     const uint8_t* codes1;
     const uint8_t* codes2;
 
@@ -137,7 +137,7 @@ struct TextWalk {
 
 void display_alignment(FILE* out, const Settings& settings, const uint8_t* codes1, const uint8_t* codes2,
                        const MA* ma, long n1) {
-    AlignmentText t(out, settings, ma->reverse, ma->reverse ? n1 : 0);
+    TextBlock t(out, settings, ma->reverse, ma->reverse ? n1 : 0);
     TextWalk walk{t, codes1, codes2};
     walk_pieces(ma, walk);
     display_flush(t);

@@ -10,11 +10,11 @@ struct MA;
 
 // The text of one alignment while it is written: the block of five rows of 80
 // columns being filled, the stream it goes to and what the ruler needs.
-struct AlignmentText {
+struct TextBlock {
     static constexpr int kColumns = 80;
     static constexpr int kRows = 5;
 
-    AlignmentText(FILE* out, const Settings& settings, int reverse, long n1)
+    TextBlock(FILE* out, const Settings& settings, int reverse, long n1)
         : out(out), settings(settings), reverse(reverse), n1(n1) {}
 
     FILE* out;
@@ -32,16 +32,16 @@ void display_alignment(FILE* out, const Settings& settings, const uint8_t* codes
 
 // The pieces of the text. Positions are those of the offset code buffers; the
 // left region is given by its right end (the first segment's start).
-void display_tuple(AlignmentText& t, const uint8_t* codes1, int start1, const uint8_t* codes2, int start2, int size);
-void display_left_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* codes1, int pos1, int len1,
+void display_tuple(TextBlock& t, const uint8_t* codes1, int start1, const uint8_t* codes2, int start2, int size);
+void display_left_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
                                               const uint8_t* codes2, int pos2, int len2);
-void display_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* codes1, int pos1, int len1,
+void display_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
                                          const uint8_t* codes2, int pos2, int len2);
-void display_right_alignment_SG_Border_noflush(AlignmentText& t, const uint8_t* codes1, int pos1, int len1,
+void display_right_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
                                                const uint8_t* codes2, int pos2, int len2);
 
 // Appends one column to the block; the positions (1-based) only serve the ruler
 // labels. A full block is written out.
-void display_column(AlignmentText& t, char letter1, long pos1, char symbol, char letter2, long pos2);
+void display_column(TextBlock& t, char letter1, long pos1, char symbol, char letter2, long pos2);
 // Writes out the block, if any, and empties it.
-void display_flush(AlignmentText& t);
+void display_flush(TextBlock& t);

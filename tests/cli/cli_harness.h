@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "cli/options.h"
 
 // A mutable argv built from strings; argv[0] is the program name.
@@ -27,10 +28,13 @@ struct Args {
     char** argv() { return ptr.data(); }
 };
 
+// The settings the parsing tests fill, as the driver fills its run record's.
+inline Settings settings;
+
 // Every argument is an option here: parse them in order as the driver does.
 inline void parse_all(std::vector<std::string> args) {
     Args a(std::move(args));
-    for (int i = 1; i < a.argc(); ++i) parse_option(a.argc(), a.argv(), i);
+    for (int i = 1; i < a.argc(); ++i) parse_option(settings, a.argc(), a.argv(), i);
 }
 
 inline std::string read_text(const std::string& path) {

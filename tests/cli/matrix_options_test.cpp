@@ -46,7 +46,7 @@ TEST(MatrixOptions, FourCostsWarningsAndFillRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        set_default_settings();
+        settings = Settings();
         std::string err = parse_capturing(c.args);
         EXPECT_EQ(err, c.warnings);
         EXPECT_EQ(settings.match_cost, c.match);
@@ -65,7 +65,7 @@ TEST(MatrixOptions, FourCostsWarningsAndFillRules) {
 }
 
 TEST(MatrixOptions, PredefinedRowSetsTheGapsAndCostsLeaveThem) {
-    set_default_settings();
+    settings = Settings();
     parse_all({"-M", "1", "-C", "3"});
     EXPECT_EQ(settings.matrix_index, 1);
     EXPECT_EQ(settings.gap_open, -12);
@@ -78,7 +78,7 @@ TEST(MatrixOptions, PredefinedRowSetsTheGapsAndCostsLeaveThem) {
 }
 
 TEST(MatrixOptions, SixteenValuesGiveTheFullMatrix) {
-    set_default_settings();
+    settings = Settings();
     // value 4a + b scores first-sequence letter a against second-sequence letter b
     std::string v = "10,-1,-2,-3,-4,9,-5,-6,-7,-8,8,-9,-11,-12,-13,7";
     std::string err = parse_capturing({"-C", v});

@@ -149,7 +149,7 @@ const ErrorRow kErrorRows[] = {
 TEST(OptionErrors, EachRowPrintsItsMessageAndTheUsageScreenThenExits1) {
     for (const ErrorRow& row : kErrorRows) {
         SCOPED_TRACE(row.message);
-        set_default_settings();
+        settings = Settings();
         EXPECT_EXIT(parse_all(row.args), ::testing::ExitedWithCode(1),
                     "^\\*\\* ERROR:\n  " + regex_escape(row.message) + "\n\\*  usage:\n");
     }

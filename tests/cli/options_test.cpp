@@ -49,7 +49,7 @@ TEST(Options, IntegerAndRealReadersTakeWholeNumbersWithinInclusiveBounds) {
         {{"-X", "10", "-X", "30"}, &Settings::xdrop, 30},
     };
     for (const Case& c : ints) {
-        set_default_settings();
+        settings = Settings();
         parse_all(c.args);
         EXPECT_EQ(settings.*c.field, c.expected) << c.args[0] << " " << c.args[1];
     }
@@ -74,48 +74,48 @@ TEST(Options, IntegerAndRealReadersTakeWholeNumbersWithinInclusiveBounds) {
         {{"-t", "1e-400"}, &Settings::trim, 0},
     };
     for (const RealCase& c : reals) {
-        set_default_settings();
+        settings = Settings();
         parse_all(c.args);
         EXPECT_EQ(settings.*c.field, c.expected) << c.args[0] << " " << c.args[1];
     }
 }
 
 TEST(Options, IndexDesignatesTheLastArgumentConsumed) {
-    set_default_settings();
+    settings = Settings();
     Args a({"-l", "-d", "-3", "file"});
     int i = 1;
-    parse_option(a.argc(), a.argv(), i);
+    parse_option(settings, a.argc(), a.argv(), i);
     EXPECT_EQ(i, 1);
     EXPECT_TRUE(settings.mask_lowercase);
     i = 2;
     // the value is the next argument even when it starts with '-'; -3 is then out of range
-    EXPECT_EXIT(parse_option(a.argc(), a.argv(), i), ::testing::ExitedWithCode(1), "is followed by an integer");
+    EXPECT_EXIT(parse_option(settings, a.argc(), a.argv(), i), ::testing::ExitedWithCode(1), "is followed by an integer");
     Args b({"--lowercase", "-G", "-16,-4", "file"});
     i = 2;
-    parse_option(b.argc(), b.argv(), i);
+    parse_option(settings, b.argc(), b.argv(), i);
     EXPECT_EQ(i, 3);
     EXPECT_EQ(settings.gap_open, -16);
     EXPECT_EQ(settings.gap_extend, -4);
 }
 
 TEST(Options, HelpAndVersionEndWithStatus0) {
-    set_default_settings();
+    settings = Settings();
     EXPECT_EXIT(parse_all({"-v"}), ::testing::ExitedWithCode(0), "^version 1\\.14\n$");
     EXPECT_EXIT(parse_all({"--version", "-d", "9"}), ::testing::ExitedWithCode(0), "^version 1\\.14\n$");
     EXPECT_EXIT(parse_all({"-h", "-d", "9"}), ::testing::ExitedWithCode(0), "^\\*  usage:\n");
 }
 
 TEST(Options, SortCodeSelectsGroupAndCriterion) {
-    set_default_settings();
+    settings = Settings();
     parse_all({"-s", "85"});
     EXPECT_EQ(settings.sort_code, 85);
-    SortKeys keys = select_sort_keys(settings.sort_code);
+    SortKeys keys = select_sort_keys(settings.sort_code, nullptr, nullptr);
     EXPECT_EQ(keys.group, 8);
     EXPECT_EQ(keys.unit, 5);
-    EXPECT_NE(keys.key, nullptr);
+    EXPECT_NE(keys.criterion, nullptr);
     EXPECT_NE(keys.block, nullptr);
     parse_all({"--sort", "38"});
-    keys = select_sort_keys(settings.sort_code);
+    keys = select_sort_keys(settings.sort_code, nullptr, nullptr);
     EXPECT_EQ(keys.group, 3);
     EXPECT_EQ(keys.unit, 8);
     EXPECT_EQ(keys.block, nullptr);  // groups 0 to 3 have no block key
@@ -135,13 +135,13 @@ TEST(Options, GapsAreMadeNegativeWithOneWarning) {
         {"+8,+2", -8, -2, true},
     };
     for (const Case& c : cases) {
-        set_default_settings();
+        settings = Settings();
         std::string err = parse_capturing({"-G", c.value});
         EXPECT_EQ(settings.gap_open, c.open) << c.value;
         EXPECT_EQ(settings.gap_extend, c.extend) << c.value;
         EXPECT_EQ(err, c.warns ? "* Warning : \"gaps costs are converted into negative values\" \n" : "") << c.value;
     }
-    set_default_settings();
+    settings = Settings();
     parse_all({"--Gaps", "-10,-1", "--Windows", "0,2147483647"});
     EXPECT_EQ(settings.gap_open, -10);
     EXPECT_EQ(settings.window_min, 0);
@@ -149,7 +149,7 @@ TEST(Options, GapsAreMadeNegativeWithOneWarning) {
 }
 
 TEST(Options, LambdaAndK) {
-    set_default_settings();
+    settings = Settings();
     parse_all({"-L", "0.3,0.1"});
     EXPECT_DOUBLE_EQ(settings.lambda, 0.3);
     EXPECT_DOUBLE_EQ(settings.K, 0.1);
@@ -171,11 +171,11 @@ TEST(Options, LongOptionsTakeTheirValueAfterAnEqualsSign) {
         {{"--nbO=7", "-X", "9"}, &Settings::max_output, 7},
     };
     for (const Case& c : cases) {
-        set_default_settings();
+        settings = Settings();
         parse_all(c.args);
         EXPECT_EQ(settings.*c.field, c.expected) << c.args[0];
     }
-    set_default_settings();
+    settings = Settings();
     parse_all({"--format=paf", "--Gaps=-12,-3", "--pattern=##-#", "--output=/tmp/x=y", "--Expectation=1e-5"});
     EXPECT_EQ(settings.format, format_by_name("paf"));
     EXPECT_EQ(settings.gap_open, -12);
@@ -187,7 +187,7 @@ TEST(Options, LongOptionsTakeTheirValueAfterAnEqualsSign) {
     // takes the part files that follow
     Args a({"--merge=p1", "p2", "-d", "1"});
     int i = 1;
-    parse_option(a.argc(), a.argv(), i);
+    parse_option(settings, a.argc(), a.argv(), i);
     EXPECT_EQ(i, 2);
     EXPECT_EQ(settings.merge_files, (std::vector<std::string>{"p1", "p2"}));
 }
@@ -203,14 +203,14 @@ TEST(Options, TheLastOfDisplayAndFormatWins) {
         {{"-d", "0", "--display=3"}, format_by_display_number(3)},
     };
     for (const auto& c : cases) {
-        set_default_settings();
+        settings = Settings();
         parse_all(c.args);
         EXPECT_EQ(settings.format, c.expected) << c.args[0] << " " << c.args[1];
     }
 }
 
 TEST(Options, OutputDashIsStandardOutput) {
-    set_default_settings();
+    settings = Settings();
     parse_all({"-o", "hits.tsv", "-o", "-"});
     EXPECT_EQ(settings.output_name, "");
     parse_all({"--output=-"});
@@ -218,7 +218,7 @@ TEST(Options, OutputDashIsStandardOutput) {
 }
 
 TEST(Options, OutputOnlyRemembersTheName) {
-    set_default_settings();
+    settings = Settings();
     std::string name = "/tmp/trevo_cli_never_created_" + std::to_string(getpid());
     parse_all({"-o", "/tmp/first", "--output", name});
     EXPECT_EQ(settings.output_name, name);

@@ -23,7 +23,7 @@ protected:
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         input_ = dir_ + "/genome.fa";
         std::ofstream(input_) << kGenome;
-        set_default_settings();
+        settings = Settings();
     }
     void TearDown() override {
         alignment_file().discard();
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(OutputFile, NothingWithoutOption) {
-    open_output_file(&input_, 1);
+    open_output_file(settings, &input_, 1);
     EXPECT_EQ(settings.output_file, nullptr);
 }
 
@@ -45,12 +45,12 @@ TEST_F(OutputFile, ReplacesAnEarlierFileOnlyWhenTheOutputIsComplete) {
     std::ofstream(out) << "old contents";
     settings.output_name = out;
     std::string inputs[2] = {input_, input_};
-    open_output_file(inputs, 2);
+    open_output_file(settings, inputs, 2);
     ASSERT_NE(settings.output_file, nullptr);
     std::fputs("x", settings.output_file);
     std::fflush(settings.output_file);
     EXPECT_EQ(read_text(out), "old contents");
-    finish_output();
+    finish_output(settings);
     EXPECT_EQ(settings.output_file, nullptr);
     EXPECT_EQ(read_text(out), "x");
     EXPECT_EQ(read_text(input_), kGenome);
@@ -63,7 +63,7 @@ TEST_F(OutputFile, StandardInputCountsAsAnInput) {
     EXPECT_EXIT(
         {
             if (!std::freopen(input_.c_str(), "r", stdin)) std::exit(2);
-            open_output_file(inputs, 1);
+            open_output_file(settings, inputs, 1);
         },
         ::testing::ExitedWithCode(1), "is also an input file\n");
     EXPECT_EQ(read_text(input_), kGenome);
@@ -88,7 +88,7 @@ TEST_F(OutputFile, RefusesAnInputUnderAnySpelling) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         settings.output_name = c.output;
-        EXPECT_EXIT(open_output_file(c.inputs.data(), static_cast<int>(c.inputs.size())),
+        EXPECT_EXIT(open_output_file(settings, c.inputs.data(), static_cast<int>(c.inputs.size())),
                     ::testing::ExitedWithCode(1),
                     "^\\*\\* ERROR:\n  \"-o\" output file \"" + regex_escape(c.output) +
                         "\" is also an input file\n\\*  usage:\n");
@@ -98,12 +98,12 @@ TEST_F(OutputFile, RefusesAnInputUnderAnySpelling) {
 
 TEST_F(OutputFile, UncreatableFileIsAnError) {
     settings.output_name = dir_ + "/missing/dir/hits.txt";
-    EXPECT_EXIT(open_output_file(&input_, 1), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(open_output_file(settings, &input_, 1), ::testing::ExitedWithCode(1),
                 "^\\*\\* ERROR:\n  Can't create file \"" + regex_escape(settings.output_name) + "\"\n\\*  usage:\n");
     // a missing input is not the output: the loader reports it later
     std::string missing = dir_ + "/absent.fa";
     settings.output_name = dir_ + "/hits.txt";
-    open_output_file(&missing, 1);
+    open_output_file(settings, &missing, 1);
     EXPECT_NE(settings.output_file, nullptr);
 }
 

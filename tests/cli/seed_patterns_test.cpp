@@ -51,14 +51,14 @@ TEST(SeedPatterns, NormalisedAndOrderedBySpan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        set_default_settings();
+        settings = Settings();
         parse_all({"-p", c.value});
         expect_seeds(c.seeds, c.min_span, c.max_span);
     }
 }
 
 TEST(SeedPatterns, ThirtyTwoSeedsAccepted) {
-    set_default_settings();
+    settings = Settings();
     std::string v;
     for (int i = 32; i >= 1; --i) {
         v += '#';
@@ -73,14 +73,14 @@ TEST(SeedPatterns, ThirtyTwoSeedsAccepted) {
 }
 
 TEST(SeedPatterns, LongLightPatternIsAccepted) {
-    set_default_settings();
+    settings = Settings();
     std::string v = "#" + std::string(100000, '_') + "#";
     parse_all({"-p", v + ",##"});
     expect_seeds({{"##", 4, 2}, {"#" + std::string(100000, '-') + "#", 4, 100002}}, 2, 100002);
 }
 
 TEST(SeedPatterns, LaterPatternReplacesTheWholeTable) {
-    set_default_settings();
+    settings = Settings();
     parse_all({"-p", "##,###,####", "-p", "#@#"});
     expect_seeds({{"#@#", 5, 3}}, 3, 3);
 }
@@ -89,7 +89,7 @@ TEST(SeedPatterns, LaterPatternReplacesTheWholeTable) {
 // in another order and with other jokers, make the same seeds down to the
 // rolling tables.
 TEST(SeedPatterns, DefaultsAndTheSamePatternsGivenWithPMakeTheSameSeeds) {
-    set_default_settings();
+    settings = Settings();
     const SeedSet defaults = seed_set_of(settings.seed_patterns);
     EXPECT_EQ(defaults.count(), 2);
     EXPECT_EQ(defaults[0].weight, 18);

@@ -17,10 +17,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(Usage, DefaultScreenByteForByte) {
-    set_default_settings();
+    settings = Settings();
     std::string expected = default_screen();
     ASSERT_FALSE(expected.empty());
-    Ended r = run_to_exit([] { usage(0); });
+    Ended r = run_to_exit([] { usage(settings, 0); });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, expected);
 }
@@ -54,7 +54,7 @@ TEST(Usage, HelpShowsOptionsGivenBeforeIt) {
     for (const Case& c : cases) {
         std::string expected = default_screen();
         for (const auto& [from, to] : c.edits) expected = replaced(expected, from, to);
-        set_default_settings();
+        settings = Settings();
         Ended r = run_to_exit([&] { parse_all(c.args); });
         EXPECT_EQ(r.status, 0) << c.args[0];
         EXPECT_EQ(r.err, expected) << c.args[0];
@@ -62,7 +62,7 @@ TEST(Usage, HelpShowsOptionsGivenBeforeIt) {
 }
 
 TEST(Usage, ErrorMessageThenScreenThenStatus1) {
-    set_default_settings();
+    settings = Settings();
     Ended r = run_to_exit([] { parse_all({"-X", "40", "-d", "7"}); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "** ERROR:\n  \"-d\" is followed by an integer outside the range\n" +
@@ -70,7 +70,7 @@ TEST(Usage, ErrorMessageThenScreenThenStatus1) {
 }
 
 TEST(Usage, FaultySeedArgumentLeavesTheEarlierSeedsOnTheScreen) {
-    set_default_settings();
+    settings = Settings();
     Ended r = run_to_exit([] { parse_all({"-p", "##,#-#", "-p", "#,,#"}); });
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("                 (default  \"##,#-#\")\n"), std::string::npos) << r.err;

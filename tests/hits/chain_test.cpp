@@ -13,12 +13,14 @@
 #include "base/settings.h"
 #include "hits/feature.h"
 #include "records/records.h"
+#include "records/run_record.h"
 #include "sequence/codes.h"
 
-// The settings every case of this file starts from.
-static Settings settings;
-
 namespace {
+
+// The run every case of this file chains for, and its settings.
+RunRecord g_run;
+Settings& settings = g_run.settings;
 
 constexpr int kOff = 1000;  // the strand's diagonal bias while tuples sit in a chain
 
@@ -35,6 +37,7 @@ class Chain : public ::testing::Test {
 protected:
     void SetUp() override {
         initialise_aligment(1 << 16, &f);
+        f.run = &g_run;
         f.diag_offset = kOff;
         reset();
     }

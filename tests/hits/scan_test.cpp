@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,14 +15,14 @@
 #include "base/settings.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
+#include "hits/work_stock.h"
+#include "records/run_record.h"
 #include "records/records.h"
 #include "seeds/seed_set.h"
 #include "sequence/codes.h"
 #include "sequence/seqfile.h"
 #include "stats/models.h"
 
-// The settings every case of this file starts from.
-static Settings settings;
 
 namespace {
 
@@ -82,16 +83,18 @@ int count_MA(const feature* f) {
 class ScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings = Settings();
+        run.stock = &stock_;
         run.seeds = seed_set_of(settings.seed_patterns);
         compute_chaining_distances(settings, run.seeds[0].weight);  // rho 135, delta 6
         settings.selected_chunk = 1;
+        // the dots of one selected query sequence
+        run.progress = std::make_unique<Progress>(std::vector<int>{}, settings.strand_mode, settings.selected_chunk);
     }
     void TearDown() override {
         for (feature* f : features_) release_feature(f);
     }
     feature* new_feature(int min_score) {
-        feature* f = InitFeature();
+        feature* f = InitFeature(run);
         f->min_score = min_score;
         f->dots_printed = 1000;  // no progress dots unless a test asks for them
         features_.push_back(f);
@@ -107,6 +110,9 @@ protected:
         return f;
     }
 
+    RunRecord run;
+    WorkStock stock_;
+    Settings& settings = run.settings;
     std::vector<feature*> features_;
     std::vector<std::vector<uint8_t>> queries_;
     std::vector<SeqFile> files_;
@@ -297,6 +303,7 @@ TEST_F(ScanTest, SameSearchSameResults) {
         int criterion, max_output, min_score;
     } configs[] = {{2, 1000000, 40}, {1, 2, 25}};
     settings.strand_mode = 0;  // 80 dots
+    run.progress = std::make_unique<Progress>(std::vector<int>{}, settings.strand_mode, settings.selected_chunk);
     for (const Config& cfg : configs) {
         settings.hit_criterion = cfg.criterion;
         settings.max_output = cfg.max_output;

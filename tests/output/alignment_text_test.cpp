@@ -20,16 +20,17 @@
 
 namespace {
 
+// The settings every case of this file starts from.
+Settings settings;
+
 class AlignmentText : public ::testing::Test {
 protected:
-    void SetUp() override {
-        set_default_settings();
-        settings.delta = 6;
-    }
-    std::string draw(const std::string& s1, const std::string& s2, MA* ma) {
+    void SetUp() override { settings.delta = 6; }
+    // n1: the first-file sequence's length, which reverse positions count down from
+    std::string draw(const std::string& s1, const std::string& s2, MA* ma, long n1 = 0) {
         std::vector<uint8_t> c1 = codes(s1), c2 = codes(s2);
         Capture cap(settings);
-        display_alignment(c1.data(), c2.data(), ma);
+        display_alignment(settings.output_file, settings, c1.data(), c2.data(), ma, n1);
         release_MA(ma);
         return cap.text();
     }
@@ -94,15 +95,9 @@ TEST_F(AlignmentText, LabelsThatDoNotFitAreDropped) {
 TEST_F(AlignmentText, ReverseRecordPositionsFall) {
     // Reverse strand, sequence length 30: positions 3..14 of the reverse
     // complement are forward positions 27 down to 16; 20 is labelled.
-    SeqFile sf;
-    sf.chunk_count = 1;
-    sf.chunksize = {30};
-    SeqFile* saved = file1;
-    file1 = &sf;
     MA* ma = make_ma(3, 0, 15, 12, {{3, 0, 12}});
     ma->reverse = 1;
-    std::string text = draw("GGG" + std::string(12, 'C') + std::string(15, 'T'), std::string(12, 'C'), ma);
-    file1 = saved;
+    std::string text = draw("GGG" + std::string(12, 'C') + std::string(15, 'T'), std::string(12, 'C'), ma, 30);
     EXPECT_EQ(text,
               "       |20  \n"
               "CCCCCCCCCCCC\n"
@@ -120,9 +115,9 @@ TEST_F(AlignmentText, BufferEmptiesBetweenAlignments) {
     Capture cap(settings);
     MA* a = make_ma(0, 0, 80, 80, {{0, 0, 80}});
     MA* b = make_ma(0, 0, 3, 3, {{0, 0, 3}});
-    display_alignment(c.data(), c.data(), a);
+    display_alignment(settings.output_file, settings, c.data(), c.data(), a, 0);
     std::string first = cap.text();
-    display_alignment(c.data(), c.data(), b);
+    display_alignment(settings.output_file, settings, c.data(), c.data(), b, 0);
     std::string both = cap.text();
     release_MA(a);
     release_MA(b);

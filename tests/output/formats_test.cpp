@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "output/format_table.h"
 #include "output/format_writers.h"
 #include "records/records.h"
+#include "records/run_record.h"
 #include "sequence/seqfile.h"
 
 #include "../support/ma_builder.h"
@@ -39,11 +41,14 @@ const char kHeader4[] =
 // and lambda = ln 2 the bit score equals the score and E = n * m / 2^score.
 class FormatsTest : public ::testing::Test {
 protected:
-    SeqFile first, second;
+    RunRecord run;
+    Settings& settings = run.settings;
     std::vector<MA*> records;
 
     void SetUp() override {
-        set_default_settings();
+        auto files = std::make_unique<SeqFile[]>(2);
+        SeqFile& first = files[0];
+        SeqFile& second = files[1];
         settings.K = 1.0;
         settings.lambda = std::log(2.0);
         settings.selected_chunk = 1;
@@ -71,19 +76,15 @@ protected:
         second.data.resize(1000);
         for (int i = 0; i < 1000; ++i) second.data[i] = static_cast<uint8_t>(i % 4);
 
-        data_rev.assign(800, 0);
-        for (int i = 0; i < 800; ++i) data_rev[i] = static_cast<uint8_t>(3 - i % 4);
-        data_rev[10] = 6;
-        data_rev[100] = 22;
+        run.data_rev.assign(800, 0);
+        for (int i = 0; i < 800; ++i) run.data_rev[i] = static_cast<uint8_t>(3 - i % 4);
+        run.data_rev[10] = 6;
+        run.data_rev[100] = 22;
 
-        file1 = &first;
-        file2 = &second;
+        run.own_files(std::make_unique<SeqFile>(std::move(first)), std::make_unique<SeqFile>(std::move(second)));
     }
     void TearDown() override {
         for (MA* ma : records) release_MA(ma);
-        file1 = file2 = nullptr;
-        data_rev.clear();
-        set_default_settings();
     }
 
     // Builds the records as one list, in order.
@@ -99,11 +100,11 @@ protected:
         return head;
     }
 
-    static std::string written(MA* list, int mode) {
+    std::string written(MA* list, int mode) {
         char* buf = nullptr;
         size_t len = 0;
         settings.output_file = open_memstream(&buf, &len);
-        display_MA_list(list, format_by_display_number(mode));
+        display_MA_list(run, list, format_by_display_number(mode));
         std::fclose(settings.output_file);
         settings.output_file = nullptr;
         std::string out(buf, len);

@@ -22,16 +22,20 @@
 
 namespace {
 
+// The settings every case of this file starts from.
+Settings settings;
+
 // The four block columns as the PSL writer asks for them.
 std::string psl_columns(const uint8_t* c1, const uint8_t* c2, const MA* ma) {
     Capture cap(settings);
-    display_PSL_blocks(c1, c2, ma, PslMode::block_count);
+    const ::PslBlocks blocks = psl_blocks(settings, c1, c2, ma);
+    display_PSL_blocks(settings.output_file, blocks, PslMode::block_count);
     std::fputs("\t", settings.output_file);
-    display_PSL_blocks(c1, c2, ma, PslMode::block_sizes);
+    display_PSL_blocks(settings.output_file, blocks, PslMode::block_sizes);
     std::fputs("\t", settings.output_file);
-    display_PSL_blocks(c1, c2, ma, PslMode::first_starts);
+    display_PSL_blocks(settings.output_file, blocks, PslMode::first_starts);
     std::fputs("\t", settings.output_file);
-    display_PSL_blocks(c1, c2, ma, PslMode::second_starts);
+    display_PSL_blocks(settings.output_file, blocks, PslMode::second_starts);
     std::fputs("\n", settings.output_file);
     return cap.text();
 }
@@ -39,10 +43,9 @@ std::string psl_columns(const uint8_t* c1, const uint8_t* c2, const MA* ma) {
 class PslBlocks : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_default_settings();
+        settings = Settings();
         settings.delta = 6;
     }
-    void TearDown() override { set_default_settings(); }
 };
 
 struct BlockCase {
@@ -79,7 +82,7 @@ TEST_F(PslBlocks, Columns) {
 
 TEST_F(PslBlocks, GapTurningBetweenSequencesSeparatesTwoBlocks) {
     settings.transversion_cost = -30;
-    build_matrix_from_costs();
+    build_matrix_from_costs(settings);
     std::vector<uint8_t> c1 = codes("ACGTAAACGTA"), c2 = codes("ACGTACACGTA");
     MA* ma = make_ma(0, 0, 11, 11, {{0, 0, 5}, {6, 6, 5}});
     EXPECT_EQ(psl_columns(c1.data(), c2.data(), ma), "2\t5,5,\t0,6,\t0,6,\n");
@@ -164,12 +167,12 @@ TEST_F(PslBlocks, MeasurementTextAndBlocksAgree) {
         RandomAlignment r = random_alignment(rng);
         std::vector<uint8_t> c1 = codes(r.s1), c2 = codes(r.s2);
         MA* ma = make_ma(r.left1, r.left2, r.right1, r.right2, r.segs);
-        measure_alignment(c1.data(), c2.data(), ma, &f);
+        measure_alignment(settings, c1.data(), c2.data(), ma, &f);
 
         std::string text;
         {
             Capture cap(settings);
-            display_alignment(c1.data(), c2.data(), ma);
+            display_alignment(settings.output_file, settings, c1.data(), c2.data(), ma, 0);
             text = cap.text();
         }
         // Blocks of five rows and a blank line; keep the letter and match rows.

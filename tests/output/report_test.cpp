@@ -7,6 +7,7 @@
 #include "base/directtable.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
+#include "records/run_record.h"
 #include "seeds/seed_set.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
@@ -33,41 +34,35 @@ const char kSettingsTail[] =
 // Three first-file sequences (500, 300, 200 bp) and one second-file sequence.
 class ReportTest : public ::testing::Test {
 protected:
+    RunRecord run;
+    Settings& settings = run.settings;
     SeqFile first, second;
-    double** saved_freq = nullptr;
 
     void SetUp() override {
-        set_default_settings();
         first.chunk_count = 3;
         first.total = 1000;
         first.chunksize = {500, 300, 200};
         second.chunk_count = 1;
         second.total = 1234;
         second.chunksize = {1234};
-        saved_freq = background_freq;
-        background_freq = double_directtable(2, 4);
+        run.background_freq = double_directtable(2, 4);
         const double rows[2][4] = {{0.2, 0.3, 0.25, 0.25}, {0.25, 0.25, 0.25, 0.25}};
         for (int i = 0; i < 2; ++i)
-            for (int j = 0; j < 4; ++j) background_freq[i][j] = rows[i][j];
+            for (int j = 0; j < 4; ++j) run.background_freq[i][j] = rows[i][j];
         settings.file_count = 1;
         settings.file_name[0] = "one.fa";
-        file1 = file2 = &first;
-    }
-    void TearDown() override {
-        free_directtable(background_freq);
-        background_freq = saved_freq;
-        file1 = file2 = nullptr;
-        set_default_settings();
+        run.file1 = run.file2 = &first;
     }
 
-    static std::string parameters() {
+    std::string parameters() {
+        run.seeds = seed_set_of(settings.seed_patterns);
         testing::internal::CaptureStderr();
-        display_parameters(seed_set_of(settings.seed_patterns));
+        display_parameters(run);
         return testing::internal::GetCapturedStderr();
     }
-    static std::string statistics(const StrandCounters* f, const StrandCounters* r, long seconds = 0) {
+    std::string statistics(const StrandCounters* f, const StrandCounters* r, long seconds = 0) {
         testing::internal::CaptureStderr();
-        display_statistics(f, r, seconds);
+        display_statistics(run, f, r, seconds);
         return testing::internal::GetCapturedStderr();
     }
 };
@@ -83,7 +78,7 @@ TEST_F(ReportTest, TwoFileHeaderDescribesBothFilesThenBlankLine) {
     settings.file_count = 2;
     settings.file_name[0] = "a.fa";
     settings.file_name[1] = "b.fa";
-    file2 = &second;
+    run.file2 = &second;
     std::string expected = std::string("\n") + kRule +
                            "  first DNA file : \"a.fa\", 3 chunk(s), (overall size : 1000 bp, GC: 55.00%)\n"
                            "  second DNA file : \"b.fa\"  1 chunk(s), (overall size : 1234 bp,  GC: 50.00%)\n\n" +
