@@ -156,10 +156,10 @@ void progress(int point, const char* text) {
     }
 }
 
-void init_progress() {
+void init_progress(bool may_draw) {
     for (auto& p : g_progress) p.count = 0;
     std::lock_guard<std::mutex> guard(g_live.lock);
-    g_live.on = isatty(STDERR_FILENO) == 1;
+    g_live.on = may_draw && isatty(STDERR_FILENO) == 1;
     g_live.shown = g_live.started = false;
     g_live.done = 0;
     g_live.start = g_live.drawn = std::chrono::steady_clock::now();

@@ -24,8 +24,9 @@ void progress_dots(int64_t cur, int64_t total, int chunk1, int& dots_printed);
 void progress(int point, const char* text);
 
 // Resets the stage counters (before the first chunk) and chooses the live line
-// when standard error is a terminal.
-void init_progress();
+// when standard error is a terminal and `may_draw` (a library search draws
+// nothing: its caller owns the terminal).
+void init_progress(bool may_draw = true);
 
 // Ends the live line, writing the dots it stood for (nothing without it).
 void finish_progress();

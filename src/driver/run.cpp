@@ -46,14 +46,6 @@
 static feature* g_forward = nullptr;
 static feature* g_reverse = nullptr;
 
-namespace {
-
-struct InputFiles {
-    std::string names[2];
-    FILE* streams[2] = {nullptr, nullptr};
-    int count = 0;
-};
-
 // Opens a file argument once; the open stream is what the loader reads later, so a
 // pipe's data is never consumed by the check.
 void add_file_argument(InputFiles& in, const char* arg) {
@@ -72,6 +64,8 @@ void add_file_argument(InputFiles& in, const char* arg) {
     in.streams[in.count] = fp;
     in.count++;
 }
+
+namespace {
 
 void read_command_line(int argc, char** argv, InputFiles& in) {
     for (int i = 1; i < argc; ++i) {
@@ -101,6 +95,8 @@ void load_inputs(InputFiles& in) {
         file1 = file2;
     }
 }
+
+}  // namespace
 
 void prepare_statistics() {
     dots_table = ComputeDotsTable(file1->chunk_count, file1->chunksize);
@@ -133,6 +129,8 @@ std::vector<int> searched_chunks() {
     for (int m = first_chunk; m < end_chunk; ++m) chunks.push_back(m);
     return chunks;
 }
+
+namespace {
 
 // A chunk searched beside others joins the result in turn: the alignments,
 // counters, messages and order of the sequential run. A chunk that met the -O

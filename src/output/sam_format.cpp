@@ -13,6 +13,7 @@
 
 #include "base/messages.h"
 #include "output/alignment_columns.h"
+#include "output/cigar.h"
 #include "output/named_format_writers.h"
 #include "output/record_roles.h"
 #include "output/sequence_id.h"
@@ -61,10 +62,7 @@ void write_header(FILE* out) {
 void write_record(FILE* out, const RecordView& v, int flag) {
     const MA* ma = v.ma;
     AlignmentColumns cols = alignment_columns(v);
-    std::string cigar;
-    if (ma->left1 > 0) cigar += std::to_string(ma->left1) + "H";
-    cigar += cigar_text(cols, true);
-    if (v.N1 - ma->right1 > 0) cigar += std::to_string(v.N1 - ma->right1) + "H";
+    const std::string cigar = sam_cigar(v, cols);
     // the read's aligned bases in the reference's orientation, upper case, U as T
     std::string seq(static_cast<size_t>(v.L1), 'N');
     const uint8_t* c1 = v.codes1() + ma->left1;
