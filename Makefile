@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 CLANG_FORMAT ?= clang-format
 # The C++ sources the formatter keeps (the tests' hand-laid case tables are left as written).
-FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 2>/dev/null)
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'include/*.h' 'python/*.cpp' 'examples/*.cpp' 2>/dev/null)
 
 .PHONY: all build demo test install uninstall python python-install check-sanitize check-clang format format-check fuzz clean
 

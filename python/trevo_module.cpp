@@ -21,9 +21,8 @@ struct ResultIterator {
 
 std::string alignment_repr(const trevo::Alignment& a) {
     return "<trevo.Alignment " + a.query_name + ":" + std::to_string(a.query_start) + "-" +
-           std::to_string(a.query_end) + " " + a.strand + " " + a.subject_name + ":" +
-           std::to_string(a.subject_start) + "-" + std::to_string(a.subject_end) +
-           " score=" + std::to_string(a.score) + ">";
+           std::to_string(a.query_end) + " " + a.strand + " " + a.subject_name + ":" + std::to_string(a.subject_start) +
+           "-" + std::to_string(a.subject_end) + " score=" + std::to_string(a.score) + ">";
 }
 
 trevo::Result search(const std::vector<std::string>& args, const trevo::Input& query, const trevo::Input* subject) {
@@ -51,14 +50,14 @@ PYBIND11_MODULE(_trevo, m) {
         .def_static("file", &trevo::Input::file, py::arg("path"),
                     "A file the command line could read (FASTA, FASTQ, 2bit, gzip or bgzip).")
         .def_static(
-            "text", [](const py::bytes& contents, const std::string& name) {
+            "text",
+            [](const py::bytes& contents, const std::string& name) {
                 return trevo::Input::text(std::string(contents), name);
             },
             py::arg("contents"), py::arg("name") = "<memory>", "FASTA or FASTQ text (str or bytes).")
         .def_static(
-            "text", [](const std::string& contents, const std::string& name) {
-                return trevo::Input::text(contents, name);
-            },
+            "text",
+            [](const std::string& contents, const std::string& name) { return trevo::Input::text(contents, name); },
             py::arg("contents"), py::arg("name") = "<memory>")
         .def_static(
             "sequences",
@@ -129,6 +128,7 @@ PYBIND11_MODULE(_trevo, m) {
         .def_property_readonly("counters", &trevo::Result::counters, py::return_value_policy::copy)
         .def_property_readonly("warnings", &trevo::Result::warnings, py::return_value_policy::copy);
 
-    m.def("_check_options", [](const std::vector<std::string>& args) { trevo::Options{args}; }, py::arg("args"));
+    m.def(
+        "_check_options", [](const std::vector<std::string>& args) { trevo::Options{args}; }, py::arg("args"));
     m.def("_search", &search, py::arg("args"), py::arg("query"), py::arg("subject") = nullptr);
 }

@@ -109,8 +109,8 @@ private:
 };
 
 bool refused_option(const char* arg) {
-    static const char* const kRefused[] = {"-o",   "--output", "--format", "--dotplot", "--part",
-                                           "--merge", "-h",    "--help",   "-v",        "--version"};
+    static const char* const kRefused[] = {"-o",      "--output", "--format", "--dotplot", "--part",
+                                           "--merge", "-h",       "--help",   "-v",        "--version"};
     const char* equals = std::strncmp(arg, "--", 2) == 0 ? std::strchr(arg, '=') : nullptr;
     const size_t length = equals ? static_cast<size_t>(equals - arg) : std::strlen(arg);
     for (const char* name : kRefused)
@@ -128,7 +128,8 @@ void read_options(const std::vector<std::string>& options) {
     const int argc = static_cast<int>(argv.size());
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-' || argv[i][1] == '\0')
-            cmdline_error(std::string("\"") + argv[i] + "\" is not an option : inputs are given apart from the options");
+            cmdline_error(std::string("\"") + argv[i] +
+                          "\" is not an option : inputs are given apart from the options");
         if (refused_option(argv[i]))
             cmdline_error(std::string("\"") + argv[i] +
                           "\" writes files or screens : a library search returns its alignments instead");
@@ -149,9 +150,8 @@ public:
                 continue;
             }
             // an empty text reads as an empty file, which the loader refuses by name
-            FILE* fp = input.text.empty()
-                           ? std::fopen("/dev/null", "rb")
-                           : fmemopen(const_cast<char*>(input.text.data()), input.text.size(), "rb");
+            FILE* fp = input.text.empty() ? std::fopen("/dev/null", "rb")
+                                          : fmemopen(const_cast<char*>(input.text.data()), input.text.size(), "rb");
             if (!fp) alloc_error("stream", "fmemopen");
             files_.names[files_.count] = input.name;
             files_.streams[files_.count++] = fp;

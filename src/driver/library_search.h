@@ -23,9 +23,9 @@ struct SearchInput {
 
 // What a finished search hands its caller, valid during the call only.
 struct SearchOutcome {
-    const MA* list;                     // in the order the alignment list is written
-    long max_output;                    // how many of them the list writes (-O)
-    const StrandCounters& forward;      // the report's counters of each strand
+    const MA* list;                 // in the order the alignment list is written
+    long max_output;                // how many of them the list writes (-O)
+    const StrandCounters& forward;  // the report's counters of each strand
     const StrandCounters& reverse;
     std::vector<std::string> warnings;  // the "* Warning : ..." lines, in order, without their end
 };
