@@ -15,24 +15,11 @@ size_t Result::size() const { return state_->records.size(); }
 Alignment Result::at(size_t i) const {
     const State& s = *state_;
     const State::Record& r = s.records.at(i);
-    Alignment a;
+    Alignment a = r.values;
     a.query_name = s.query_names[static_cast<size_t>(r.query)];
     a.subject_name = s.subject_names[static_cast<size_t>(r.subject)];
     a.query_length = s.query_lengths[static_cast<size_t>(r.query)];
     a.subject_length = s.subject_lengths[static_cast<size_t>(r.subject)];
-    a.query_start = r.query_start;
-    a.query_end = r.query_end;
-    a.subject_start = r.subject_start;
-    a.subject_end = r.subject_end;
-    a.strand = r.strand;
-    a.score = r.score;
-    a.bit_score = r.bit_score;
-    a.evalue = r.evalue;
-    a.identity = r.identity;
-    a.columns = r.columns;
-    a.mismatches = r.mismatches;
-    a.gap_opens = r.gap_opens;
-    a.cigar = r.cigar;
     return a;
 }
 

@@ -38,19 +38,20 @@ Result::State::Record record_of(const MA* ma) {
     Result::State::Record r;
     r.query = ma->chunk1;
     r.subject = ma->chunk2;
-    r.query_start = ends.q1 - 1;
-    r.query_end = ends.q2;
-    r.subject_start = ma->left2;
-    r.subject_end = ma->right2;
-    r.strand = v.reverse ? '-' : '+';
-    r.score = static_cast<int>(ma->score);
-    r.bit_score = v.bitscore;
-    r.evalue = v.evalue;
-    r.identity = v.identity();
-    r.columns = v.columns();
-    r.mismatches = v.X;
-    r.gap_opens = static_cast<int64_t>(ma->inserts1) + ma->inserts2;
-    r.cigar = sam_cigar(v, alignment_columns(v));
+    Alignment& a = r.values;
+    a.query_start = ends.q1 - 1;
+    a.query_end = ends.q2;
+    a.subject_start = ma->left2;
+    a.subject_end = ma->right2;
+    a.strand = v.reverse ? '-' : '+';
+    a.score = static_cast<int>(ma->score);
+    a.bit_score = v.bitscore;
+    a.evalue = v.evalue;
+    a.identity = v.identity();
+    a.columns = v.columns();
+    a.mismatches = v.X;
+    a.gap_opens = static_cast<int64_t>(ma->inserts1) + ma->inserts2;
+    a.cigar = sam_cigar(v, alignment_columns(v));
     return r;
 }
 
