@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make`, `make demo`, `make test`, `make install`,
-# `make uninstall`, `make check-sanitize`, `make check-clang`, `make format`,
+# `make uninstall`, `make python`, `make python-install`, `make check-sanitize`, `make check-clang`, `make format`,
 # `make format-check`, `make fuzz`, `make bench`, `make bench-quick`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -9,9 +9,9 @@ PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 CLANG_FORMAT ?= clang-format
 # The C++ sources the formatter keeps (the tests' hand-laid case tables are left as written).
-FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 2>/dev/null)
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'include/*.h' 'python/*.cpp' 'examples/*.cpp' 2>/dev/null)
 
-.PHONY: all build demo test install uninstall check-sanitize check-clang format format-check fuzz clean
+.PHONY: all build demo test install uninstall python python-install check-sanitize check-clang format format-check fuzz clean
 
 all: build
 
@@ -25,23 +25,46 @@ build: $(BUILD)/CMakeCache.txt
 demo: build
 	./$(BUILD)/trevo examples/dwv.fasta examples/vdv1.fasta
 
+# With the Python module and its tests where pybind11 is installed (else they are
+# skipped with the reason).
 test: $(BUILD)/CMakeCache.txt
-	$(CMAKE) -S . -B $(BUILD) -DTREVO_BUILD_TESTS=ON $(CMAKE_ARGS)
+	$(CMAKE) -S . -B $(BUILD) -DTREVO_BUILD_TESTS=ON -DTREVO_PYTHON=ON $(CMAKE_ARGS)
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The binary to $(PREFIX)/bin, the manual page to $(PREFIX)/share/man/man1
-# (DESTDIR is honoured for staged installs).
+# The binary to $(PREFIX)/bin, the manual page to $(PREFIX)/share/man/man1, the
+# library to $(PREFIX)/lib with its header in $(PREFIX)/include/trevo and its
+# pkg-config file trevo.pc in $(PREFIX)/lib/pkgconfig (DESTDIR is honoured for
+# staged installs).
 install: build
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target libtrevo
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
 
-# Removes what the last `make install` put in place, as CMake listed it (give
-# the same DESTDIR as the install).
+# The Python module (needs Debian's pybind11-dev; without it a message says so),
+# importable with PYTHONPATH=$(BUILD)/python; `make python-install` puts the
+# package in $(PREFIX)/lib/pythonX.Y/site-packages/trevo.
+python: $(BUILD)/CMakeCache.txt
+	$(CMAKE) -S . -B $(BUILD) -DTREVO_PYTHON=ON $(CMAKE_ARGS)
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target trevo_python
+
+python-install: python
+	@if [ -f $(BUILD)/python/trevo/__init__.py ]; then \
+	  DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)" --component python; \
+	else echo "python-install: the Python module is not built"; exit 1; fi
+
+# Removes what the last `make install` and `make python-install` put in place,
+# as CMake listed it (give the same DESTDIR as the install).
 uninstall:
 	@if [ -f $(BUILD)/install_manifest.txt ]; then \
 	  sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -fv; \
 	else \
-	  rm -fv "$(DESTDIR)$(PREFIX)/bin/trevo" "$(DESTDIR)$(PREFIX)/share/man/man1/trevo.1"; \
+	  rm -fv "$(DESTDIR)$(PREFIX)/bin/trevo" "$(DESTDIR)$(PREFIX)/share/man/man1/trevo.1" \
+	    "$(DESTDIR)$(PREFIX)/lib/libtrevo.so" "$(DESTDIR)$(PREFIX)/lib/libtrevo.so.1" \
+	    "$(DESTDIR)$(PREFIX)/lib/libtrevo.so.1.14.0" "$(DESTDIR)$(PREFIX)/include/trevo/trevo.h" \
+	    "$(DESTDIR)$(PREFIX)/lib/pkgconfig/trevo.pc"; \
+	fi
+	@if [ -f $(BUILD)/install_manifest_python.txt ]; then \
+	  sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest_python.txt | xargs -d '\n' rm -fv; \
 	fi
 
 # The whole suite under AddressSanitizer+UndefinedBehaviorSanitizer, then ThreadSanitizer.

@@ -12,8 +12,9 @@
 namespace trevo {
 
 // What the command line would have written to standard error before ending with
-// a non-zero status, without the usage screen: "Can't open file ...",
-// "* Error : ...", an unknown option and so on.
+// a non-zero status, without the usage screen, the "** ERROR:" line before a
+// command-line error and the last line end: "Can't open file ...",
+// "* Error : ...", an unknown option and so on. status() is the exit status.
 class Error : public std::runtime_error {
 public:
     Error(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
@@ -30,7 +31,8 @@ struct Sequence {
 };
 
 // One input: a file the command line could read (FASTA, FASTQ, 2bit, gzip or
-// bgzip), FASTA or FASTQ text in memory, or a list of sequences.
+// bgzip), the same contents in memory (FASTA or FASTQ text, or those bytes), or
+// a list of sequences (a name with a line end or bases with a '>' throw Error).
 class Input {
 public:
     static Input file(const std::string& path);
@@ -94,7 +96,9 @@ public:
 
     // Alignments in the order the command line writes them (its -s and -O).
     size_t size() const;
-    Alignment at(size_t i) const;  // made on demand: a large result is walked without a copy of every record
+    // made on demand: a large result is walked without a copy of every record;
+    // std::out_of_range past the end
+    Alignment at(size_t i) const;
     std::vector<Alignment> alignments() const;
     const Counters& counters() const;
     // The "* Warning : ..." texts the search wrote, in order.

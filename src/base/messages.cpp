@@ -75,14 +75,16 @@ void install_failure_handlers() { std::set_terminate(on_terminate); }
 
 void alloc_error(const char* variable, const char* function) {
     claim_process_end();
-    std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s()\"\n", variable, function);
+    if (error_sink())
+        emit_error(strprintf("* Allocation Error :\"%s\", function \"%s()\"\n", variable, function));
+    else
+        std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s()\"\n", variable, function);
     end_process(1);
 }
 
 void thread_error() {
     claim_process_end();
-    std::fputs("ERROR :  cant create thread\n", stderr);
-    std::fputs("please use mono-threaded trevo\n", stderr);
+    emit_error("ERROR :  cant create thread\nplease use mono-threaded trevo\n");
     end_process(1);
 }
 
@@ -93,7 +95,7 @@ void warning(const std::string& text) {
 
 void fatal_error(const std::string& text) {
     claim_process_end();
-    std::fputs(text.c_str(), stderr);
+    emit_error(text);
     end_process(1);
 }
 
@@ -122,6 +124,22 @@ std::string quoted_prefix(std::string_view text, size_t max) {
 
 namespace {
 thread_local MessageCapture* t_capture = nullptr;
+thread_local std::string* t_error_sink = nullptr;
+}  // namespace
+
+std::string* set_error_sink(std::string* sink) {
+    std::string* previous = t_error_sink;
+    t_error_sink = sink;
+    return previous;
+}
+
+std::string* error_sink() { return t_error_sink; }
+
+void emit_error(std::string_view text) {
+    if (t_error_sink)
+        t_error_sink->append(text);
+    else
+        std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 void MessageCapture::add(FILE* stream, const std::string& text) {
@@ -170,5 +188,5 @@ void emit(FILE* stream, const std::string& text) {
         return;
     }
     if (stream == stderr && before_standard_error) before_standard_error();
-    std::fputs(text.c_str(), stream);
+    std::fwrite(text.data(), 1, text.size(), stream);  // a text may hold a NUL (a file's invalid byte)
 }

@@ -72,6 +72,19 @@ MessageCapture* message_capture();
 // Writes `text` to `stream`, or into the calling thread's capture.
 void emit(FILE* stream, const std::string& text);
 
+// While a sink is set for the calling thread, the text an error writes before it
+// ends the process (fatal_error, alloc_error, thread_error, a command-line error)
+// goes into the sink instead of standard error, and no usage screen follows: a
+// caller that turns the end into an exception keeps the message for it. Returns
+// the previous sink. Unlike a capture it is never replayed: an error's text must
+// not wait with the messages of a search beside others.
+std::string* set_error_sink(std::string* sink);
+std::string* error_sink();
+
+// Writes an error's text to standard error (without allocating: memory may be
+// what ran out), or into the calling thread's sink.
+void emit_error(std::string_view text);
+
 // Called before emit() writes to standard error itself (the live progress line
 // clears itself there); none when unset.
 extern void (*before_standard_error)();

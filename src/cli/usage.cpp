@@ -178,8 +178,7 @@ void usage(const Settings& s, int status) {
 }
 
 void cmdline_error(const Settings& s, const std::string& parts) {
-    std::fputs("** ERROR:\n  ", stderr);
-    std::fputs(parts.c_str(), stderr);
-    std::fputs("\n", stderr);
+    emit_error("** ERROR:\n  " + parts + "\n");
+    if (error_sink()) end_process(1);  // the caller keeps the message, without the screen
     usage(s, 1);
 }

@@ -13,7 +13,9 @@
 
 #include "base/messages.h"
 #include "output/alignment_columns.h"
+#include "output/cigar.h"
 #include "output/format_writers.h"
+#include "output/record_roles.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
 #include "sequence/codes.h"
@@ -63,10 +65,7 @@ void write_sam_header(FILE* out, const RunRecord& run) {
 void write_sam_record(FILE* out, const RecordView& v) {
     const MA* ma = v.ma;
     AlignmentColumns cols = alignment_columns(v);
-    std::string cigar;
-    if (ma->left1 > 0) cigar += std::to_string(ma->left1) + "H";
-    cigar += cigar_text(cols, true);
-    if (v.N1 - ma->right1 > 0) cigar += std::to_string(v.N1 - ma->right1) + "H";
+    const std::string cigar = sam_cigar(v, cols);
     // the read's aligned bases in the reference's orientation, upper case, U as T
     std::string seq(static_cast<size_t>(v.L1), 'N');
     const uint8_t* c1 = v.codes1() + ma->left1;

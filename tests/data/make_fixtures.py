@@ -92,3 +92,27 @@ for name, seq in read_fasta("golden/target.fa"):
     for k, at in enumerate(range(0, len(seq), 2500)):
         pieces.append(("%s_%d" % (name, k + 1), seq[at:at + 2500]))
 write("target_pieces.fa", pieces)
+
+
+# A bacterial excerpt for the library's tests: two strains of Staphylococcus
+# aureus from /work/shared/data (Debian's ragout-examples): N315 (NC_002745.2)
+# bases 400 001-430 000 as the query; as the subject, COL (NC_002951.2) bases
+# 430 001-460 000, where that stretch lies with its strain-specific indels, and
+# the reverse complement of COL 1 972 001-1 975 500, a repeat copy of the
+# query's end (so that the subject holds two sequences and both strands align).
+def read_genome(path):
+    import gzip
+    with gzip.open(path, "rt") as f:
+        return "".join(line.strip() for line in f if not line.startswith(">"))
+
+
+def write_staph_excerpt(data="/work/shared/data"):
+    n315 = read_genome(data + "/N315.fasta.gz")
+    col = read_genome(data + "/COL.fasta.gz")
+    write("staph_n315.fa", [("N315_400001-430000 Staphylococcus aureus N315 excerpt", n315[400000:430000])])
+    write("staph_col.fa", [("COL_430001-460000 Staphylococcus aureus COL excerpt", col[430000:460000]),
+                           ("COL_1972001-1975500_rc reverse complement of a COL repeat copy",
+                            revcomp(col[1972000:1975500]))])
+
+
+write_staph_excerpt()

@@ -1,0 +1,96 @@
+// trevo::search: the driver's library search, its outcome read into a Result.
+#include <string>
+#include <vector>
+
+#include "api/result_state.h"
+#include "base/strand_counters.h"
+#include "driver/library_search.h"
+#include "output/alignment_columns.h"
+#include "output/cigar.h"
+#include "output/record_view.h"
+#include "output/sequence_id.h"
+#include "records/records.h"
+#include "records/run_record.h"
+#include "sequence/seqfile.h"
+#include "trevo/trevo.h"
+
+namespace trevo {
+
+namespace {
+
+SearchInput search_input(const Input& in) {
+    SearchInput s;
+    s.name = in.name();
+    s.from_memory = !in.is_file();
+    s.text = in.contents();
+    return s;
+}
+
+void name_sequences(const SeqFile& f, std::vector<std::string>& names, std::vector<int64_t>& lengths) {
+    for (int k = 0; k < f.chunk_count; ++k) {
+        names.emplace_back(sequence_id(f, k));
+        lengths.push_back(f.chunksize[k]);
+    }
+}
+
+Result::State::Record record_of(const RunRecord& run, const MA* ma) {
+    const RecordView v = view_of(run, ma);
+    const RecordView::Ends ends = v.tabular_ends();
+    Result::State::Record r;
+    r.query = ma->chunk1;
+    r.subject = ma->chunk2;
+    Alignment& a = r.values;
+    a.query_start = ends.q1 - 1;
+    a.query_end = ends.q2;
+    a.subject_start = ma->left2;
+    a.subject_end = ma->right2;
+    a.strand = v.reverse ? '-' : '+';
+    a.score = static_cast<int>(ma->score);
+    a.bit_score = v.bitscore;
+    a.evalue = v.evalue;
+    a.identity = v.identity();
+    a.columns = v.columns();
+    a.mismatches = v.X;
+    a.gap_opens = static_cast<int64_t>(ma->inserts1) + ma->inserts2;
+    a.cigar = sam_cigar(v, alignment_columns(v));
+    return r;
+}
+
+Counters counters_of(const StrandCounters& f, const StrandCounters& r) {
+    Counters c;
+    c.keys_removed = f.keys_removed + r.keys_removed;
+    c.single_hits = f.single_hits + r.single_hits;
+    c.single_hit_tests = f.single_hit_tests + r.single_hit_tests;
+    c.single_hit_exts = f.single_hit_exts + r.single_hit_exts;
+    c.align_tested = f.align_tested + r.align_tested;
+    c.chains_built = f.chains_built + r.chains_built;
+    c.align_detected = f.align_detected + r.align_detected;
+    c.grouping_tests = f.grouping_tests + r.grouping_tests;
+    c.align_postpros = f.align_postpros + r.align_postpros;
+    c.align_linked = f.align_linked + r.align_linked;
+    return c;
+}
+
+}  // namespace
+
+Result search(const Options& options, const Input& query, const Input* subject) {
+    std::vector<SearchInput> inputs{search_input(query)};
+    if (subject) inputs.push_back(search_input(*subject));
+    auto state = std::make_unique<Result::State>();
+    try {
+        library_search(options.args(), inputs, [&](const SearchOutcome& out) {
+            name_sequences(*out.run.file1, state->query_names, state->query_lengths);
+            name_sequences(*out.run.file2, state->subject_names, state->subject_lengths);
+            long kept = 0;
+            for (const MA* ma = out.list; ma && kept < out.max_output; ma = ma->next, ++kept)
+                state->records.push_back(record_of(out.run, ma));
+            state->counters = counters_of(out.forward, out.reverse);
+            state->warnings = out.warnings;
+        });
+    } catch (const SearchFailure& failure) {
+        throw Error(failure.what(), failure.status());
+    }
+    return Result(std::move(state));
+}
+
+}  // namespace trevo

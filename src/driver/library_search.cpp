@@ -1,0 +1,204 @@
+#include "driver/library_search.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "base/messages.h"
+#include "base/progress.h"
+#include "base/settings.h"
+#include "base/strand_counters.h"
+#include "cli/options.h"
+#include "cli/usage.h"
+#include "driver/calibration.h"
+#include "driver/chunk_search.h"
+#include "driver/search.h"
+#include "hits/feature.h"
+#include "hits/work_stock.h"
+#include "records/sorting.h"
+#include "sequence/codes.h"
+#include "sequence/fasta_loader.h"
+#include "sequence/seqfile.h"
+#include "stats/models.h"
+
+namespace {
+
+// The end of a library search, thrown by end_process on the searching thread.
+struct SearchEnded {
+    int status;
+};
+
+thread_local bool t_searching = false;
+void (*g_outer_hook)(int) = nullptr;
+
+void end_library_search(int status) {
+    if (t_searching) throw SearchEnded{status};
+    if (g_outer_hook) g_outer_hook(status);  // another thread's end is not ours to take
+}
+
+// "** ERROR:\n  <text>\n" of a command-line error, "* Error : <text> \n" of the
+// others: the text without the lead of the first kind and without the line end.
+std::string failure_message(std::string text, int status) {
+    static constexpr std::string_view kCommandLineLead = "** ERROR:\n  ";
+    if (text.compare(0, kCommandLineLead.size(), kCommandLineLead) == 0) text.erase(0, kCommandLineLead.size());
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) text = "the search ended with status " + std::to_string(status);
+    return text;
+}
+
+// The "* Warning : ..." lines among the texts a search wrote to standard error.
+std::vector<std::string> warning_lines(const std::vector<std::pair<FILE*, std::string>>& parts) {
+    static constexpr std::string_view kLead = "* Warning : ";
+    std::vector<std::string> lines;
+    for (const auto& [stream, text] : parts) {
+        if (stream != stderr) continue;
+        for (size_t at = text.find(kLead); at != std::string::npos; at = text.find(kLead, at + 1)) {
+            const size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+// While one lives, the calling thread runs a library search: its messages and
+// its error text kept, its end thrown as SearchEnded. What the search makes lives
+// in its own run record, released when it ends (also after an error); searches
+// in other threads share nothing with it.
+class LibraryRun {
+public:
+    LibraryRun() {
+        static std::once_flag hook_once;
+        std::call_once(hook_once, [] {
+            g_outer_hook = end_process_hook;
+            end_process_hook = end_library_search;
+        });
+        t_searching = true;
+        outer_capture_ = set_message_capture(&messages_);
+        outer_sink_ = set_error_sink(&error_text_);
+    }
+    ~LibraryRun() {
+        set_error_sink(outer_sink_);
+        set_message_capture(outer_capture_);
+        t_searching = false;
+    }
+    LibraryRun(const LibraryRun&) = delete;
+    LibraryRun& operator=(const LibraryRun&) = delete;
+
+    MessageCapture& messages() { return messages_; }
+    SearchFailure failure(int status) { return SearchFailure(failure_message(error_text_, status), status); }
+
+private:
+    MessageCapture messages_;
+    std::string error_text_;
+    MessageCapture* outer_capture_ = nullptr;
+    std::string* outer_sink_ = nullptr;
+};
+
+bool refused_option(const char* arg) {
+    static const char* const kRefused[] = {"-o",      "--output", "--format", "--dotplot", "--part",
+                                           "--merge", "-h",       "--help",   "-v",        "--version"};
+    const char* equals = std::strncmp(arg, "--", 2) == 0 ? std::strchr(arg, '=') : nullptr;
+    const size_t length = equals ? static_cast<size_t>(equals - arg) : std::strlen(arg);
+    for (const char* name : kRefused)
+        if (std::strlen(name) == length && std::strncmp(arg, name, length) == 0) return true;
+    return false;
+}
+
+// The command line's parse of the options alone: a library search takes its
+// inputs apart and writes nothing but its result.
+void read_options(Settings& settings, const std::vector<std::string>& options) {
+    std::vector<std::string> words{"trevo"};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    const int argc = static_cast<int>(argv.size());
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-' || argv[i][1] == '\0')
+            cmdline_error(settings, std::string("\"") + argv[i] +
+                                        "\" is not an option : inputs are given apart from the options");
+        if (refused_option(argv[i]))
+            cmdline_error(settings, std::string("\"") + argv[i] +
+                                        "\" writes files or screens : a library search returns its alignments instead");
+        parse_option(settings, argc, argv.data(), i);
+    }
+    if (settings.calibrate && settings.lambda > 0)
+        cmdline_error(settings, "\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
+}
+
+// The streams of the inputs, each closed once it is read or the search ends.
+class InputStreams {
+public:
+    InputStreams(const Settings& settings, const std::vector<SearchInput>& inputs) {
+        if (inputs.empty() || inputs.size() > 2) cmdline_error(settings, "give one or two inputs");
+        for (const SearchInput& input : inputs) {
+            if (!input.from_memory) {
+                add_file_argument(settings, files_, input.name.c_str());
+                continue;
+            }
+            // an empty text reads as an empty file, which the loader refuses by name
+            FILE* fp = input.text.empty() ? std::fopen("/dev/null", "rb")
+                                          : fmemopen(const_cast<char*>(input.text.data()), input.text.size(), "rb");
+            if (!fp) alloc_error("stream", "fmemopen");
+            files_.names[files_.count] = input.name;
+            files_.streams[files_.count++] = fp;
+        }
+    }
+    ~InputStreams() {
+        for (FILE*& fp : files_.streams)
+            if (fp && fp != stdin) std::fclose(fp);
+    }
+    InputStreams(const InputStreams&) = delete;
+    InputStreams& operator=(const InputStreams&) = delete;
+
+    int count() const { return files_.count; }
+    const std::string& name(int k) const { return files_.names[k]; }
+    InputFiles& files() { return files_; }
+
+private:
+    InputFiles files_;
+};
+
+}  // namespace
+
+void check_search_options(const std::vector<std::string>& options) {
+    LibraryRun library;
+    Settings settings;
+    try {
+        read_options(settings, options);
+    } catch (const SearchEnded& end) {
+        throw library.failure(end.status);
+    }
+}
+
+void library_search(const std::vector<std::string>& options, const std::vector<SearchInput>& inputs,
+                    const std::function<void(const SearchOutcome&)>& take) {
+    LibraryRun library;
+    try {
+        RunRecord run;
+        WorkStock stock;
+        run.stock = &stock;
+        Settings& settings = run.settings;
+        read_options(settings, options);
+        InputStreams in(settings, inputs);
+        settings.file_count = in.count();
+        for (int k = 0; k < in.count(); ++k) settings.file_name[k] = in.name(k);
+        // no compute slots: those count the command line's processors, and
+        // searches of other threads may run beside this one
+        start_search(run, in.files(), true);
+        const std::vector<int> chunks = searched_chunks(run);
+        if (settings.calibrate) calibrate_statistics(run);
+
+        SearchRecords records(run);
+        // the strand threads' messages join the search's, in the sequential order
+        records.forward->messages = records.reverse->messages = &library.messages();
+        search_whole(run, records, chunks);
+        order_result(run, records.result);
+        take(SearchOutcome{run, records.result.head, static_cast<long>(settings.max_output), *records.forward,
+                           *records.reverse, warning_lines(library.messages().take())});
+    } catch (const SearchEnded& end) {
+        throw library.failure(end.status);
+    }
+}

@@ -1,0 +1,56 @@
+// One search for a caller that takes the alignments itself (the library): the
+// command line's steps, without its files, screens or report. Options are read
+// by the command line's own table, the inputs come from files or memory, the
+// chunks are searched and sorted as for the alignment list, and the caller
+// reads the result while the run's files and tables are alive.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct MA;
+struct RunRecord;
+struct StrandCounters;
+
+// One input: a file (read as the command line reads it) or text in memory.
+struct SearchInput {
+    std::string name;       // the file's path, or the name messages give the text
+    std::string_view text;  // the contents, when from memory (FASTA, FASTQ or 2bit)
+    bool from_memory = false;
+};
+
+// What a finished search hands its caller, valid during the call only.
+struct SearchOutcome {
+    const RunRecord& run;           // the search: its settings, files and tables
+    const MA* list;                 // in the order the alignment list is written
+    long max_output;                // how many of them the list writes (-O)
+    const StrandCounters& forward;  // the report's counters of each strand
+    const StrandCounters& reverse;
+    std::vector<std::string> warnings;  // the "* Warning : ..." lines, in order, without their end
+};
+
+// A search that ended as the command line would have ended the process: its
+// status and the message it would have written (a command-line error without its
+// "** ERROR:" lead and usage screen; every message without its last line end).
+class SearchFailure : public std::runtime_error {
+public:
+    SearchFailure(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// Checks options as a search reads them (for a caller that checks them early);
+// throws SearchFailure.
+void check_search_options(const std::vector<std::string>& options);
+
+// Searches the first input against the second, or one against itself, and calls
+// `take` with the outcome; everything the run made is released on return, also
+// after an error. Throws SearchFailure; options that write files or screens
+// (-o, --format, --dotplot, --part, --merge, -h, -v) are refused.
+void library_search(const std::vector<std::string>& options, const std::vector<SearchInput>& inputs,
+                    const std::function<void(const SearchOutcome&)>& take);

@@ -1,0 +1,159 @@
+#include "driver/search.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "base/progress.h"
+#include "base/settings.h"
+#include "cli/usage.h"
+#include "driver/chunk_search.h"
+#include "hits/feature.h"
+#include "output/format_table.h"
+#include "records/records.h"
+#include "records/sorting.h"
+#include "seeds/seed_set.h"
+#include "sequence/composition.h"
+#include "sequence/fasta_loader.h"
+#include "sequence/seqfile.h"
+#include "stats/composition_bias.h"
+#include "stats/models.h"
+#include "stats/scoring.h"
+
+// Opens a file argument once; the open stream is what the loader reads later, so a
+// pipe's data is never consumed by the check.
+void add_file_argument(const Settings& settings, InputFiles& in, const char* arg) {
+    if (in.count == 2) cmdline_error(settings, std::string("Too many files : \"") + arg + "\" is the third one ...");
+    const bool standard_input = std::strcmp(arg, "-") == 0;
+    if (standard_input && in.count == 1 && in.names[0] == "-")
+        cmdline_error(settings, "\"-\" (standard input) is given twice : it can be read only once");
+    FILE* fp = standard_input ? stdin : std::fopen(arg, "rb");
+    struct stat st {};
+    if (fp && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
+        if (!standard_input) std::fclose(fp);
+        fp = nullptr;
+    }
+    if (!fp) cmdline_error(settings, std::string("Can't open file \"") + arg + "\"");
+    in.names[in.count] = arg;
+    in.streams[in.count] = fp;
+    in.count++;
+}
+
+namespace {
+
+// Loads the inputs into the run, with the tables of their composition.
+void load_inputs(RunRecord& run, InputFiles& in) {
+    // the loader closes each stream it reads
+    FILE* streams[2] = {in.streams[0], in.streams[1]};
+    in.streams[0] = in.streams[1] = nullptr;
+    std::unique_ptr<SeqFile> first, second = std::make_unique<SeqFile>();
+    if (in.count == 2) {
+        first = std::make_unique<SeqFile>();
+        CreateData(in.names[0], streams[0], *first);
+        CreateData(in.names[1], streams[1], *second);
+    } else {
+        CreateData(in.names[0], streams[0], *second);
+    }
+    SeqFile& file1 = first ? *first : *second;
+    run.trinuc_pair_prob = computeWordMutationProbabilities(file1.trinuc_count, second->trinuc_count);
+    run.background_freq = compute_background_frequencies(file1, *second);
+    run.pair_freq = compute_pair_frequencies(run.background_freq);
+    run.own_files(std::move(first), std::move(second));
+}
+
+// The composition may change the substitution table, and gives lambda and K
+// unless -L gave them.
+void prepare_statistics(RunRecord& run) {
+    Settings& settings = run.settings;
+    if (!settings.full_matrix && correct_composition_bias(settings.score_matrix, run.pair_freq))
+        warning("substitution matrix was modified due to sequences composition bias");
+    if (settings.lambda < 0 && settings.K < 0) {
+        settings.lambda = compute_lambda(run.pair_freq, settings.score_matrix);
+        settings.K = computeK(run.pair_freq, settings.score_matrix, settings.lambda);
+    }
+    if (settings.strand_mode != 0) run.data_rev = CreateDataReverseComplement(*run.file1);
+}
+
+}  // namespace
+
+void start_search(RunRecord& run, InputFiles& in, bool quiet) {
+    Settings& settings = run.settings;
+    run.seeds = seed_set_of(settings.seed_patterns, settings.mask_lowercase);
+    compute_chaining_distances(settings, run.seeds[0].weight);
+    load_inputs(run, in);
+    check_format_inputs(run, settings.format);
+    prepare_statistics(run);
+    // the progress dots follow the first file's lengths
+    if (!quiet)
+        run.progress = std::make_unique<Progress>(
+            ComputeDotsTable(run.file1->chunk_count, run.file1->chunksize, settings.strand_mode),
+            settings.strand_mode, settings.selected_chunk);
+}
+
+// The chunks the run searches, ascending: all of them, or the one -S selects.
+std::vector<int> searched_chunks(const RunRecord& run) {
+    const Settings& settings = run.settings;
+    int first_chunk = 0;
+    int end_chunk = run.file1->chunk_count;
+    if (settings.selected_chunk > 0) {
+        if (settings.selected_chunk > run.file1->chunk_count)
+            cmdline_error(settings, "selected fastachunk does not exist in\"" + settings.file_name[0] +
+                          "\" file , please check your -S parameter");
+        first_chunk = settings.selected_chunk - 1;
+        end_chunk = settings.selected_chunk;
+    } else {
+        warning("the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can be slow !!");
+    }
+    std::vector<int> chunks;
+    for (int m = first_chunk; m < end_chunk; ++m) chunks.push_back(m);
+    return chunks;
+}
+
+SearchRecords::SearchRecords(const RunRecord& run) : forward(InitFeature(run)), reverse(InitFeature(run)) {}
+
+SearchRecords::~SearchRecords() {
+    release_feature(forward);
+    release_feature(reverse);
+    release_result_list(result);
+}
+
+namespace {
+
+// A chunk searched beside others joins the result in turn: the alignments,
+// counters, messages and order of the sequential run. A chunk that met the -O
+// limit is searched again in turn, on the run's own records.
+void commit_in_sequence(const RunRecord& run, SearchRecords& records, ChunkSlot& s) {
+    if (found_as_in_turn(*records.forward, *records.reverse, *s.fwd, *s.rev, s.threshold, run.settings.max_output)) {
+        s.messages.replay();
+        fold_slot(records.result, s, records.forward, records.reverse);
+    } else {
+        release_list(s.fwd->ma_head);
+        release_list(s.rev->ma_head);
+        s.fwd->ma_head = s.fwd->ma_tail = nullptr;
+        s.rev->ma_head = s.rev->ma_tail = nullptr;
+        s.messages.clear();
+        search_chunk(run, records.result, records.forward, records.reverse, s.chunk);
+    }
+}
+
+}  // namespace
+
+void search_whole(const RunRecord& run, SearchRecords& records, const std::vector<int>& chunks) {
+    const Settings& settings = run.settings;
+    const int at_once = settings.selected_chunk == 0 ? chunks_at_once(run, chunks) : 1;
+    if (at_once > 1 || (settings.selected_chunk == 0 && batches_form(run, chunks)))
+        search_side_by_side(run, chunks, at_once,
+                            [&](ChunkSlot& s) { commit_in_sequence(run, records, s); });
+    else
+        for (int m : chunks) search_chunk(run, records.result, records.forward, records.reverse, m);
+}
+
+void order_result(const RunRecord& run, ResultList& result) {
+    const int g = run.sort_keys.group;
+    if (g == 4 || g == 6 || g == 8) reorder_blocks(run.sort_keys, result.head, result.tail, 1u << 30);
+}

@@ -1,0 +1,12 @@
+#include "output/cigar.h"
+
+#include "records/records.h"
+
+std::string sam_cigar(const RecordView& v, const AlignmentColumns& cols) {
+    const MA* ma = v.ma;
+    std::string cigar;
+    if (ma->left1 > 0) cigar += std::to_string(ma->left1) + "H";
+    cigar += cigar_text(cols, true);
+    if (v.N1 - ma->right1 > 0) cigar += std::to_string(v.N1 - ma->right1) + "H";
+    return cigar;
+}

@@ -1,0 +1,124 @@
+// The library's search against the command line's own output, from files and
+// from memory, with its errors, warnings and refusals, and two searches at once.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../e2e/run_binary.h"
+#include "trevo/trevo.h"
+
+namespace {
+
+const std::string kDwv = std::string(TREVO_EXAMPLES) + "/dwv.fasta";
+const std::string kVdv = std::string(TREVO_EXAMPLES) + "/vdv1.fasta";
+
+// The columns -d 2 writes after the two names (-d 2 names a sequence by its whole
+// header, blanks as '_'; the library by its first word), from the library's fields.
+std::string tabular_columns(const trevo::Alignment& a) {
+    const bool reverse = a.strand == '-';
+    const long s1 = reverse ? a.subject_end : a.subject_start + 1;
+    const long s2 = reverse ? a.subject_start + 1 : a.subject_end;
+    char line[256];
+    std::snprintf(line, sizeof line, "%3.2f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%.2g\t%.3g", a.identity,
+                  static_cast<long>(a.columns), static_cast<long>(a.mismatches), static_cast<long>(a.gap_opens),
+                  static_cast<long>(a.query_start + 1), static_cast<long>(a.query_end), s1, s2, a.evalue,
+                  a.bit_score);
+    return line;
+}
+
+std::vector<std::string> library_lines(const trevo::Result& r) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < r.size(); ++i) lines.push_back(tabular_columns(r.at(i)));
+    return lines;
+}
+
+// The -d 2 lines of the command line, without their names.
+std::vector<std::string> command_line_lines(const std::string& options, const std::string& files) {
+    RunResult run = run_trevo("-d 2 " + options + " " + files);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t second_tab = line.find('\t', line.find('\t') + 1);
+        lines.push_back(line.substr(second_tab + 1));
+    }
+    return lines;
+}
+
+TEST(LibrarySearch, GivesTheCommandLinesAlignmentsFromFilesAndFromMemory) {
+    const trevo::Result from_files = trevo::search(trevo::Options(), trevo::Input::file(kDwv), trevo::Input::file(kVdv));
+    ASSERT_GT(from_files.size(), 5u);
+    EXPECT_EQ(library_lines(from_files), command_line_lines("", kDwv + " " + kVdv));
+    const trevo::Alignment first = from_files.at(0);
+    EXPECT_EQ(first.query_name, "gi|71480055|ref|NC_004830.2|");
+    EXPECT_EQ(first.query_length, 10140);
+    EXPECT_EQ(first.cigar.substr(0, 3), "14H");
+    EXPECT_EQ(from_files.counters().align_detected, 14);
+
+    const trevo::Result from_memory =
+        trevo::search(trevo::Options(), trevo::Input::text(read_file(kDwv)), trevo::Input::text(read_file(kVdv)));
+    EXPECT_EQ(library_lines(from_memory), library_lines(from_files));
+}
+
+TEST(LibrarySearch, ErrorsCarryTheCommandLinesMessageAndLeaveTheEngineClean) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-E", "x"}, kDwv, "\"-E\" is not followed by a double"},
+        {{"-r", "7"}, kDwv, "\"-r\" is followed by an integer outside the range"},
+        {{"--unknown"}, kDwv, "\"--unknown\" is not a valid argument"},
+        {{"-o", "out.txt"}, kDwv, "\"-o\" writes files or screens : a library search returns its alignments instead"},
+        {{"--format=sam"}, kDwv, "\"--format=sam\" writes files or screens : a library search returns its alignments instead"},
+        {{}, "/nonexistent/q.fa", "Can't open file \"/nonexistent/q.fa\""},
+        {{}, "/dev/null", "* Error : empty file \"/dev/null\""},
+    };
+    const trevo::Result before = trevo::search(trevo::Options({"-E", "1e-3"}), trevo::Input::file(kDwv), trevo::Input::file(kVdv));
+    for (const Case& c : cases) {
+        try {
+            trevo::search(trevo::Options(c.options), trevo::Input::file(c.input), trevo::Input::file(kVdv));
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const trevo::Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.status(), 1);
+        }
+    }
+    const trevo::Result after = trevo::search(trevo::Options({"-E", "1e-3"}), trevo::Input::file(kDwv), trevo::Input::file(kVdv));
+    EXPECT_EQ(library_lines(after), library_lines(before));
+}
+
+TEST(LibrarySearch, KeepsItsWarningsAndWritesNothing) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const trevo::Result r = trevo::search(trevo::Options({"-S", "0"}), trevo::Input::file(kDwv), trevo::Input::file(kVdv));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::vector<std::string> expected{
+        "* Warning : \"substitution matrix was modified due to sequences composition bias\"",
+        "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can be "
+        "slow !!\""};
+    EXPECT_EQ(r.warnings(), expected);
+}
+
+TEST(LibrarySearch, TwoSearchesAtOnceEachGiveTheirOwnResult) {
+    const trevo::Options strict({"-E", "1e-5"}), forward_only({"-r", "0", "-E", "10"});
+    const trevo::Input query = trevo::Input::file(kDwv), subject = trevo::Input::file(kVdv);
+    const std::vector<std::string> alone_strict = library_lines(trevo::search(strict, query, subject));
+    const std::vector<std::string> alone_forward = library_lines(trevo::search(forward_only, query, subject));
+    ASSERT_NE(alone_strict, alone_forward);
+    std::vector<std::string> at_once_strict, at_once_forward;
+    std::thread a([&] { at_once_strict = library_lines(trevo::search(strict, query, subject)); });
+    std::thread b([&] { at_once_forward = library_lines(trevo::search(forward_only, query, subject)); });
+    a.join();
+    b.join();
+    EXPECT_EQ(at_once_strict, alone_strict);
+    EXPECT_EQ(at_once_forward, alone_forward);
+}
+
+}  // namespace
