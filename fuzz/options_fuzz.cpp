@@ -17,12 +17,11 @@
 
 namespace {
 
-void check_settings() {
-    const Settings& s = settings;
+void check_settings(const Settings& s) {
     FUZZ_CHECK(s.format >= 0 && s.format < format_count());
     FUZZ_CHECK(s.strand_mode >= 0 && s.strand_mode <= 2);
     FUZZ_CHECK(s.sort_code >= 0 && s.sort_code <= 89 && s.sort_code % 10 != 9);
-    FUZZ_CHECK(select_sort_keys(s.sort_code).key != nullptr);
+    FUZZ_CHECK(select_sort_keys(s.sort_code, nullptr, nullptr).criterion != nullptr);
     FUZZ_CHECK(s.max_output >= 1);
     FUZZ_CHECK(s.xdrop >= 0 && s.xdrop <= 100);
     FUZZ_CHECK(s.gap_open <= 0 && s.gap_extend <= 0);
@@ -77,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(args.size());
 
-    set_default_settings();
+    Settings settings;
     try {
         // as the driver reads the command line: anything not starting with '-' is a file
         for (int i = 1; i < argc; ++i)
-            if (argv[i][0] == '-') parse_option(argc, argv.data(), i);
-        check_settings();
-        compute_chaining_distances(seed_set_of(settings.seed_patterns)[0].weight);
+            if (argv[i][0] == '-') parse_option(settings, argc, argv.data(), i);
+        check_settings(settings);
+        compute_chaining_distances(settings, seed_set_of(settings.seed_patterns)[0].weight);
         FUZZ_CHECK(settings.rho >= 1 && settings.rho <= kMaxRho);
         FUZZ_CHECK(settings.delta >= 0 && settings.delta <= settings.rho);
         FUZZ_CHECK(settings.chain_reach == settings.rho + settings.delta + 1);

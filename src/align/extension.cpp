@@ -108,33 +108,33 @@ int band_extension(const Settings& s, bool left, const uint8_t* codes1, int pos1
 
 }  // namespace
 
-void left_extension_greedy(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                           int xdrop, int& best, int& end1, int& end2) {
+void left_extension_greedy(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
+                           int pos2, int len2, int xdrop, int& best, int& end1, int& end2) {
     estimate(greedy_request(s, true, codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop), best, end1, end2);
 }
 
-void left_extension_greedy(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                           int xdrop, int& best, int& end1, int& end2, int size2) {
+void left_extension_greedy(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
+                           int pos2, int len2, int xdrop, int& best, int& end1, int& end2, int size2) {
     estimate(greedy_request(s, true, codes1, pos1, len1, codes2, pos2, len2, size2, xdrop), best, end1, end2);
 }
 
-void right_extension_greedy(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                            int xdrop, int& best, int& end1, int& end2) {
+void right_extension_greedy(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
+                            int pos2, int len2, int xdrop, int& best, int& end1, int& end2) {
     estimate(greedy_request(s, false, codes1, pos1, len1, codes2, pos2, len2, INT_MAX, xdrop), best, end1, end2);
 }
 
-int left_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                          int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
+int left_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+                          int len2, int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
     return band_extension(s, true, codes1, pos1, len1, codes2, pos2, len2, xdrop, best, end1, end2, f);
 }
 
-int right_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2,
-                           int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
+int right_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
+                           int pos2, int len2, int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
     return band_extension(s, false, codes1, pos1, len1, codes2, pos2, len2, xdrop, best, end1, end2, f);
 }
 
-int link_score_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2, int len2, int T,
-                      WorkBuffer* f) {
+int link_score_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+                      int len2, int T, WorkBuffer* f) {
     const int c = s.delta + 1;
     const int64_t skew = std::abs(static_cast<int64_t>(len1) - len2);
     // a band too wide for the work buffer spans a length difference no link could pay for

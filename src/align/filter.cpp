@@ -6,8 +6,8 @@
 
 #include "align/measure.h"
 #include "base/settings.h"
-#include "records/run_record.h"
 #include "records/records.h"
+#include "records/run_record.h"
 #include "stats/models.h"
 
 namespace {
@@ -71,11 +71,13 @@ int filter_alignment(const RunRecord& run, TrinucCounts* f, int min_score, MA* m
     if (h1 < h) h = h1;
     if (h2 < h) h = h2;
     ma->entropy = static_cast<float>(h);
-    ma->mutual_information = static_cast<float>(trinucleotide_mutual_information(f->trinuc_pairs, run.trinuc_pair_prob));
+    ma->mutual_information =
+        static_cast<float>(trinucleotide_mutual_information(f->trinuc_pairs, run.trinuc_pair_prob));
     return run.settings.min_entropy > ma->entropy ? 1 : 0;
 }
 
-void filter_MA_list(const RunRecord& run, StrandAlignments* list, TrinucCounts* f, int min_score, const uint8_t* codes1) {
+void filter_MA_list(const RunRecord& run, StrandAlignments* list, TrinucCounts* f, int min_score,
+                    const uint8_t* codes1) {
     const uint8_t* data2 = run.file2->data.data();
     const int64_t* chunkstart2 = run.file2->chunkstart.data();
     MA* head = nullptr;

@@ -17,4 +17,5 @@ double trinucleotide_entropy(const int counts[64]);
 double trinucleotide_mutual_information(int** pairs, double** chance);
 // Filters the whole strand list (query codes1 against the run's second file),
 // releasing what it removes.
-void filter_MA_list(const RunRecord& run, StrandAlignments* list, TrinucCounts* f, int min_score, const uint8_t* codes1);
+void filter_MA_list(const RunRecord& run, StrandAlignments* list, TrinucCounts* f, int min_score,
+                    const uint8_t* codes1);

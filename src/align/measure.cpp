@@ -56,9 +56,9 @@ struct ColumnCounter {
     }
 };
 
-void count_region(const Settings& s, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1, int len1,
-                  const uint8_t* codes2, int pos2, int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match,
-                  MA* ma, TrinucCounts* f) {
+void count_region(const Settings& s, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1,
+                  int len1, const uint8_t* codes2, int pos2, int len2, uint32_t& key1, uint32_t& key2,
+                  uint32_t& key_match, MA* ma, TrinucCounts* f) {
     RegionPath path = region_path(s, kind, codes1, pos1, len1, codes2, pos2, len2, names);
     ColumnCounter counter{codes1, codes2, key1, key2, key_match, ma, f};
     walk_columns(path, counter);
@@ -72,22 +72,22 @@ void tuple_stats(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos
     for (int k = 0; k < size; ++k) counter.pair(pos1 + k, pos2 + k);
 }
 
-void alignment_SG_stats_Border_noflush(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                                       int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
-                                       TrinucCounts* f) {
+void alignment_SG_stats_Border_noflush(const Settings& s, const uint8_t* codes1, int pos1, int len1,
+                                       const uint8_t* codes2, int pos2, int len2, uint32_t& key1, uint32_t& key2,
+                                       uint32_t& key_match, MA* ma, TrinucCounts* f) {
     static constexpr RegionNames names{"alignment_SG_stats_Border_noflush", "alignment_SG_stats_Border_noflush"};
     count_region(s, RegionKind::middle, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
 }
 
-void right_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                                     int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
-                                     TrinucCounts* f) {
+void right_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1,
+                                     const uint8_t* codes2, int pos2, int len2, uint32_t& key1, uint32_t& key2,
+                                     uint32_t& key_match, MA* ma, TrinucCounts* f) {
     static constexpr RegionNames names{"right_alignment_SG_stats_Border", "right_alignment_SG_stats_Border"};
     count_region(s, RegionKind::right, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);
 }
 
-void left_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                                    int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
+void left_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
+                                    int pos2, int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
                                     TrinucCounts* f) {
     static constexpr RegionNames names{"left_alignment_SG_stats_Border", "left_alignment_SG_stats_Border"};
     count_region(s, RegionKind::left, names, codes1, pos1, len1, codes2, pos2, len2, key1, key2, key_match, ma, f);

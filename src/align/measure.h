@@ -28,12 +28,12 @@ constexpr uint32_t kKeyEmpty = 0xFC000000u;
 // right end and covers the len1/len2 positions before it.
 void tuple_stats(const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int size, uint32_t& key1,
                  uint32_t& key2, uint32_t& key_match, MA* ma, TrinucCounts* f);
-void alignment_SG_stats_Border_noflush(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                                       int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
-                                       TrinucCounts* f);
-void right_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                                     int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
-                                     TrinucCounts* f);
-void left_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                                    int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
+void alignment_SG_stats_Border_noflush(const Settings& s, const uint8_t* codes1, int pos1, int len1,
+                                       const uint8_t* codes2, int pos2, int len2, uint32_t& key1, uint32_t& key2,
+                                       uint32_t& key_match, MA* ma, TrinucCounts* f);
+void right_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1,
+                                     const uint8_t* codes2, int pos2, int len2, uint32_t& key1, uint32_t& key2,
+                                     uint32_t& key_match, MA* ma, TrinucCounts* f);
+void left_alignment_SG_stats_Border(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
+                                    int pos2, int len2, uint32_t& key1, uint32_t& key2, uint32_t& key_match, MA* ma,
                                     TrinucCounts* f);

@@ -81,10 +81,10 @@ struct RegionBand {
     const uint8_t* cs;  // shorter sequence: position t (t >= 1) is cs[offs + dir * t]
     const uint8_t* cl;  // longer sequence, likewise with offl
     int offs, offl;
-    bool same;      // both sequences are one array: a position never pairs with itself
-    int open, ext;  // gap costs
-    int* const* sm;       // substitution table
-    int* M;         // (S + 1) x W cells
+    bool same;       // both sequences are one array: a position never pairs with itself
+    int open, ext;   // gap costs
+    int* const* sm;  // substitution table
+    int* M;          // (S + 1) x W cells
     int* G;
 
     int pair_score(int sd, int ld) const {
@@ -276,8 +276,8 @@ int trace_region_band(const RegionBand& b, bool left, int e, int len1, int len2,
 
 }  // namespace
 
-RegionPath region_path(const Settings& s, RegionKind kind, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                       int len2, const RegionNames& names) {
+RegionPath region_path(const Settings& s, RegionKind kind, const uint8_t* codes1, int pos1, int len1,
+                       const uint8_t* codes2, int pos2, int len2, const RegionNames& names) {
     RegionScratch& sc = scratch;
     const bool left = kind == RegionKind::left;
     RegionPath path{};

@@ -43,8 +43,8 @@ struct RegionPath {
 // positions; for a left region they are its right end (the first tuple's start)
 // and the region covers the len1/len2 positions before them. The returned steps
 // live in per-thread scratch until the next call on the same thread.
-RegionPath region_path(const Settings& s, RegionKind kind, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                       int len2, const RegionNames& names);
+RegionPath region_path(const Settings& s, RegionKind kind, const uint8_t* codes1, int pos1, int len1,
+                       const uint8_t* codes2, int pos2, int len2, const RegionNames& names);
 
 // A pair column compares its letters modulo case, with U (code 7) read as T (3).
 inline int letter_class(uint8_t code) {

@@ -2,15 +2,12 @@
 
 #include <cstdlib>
 
-
 const int kMatrixTable[5][6] = {
     {1, -3, -2, -3, -8, -2},  {2, -3, -2, -3, -12, -4}, {3, -3, -2, -3, -16, -4},
     {5, -4, -3, -4, -16, -4}, {5, -4, -2, -4, -16, -4},
 };
 
-Settings::Settings() {
-    build_matrix_from_costs(*this);
-}
+Settings::Settings() { build_matrix_from_costs(*this); }
 
 // Codes 0 to 5 (A C G T R Y) and their lowercase forms are scored by class.
 static bool is_core(int code) { return (code & 15) < 6; }

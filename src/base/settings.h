@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 // The 32 x 32 substitution table over the letter codes, first-file code by
 // second-file code. The kernels read it through row pointers (rows(), or row 0
 // as one table of 32 x 32 scores); copies are deep.
@@ -106,7 +105,6 @@ struct Settings {
 // The predefined scoring systems of -M: match, transversion, transition, other,
 // gap open, gap extend.
 extern const int kMatrixTable[5][6];
-
 
 // Rebuilds score_matrix from the four costs.
 void build_matrix_from_costs(Settings& s);

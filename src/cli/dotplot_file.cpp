@@ -31,7 +31,8 @@ void check_dotplot_file(const Settings& settings, const std::string* inputs, int
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(folder.c_str(), W_OK | X_OK) != 0)
         cmdline_error(settings, "Can't create file \"" + name + "\"");
-    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) cmdline_error(settings, "Can't create file \"" + name + "\"");
+    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        cmdline_error(settings, "Can't create file \"" + name + "\"");
     // created now, like the -o file, and kept aside until the picture is complete
     if (!dotplot_file().open(name)) cmdline_error(settings, "Can't create file \"" + name + "\"");
 }

@@ -256,7 +256,8 @@ void parse_option(Settings& s, int argc, char** argv, int& index) {
         const char* value = take_value(s, argc, argv, index, " found without format name");
         const int format = format_by_name(value);
         if (format < 0)
-            cmdline_error(s, std::string("\"--format\" is followed by \"") + value + "\", not one of " + format_names());
+            cmdline_error(s,
+                          std::string("\"--format\" is followed by \"") + value + "\", not one of " + format_names());
         s.format = format;
     } else if (std::strcmp(opt, "--threads") == 0) {
         read_int(s, argc, argv, index, s.thread_count, 1, kIntMax);

@@ -36,9 +36,9 @@ void parse_seed_patterns(Settings& s, const char* opt, const char* value) {
         const long long w = pattern_weight(m);
         if (w > kMaxSeedWeight)
             cmdline_error(s, strprintf("\"%s\" seed \"", opt) + m +
-                          strprintf("\" has a weight of %lld bits, more than the %d bits the key index can hold "
-                                    "(it keeps two tables of 2^weight ints, 1 GiB each at %d bits)",
-                                    w, kMaxSeedWeight, kMaxSeedWeight));
+                                 strprintf("\" has a weight of %lld bits, more than the %d bits the key index can hold "
+                                           "(it keeps two tables of 2^weight ints, 1 GiB each at %d bits)",
+                                           w, kMaxSeedWeight, kMaxSeedWeight));
         for (char& c : m)
             if (pattern_letter_bits(c) == 0) c = '-';
     }

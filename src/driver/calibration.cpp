@@ -147,8 +147,8 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
 // holds one that `usable` accepts, else measured and cached. `note` gathers what
 // the report says of it.
 ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[4], const std::string& scoring,
-                      int threshold, bool cached,
-                      const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
+                      int threshold, bool cached, const std::function<bool(const ScoreSample&)>& usable,
+                      double& seconds, std::string& note) {
     const std::string key = strprintf("threshold=%d ", threshold) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
     // the search space of the sample, and on two strands at most one alignment per query base

@@ -56,8 +56,8 @@ int64_t longest_second_sequence(const RunRecord& run) {
 // Diagonals and their ring tables are ints: a query chunk and the longest sequence
 // it is compared with must add up (with the scan's margins) to less than 2^31.
 bool lengths_comparable(const RunRecord& run, int m) {
-    return diagonal_reach(run.settings, static_cast<int64_t>(run.file1->chunksize[m]) +
-                                            longest_second_sequence(run)) < INT32_MAX;
+    return diagonal_reach(run.settings, static_cast<int64_t>(run.file1->chunksize[m]) + longest_second_sequence(run)) <
+           INT32_MAX;
 }
 
 void check_comparable_lengths(const RunRecord& run, int m) {
@@ -116,8 +116,9 @@ int chunk_threshold(const RunRecord& run, int m) {
 
 void check_chunk(const RunRecord& run, int m) {
     if (run.file1->chunksize[m] < run.seeds.min_span)
-        cmdline_error(run.settings, "selected query chunk \"" + run.settings.file_name[0] +
-                      "\" is too small to be indexed, please change the seed with the -p ##-# parameter");
+        cmdline_error(run.settings,
+                      "selected query chunk \"" + run.settings.file_name[0] +
+                          "\" is too small to be indexed, please change the seed with the -p ##-# parameter");
     check_comparable_lengths(run, m);
 }
 
@@ -158,10 +159,8 @@ bool found_as_in_turn(const StrandCounters& run_f, const StrandCounters& run_r, 
         const int64_t raised = (int64_t{1} << i) - 1;
         if (threshold >= raised) continue;
         // a class the chunk never met raises nothing, however full it is
-        if (chunk_f.MAcount[i] > 0 && int64_t{run_f.MAcount[i]} + chunk_f.MAcount[i] > max_output)
-            return false;
-        if (chunk_r.MAcount[i] > 0 && int64_t{run_r.MAcount[i]} + chunk_r.MAcount[i] > max_output)
-            return false;
+        if (chunk_f.MAcount[i] > 0 && int64_t{run_f.MAcount[i]} + chunk_f.MAcount[i] > max_output) return false;
+        if (chunk_r.MAcount[i] > 0 && int64_t{run_r.MAcount[i]} + chunk_r.MAcount[i] > max_output) return false;
     }
     return true;
 }
@@ -222,14 +221,16 @@ std::vector<Unit> cut_units(const RunRecord& run, const std::vector<int>& chunks
 bool batches_form(const RunRecord& run, const std::vector<int>& chunks) {
     if (chunks.size() < 2) return false;
     size_t searchable = 0;
-    const std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, usable_threads(run.settings.thread_count)), searchable);
+    const std::vector<Unit> units =
+        cut_units(run, chunks, batch_bases(run, chunks, usable_threads(run.settings.thread_count)), searchable);
     return units.size() < searchable;
 }
 
 void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, int k,
                          const std::function<void(ChunkSlot&)>& commit) {
     size_t searchable = 0;
-    std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, usable_threads(run.settings.thread_count)), searchable);
+    std::vector<Unit> units =
+        cut_units(run, chunks, batch_bases(run, chunks, usable_threads(run.settings.thread_count)), searchable);
     std::vector<ChunkSlot> slots(static_cast<size_t>(k));
     std::vector<ChunkSlot*> free_slots;
     for (ChunkSlot& s : slots) {

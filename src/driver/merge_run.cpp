@@ -110,7 +110,8 @@ std::vector<std::vector<ChunkRecord*>> check_split(const RunRecord& run, Parts& 
         bool holds = p.header.share == share.chunks && p.header.first2 == share.first2 && p.header.end2 == share.end2 &&
                      p.chunks.size() == share.chunks.size();
         for (size_t k = 0; holds && k < share.chunks.size(); ++k)
-            holds = p.chunks[k].chunk == share.chunks[k] && p.chunks[k].threshold == chunk_threshold(run, share.chunks[k]);
+            holds =
+                p.chunks[k].chunk == share.chunks[k] && p.chunks[k].threshold == chunk_threshold(run, share.chunks[k]);
         if (!holds)
             fatal_error(
                 strprintf("* Error : part file \"%s\" does not hold the query sequences of part %d of %d "

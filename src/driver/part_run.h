@@ -19,4 +19,3 @@ PartShare part_share(const RunRecord& run, const std::vector<int>& chunks);
 // add up in fwd and rev, for its report. When the split leaves parts empty, says
 // so once on standard error.
 void search_part(const RunRecord& run, const std::vector<int>& chunks, feature* fwd, feature* rev);
-

@@ -91,8 +91,8 @@ void start_search(RunRecord& run, InputFiles& in, bool quiet) {
     // the progress dots follow the first file's lengths
     if (!quiet)
         run.progress = std::make_unique<Progress>(
-            ComputeDotsTable(run.file1->chunk_count, run.file1->chunksize, settings.strand_mode),
-            settings.strand_mode, settings.selected_chunk);
+            ComputeDotsTable(run.file1->chunk_count, run.file1->chunksize, settings.strand_mode), settings.strand_mode,
+            settings.selected_chunk);
 }
 
 // The chunks the run searches, ascending: all of them, or the one -S selects.
@@ -103,7 +103,7 @@ std::vector<int> searched_chunks(const RunRecord& run) {
     if (settings.selected_chunk > 0) {
         if (settings.selected_chunk > run.file1->chunk_count)
             cmdline_error(settings, "selected fastachunk does not exist in\"" + settings.file_name[0] +
-                          "\" file , please check your -S parameter");
+                                        "\" file , please check your -S parameter");
         first_chunk = settings.selected_chunk - 1;
         end_chunk = settings.selected_chunk;
     } else {
@@ -147,8 +147,7 @@ void search_whole(const RunRecord& run, SearchRecords& records, const std::vecto
     const Settings& settings = run.settings;
     const int at_once = settings.selected_chunk == 0 ? chunks_at_once(run, chunks) : 1;
     if (at_once > 1 || (settings.selected_chunk == 0 && batches_form(run, chunks)))
-        search_side_by_side(run, chunks, at_once,
-                            [&](ChunkSlot& s) { commit_in_sequence(run, records, s); });
+        search_side_by_side(run, chunks, at_once, [&](ChunkSlot& s) { commit_in_sequence(run, records, s); });
     else
         for (int m : chunks) search_chunk(run, records.result, records.forward, records.reverse, m);
 }

@@ -46,8 +46,7 @@ void finish_alignments(feature* f) {
     if (f->ma_head) group_alignments(run, f, f);
     stage(1, "finished\n");
     stage(2, " filtering   ...  ");
-    if (f->ma_head)
-        filter_MA_list(run, f, f, f->min_score.load(std::memory_order_relaxed), f->seq1);
+    if (f->ma_head) filter_MA_list(run, f, f, f->min_score.load(std::memory_order_relaxed), f->seq1);
     stage(3, "finished\n");
     stage(4, " sorting   .....  ");
     if (f->ma_head) sort_MA_list(run.sort_keys, f);

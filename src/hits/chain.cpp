@@ -144,7 +144,8 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
 void align_chain(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls, feature* f) {
     if (!node->tuples) return;
     const tuple* second = node->tuples->next;
-    const ChainWalk w{node, seq1, Lq, seq2, Ls, f, f->run->settings, f->diag_offset, ScoreCache(second && second->next)};
+    const ChainWalk w{
+        node, seq1, Lq, seq2, Ls, f, f->run->settings, f->diag_offset, ScoreCache(second && second->next)};
     const int xdrop = w.settings.xdrop;
 
     // the run S .. A heads the chain; P precedes A in it

@@ -100,4 +100,3 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
     }
     chains.clear();
 }
-

@@ -16,4 +16,3 @@ struct feature;
 // whose raised threshold would change the later ones, they are aligned in turn.
 void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, int L1, const uint8_t* seq2, int L2,
                          feature* f);
-

@@ -40,9 +40,7 @@ feature* InitQueryRecord(const RunRecord& run) {
 
 // The buffers come from the run's stock (no thread-local state: a thread-local
 // object with a destructor can fail to register under a memory limit and abort).
-WorkingOn::WorkingOn(feature* f) : f_(f), outer_(set_message_capture(f->messages)) {
-    f->run->stock->lend_buffers(f);
-}
+WorkingOn::WorkingOn(feature* f) : f_(f), outer_(set_message_capture(f->messages)) { f->run->stock->lend_buffers(f); }
 
 WorkingOn::~WorkingOn() {
     f_->run->stock->take_buffers(f_);

@@ -18,8 +18,8 @@
 #include "records/run_record.h"
 
 struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, ChainShared {
-    const RunRecord* run = nullptr;       // the search this strand works for
-    const uint8_t* seq1 = nullptr;  // query chunk in this strand's orientation
+    const RunRecord* run = nullptr;  // the search this strand works for
+    const uint8_t* seq1 = nullptr;   // query chunk in this strand's orientation
     int size1 = 0;
     int dots_printed = 1;
     std::thread thread;
@@ -53,7 +53,6 @@ private:
     feature* f_;
     MessageCapture* outer_;
 };
-
 
 // Runs work(i) for each records[i] on the run's pool (or in turn without one),
 // each while the thread running it works on that record.

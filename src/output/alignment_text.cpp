@@ -56,8 +56,8 @@ struct ColumnWriter {
     void gap2(int p2, bool) { display_column(t, '-', 0, ' ', kCodeLetters[codes2[p2]], p2 + 1L); }
 };
 
-void draw_region(TextBlock& t, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1,
-                 int len1, const uint8_t* codes2, int pos2, int len2) {
+void draw_region(TextBlock& t, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1, int len1,
+                 const uint8_t* codes2, int pos2, int len2) {
     RegionPath path = region_path(t.settings, kind, codes1, pos1, len1, codes2, pos2, len2, names);
     ColumnWriter w{t, codes1, codes2};
     walk_columns(path, w);
@@ -103,8 +103,8 @@ void display_left_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes
     draw_region(t, RegionKind::left, names, codes1, pos1, len1, codes2, pos2, len2);
 }
 
-void display_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
-                                         const uint8_t* codes2, int pos2, int len2) {
+void display_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
+                                         int pos2, int len2) {
     static constexpr RegionNames names{"display_alignment_SG_Border_noflush", "display_alignment_SG_Border_noflush"};
     draw_region(t, RegionKind::middle, names, codes1, pos1, len1, codes2, pos2, len2);
 }
@@ -127,7 +127,9 @@ struct TextWalk {
         display_left_alignment_SG_Border_noflush(t, codes1, p1, l1, codes2, p2, l2);
     }
     void segment(int s1, int s2, int size) { display_tuple(t, codes1, s1, codes2, s2, size); }
-    void middle(int p1, int l1, int p2, int l2) { display_alignment_SG_Border_noflush(t, codes1, p1, l1, codes2, p2, l2); }
+    void middle(int p1, int l1, int p2, int l2) {
+        display_alignment_SG_Border_noflush(t, codes1, p1, l1, codes2, p2, l2);
+    }
     void right(int p1, int l1, int p2, int l2) {
         display_right_alignment_SG_Border_noflush(t, codes1, p1, l1, codes2, p2, l2);
     }
@@ -135,8 +137,8 @@ struct TextWalk {
 
 }  // namespace
 
-void display_alignment(FILE* out, const Settings& settings, const uint8_t* codes1, const uint8_t* codes2,
-                       const MA* ma, long n1) {
+void display_alignment(FILE* out, const Settings& settings, const uint8_t* codes1, const uint8_t* codes2, const MA* ma,
+                       long n1) {
     TextBlock t(out, settings, ma->reverse, ma->reverse ? n1 : 0);
     TextWalk walk{t, codes1, codes2};
     walk_pieces(ma, walk);

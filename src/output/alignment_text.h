@@ -27,16 +27,16 @@ struct TextBlock {
 
 // The whole text of `ma` (codes1 in the record's orientation, its first-file
 // sequence n1 bases long), then the last block.
-void display_alignment(FILE* out, const Settings& settings, const uint8_t* codes1, const uint8_t* codes2,
-                       const MA* ma, long n1);
+void display_alignment(FILE* out, const Settings& settings, const uint8_t* codes1, const uint8_t* codes2, const MA* ma,
+                       long n1);
 
 // The pieces of the text. Positions are those of the offset code buffers; the
 // left region is given by its right end (the first segment's start).
 void display_tuple(TextBlock& t, const uint8_t* codes1, int start1, const uint8_t* codes2, int start2, int size);
 void display_left_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
                                               const uint8_t* codes2, int pos2, int len2);
-void display_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
-                                         const uint8_t* codes2, int pos2, int len2);
+void display_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
+                                         int pos2, int len2);
 void display_right_alignment_SG_Border_noflush(TextBlock& t, const uint8_t* codes1, int pos1, int len1,
                                                const uint8_t* codes2, int pos2, int len2);
 

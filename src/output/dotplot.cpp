@@ -15,12 +15,12 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
-#include "records/run_record.h"
 #include "output/canvas.h"
 #include "output/raster_canvas.h"
 #include "output/sequence_id.h"
 #include "output/svg_canvas.h"
 #include "records/records.h"
+#include "records/run_record.h"
 #include "sequence/seqfile.h"
 
 namespace {

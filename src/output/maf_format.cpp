@@ -4,11 +4,11 @@
 #include <string>
 
 #include "base/settings.h"
-#include "records/run_record.h"
 #include "output/alignment_columns.h"
 #include "output/format_writers.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
+#include "records/run_record.h"
 #include "sequence/codes.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"

@@ -4,8 +4,8 @@
 
 #include "output/format_writers.h"
 #include "output/psl_blocks.h"
-#include "records/run_record.h"
 #include "records/records.h"
+#include "records/run_record.h"
 
 int count_lowercase(const uint8_t* codes, int pos, int count) {
     int n = 0;

@@ -11,9 +11,7 @@ const uint8_t* RecordView::codes1() const {
     return base + run->file1->chunkstart[ma->chunk1];
 }
 
-const uint8_t* RecordView::codes2() const {
-    return run->file2->data.data() + run->file2->chunkstart[ma->chunk2];
-}
+const uint8_t* RecordView::codes2() const { return run->file2->data.data() + run->file2->chunkstart[ma->chunk2]; }
 
 RecordView view_of(const RunRecord& run, const MA* ma) {
     const Settings& settings = run.settings;

@@ -48,7 +48,8 @@ void display_parameters(const RunRecord& run) {
         std::fputs("  second DNA file : ", out);
         const SeqFile* f = run.file2;
         std::fprintf(out, "\"%s\"  %ld chunk(s), (overall size : %ld bp,  GC: %2.2f%%)\n\n", s.file_name[1].c_str(),
-                     f ? static_cast<long>(f->chunk_count) : 0L, f ? static_cast<long>(f->total) : 0L, gc_percent(run, 1));
+                     f ? static_cast<long>(f->chunk_count) : 0L, f ? static_cast<long>(f->total) : 0L,
+                     gc_percent(run, 1));
     }
     std::fputs("* Parameters\n", out);
     for (int i = 0; i < seeds.count(); ++i)

@@ -18,8 +18,8 @@
 #include "output/record_roles.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
-#include "sequence/codes.h"
 #include "records/run_record.h"
+#include "sequence/codes.h"
 #include "sequence/seqfile.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
-#include "records/run_record.h"
 #include "parts/checksum.h"
+#include "records/run_record.h"
 #include "sequence/seqfile.h"
 
 namespace {

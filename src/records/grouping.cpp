@@ -14,10 +14,10 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
-#include "records/run_record.h"
 #include "base/strand_counters.h"
 #include "records/diag_tree.h"
 #include "records/records.h"
+#include "records/run_record.h"
 #include "records/tuple_splice.h"
 #include "records/window_records.h"
 #include "sequence/seqfile.h"
@@ -38,7 +38,7 @@ struct sweep {
     int64_t gap_open;
     int64_t gap_extend;
     int64_t max_abs_cost;
-    int64_t band;   // 2 * delta + 1
+    int64_t band;          // 2 * delta + 1
     int64_t limit;         // largest gap, in either sequence, that a link may bridge
     int64_t second_total;  // letters of the second file: the last sweep's end
 };

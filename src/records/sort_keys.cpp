@@ -30,7 +30,9 @@ int key_score(const SortKeys&, const MA* m) { return m->score; }
 
 int key_entropy(const SortKeys&, const MA* m) { return truncate_key(static_cast<double>(m->entropy) * 1000.0); }
 
-int key_mutual_information(const SortKeys&, const MA* m) { return truncate_key(static_cast<double>(m->mutual_information) * 1000.0); }
+int key_mutual_information(const SortKeys&, const MA* m) {
+    return truncate_key(static_cast<double>(m->mutual_information) * 1000.0);
+}
 
 int key_score_entropy(const SortKeys&, const MA* m) {
     return truncate_key(static_cast<double>(m->score) * static_cast<double>(m->entropy));

@@ -11,9 +11,9 @@ struct MA;
 
 struct SortKeys {
     using Key = int (*)(const SortKeys&, const MA*);
-    int code = 70;   // the -s code
-    int group = 7;   // its tens digit
-    int unit = 0;    // its criterion digit
+    int code = 70;  // the -s code
+    int group = 7;  // its tens digit
+    int unit = 0;   // its criterion digit
     Key criterion = nullptr;
     Key block = nullptr;  // none for groups 0 to 3: every record is a block of its own
     // what the keys read of the files: the first file's sequence lengths (the

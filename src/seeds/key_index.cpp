@@ -170,8 +170,8 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
 // Each piece is counted alone on a shared table (walking only the keys it
 // touched, so a short piece costs its length, not 2^w) to find its own removals;
 // the kept windows then go through the same counting sort as one sequence's.
-void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const SeedShape& sh, double trim,
-                        int*& first, int*& listcompress, int64_t* removed) {
+void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const SeedShape& sh, double trim, int*& first,
+                        int*& listcompress, int64_t* removed) {
     const size_t positions = static_cast<size_t>(extent < 0 ? 0 : extent) + 1;
     int* count = nullptr;
     int* list = nullptr;

@@ -25,5 +25,5 @@ struct KeyPiece {
 // order and the removals (its own -t count classes) it has indexed alone, and
 // removed[i] gets the number of keys removed from piece i. `extent` is past the
 // last position.
-void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const SeedShape& sh, double trim,
-                        int*& first, int*& listcompress, int64_t* removed);
+void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const SeedShape& sh, double trim, int*& first,
+                        int*& listcompress, int64_t* removed);

@@ -23,8 +23,8 @@ struct SeedShape {
     std::string motif;  // the pattern
     int span = 0;
     int weight = 0;
-    std::vector<uint8_t> shift;  // per window offset: 2, 1 or 0
-    std::vector<uint8_t> mask;   // per window offset: 3, 1 or 0
+    std::vector<uint8_t> shift;         // per window offset: 2, 1 or 0
+    std::vector<uint8_t> mask;          // per window offset: 3, 1 or 0
     std::array<uint8_t, 32> invalid{};  // 1 for the codes no window may hold (seed_invalid_codes)
 
     bool operator==(const SeedShape&) const = default;

@@ -9,7 +9,6 @@
 #include "base/messages.h"
 #include "base/settings.h"
 
-
 namespace {
 
 double* alloc_doubles(size_t n, const char* name, const char* function) {
