@@ -12,6 +12,7 @@ namespace {
 // is a maximal run of pair columns; a block of no pair is never written, so the
 // count is that of the blocks written.
 struct PslWalk {
+    explicit PslWalk(const Settings& s) : settings(s) {}
     const Settings& settings;       // the region paths' scoring
     long q_start = 0, t_start = 0;  // the current block's starts
     long size = 0;                  // its pairs so far
@@ -96,7 +97,7 @@ struct BlockWalk {
 }  // namespace
 
 PslBlocks psl_blocks(const Settings& settings, const uint8_t* codes1, const uint8_t* codes2, const MA* ma) {
-    PslWalk state{settings};
+    PslWalk state(settings);
     state.q_start = ma->left1;
     state.t_start = ma->left2;
     BlockWalk walk{codes1, codes2, state};
