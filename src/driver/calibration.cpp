@@ -1,5 +1,6 @@
 #include "driver/calibration.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -41,9 +42,15 @@ constexpr uint64_t kSampleSeed = 0x74726576u;
 // on this search space: the lowest scores a small run counts.
 constexpr double kFloorArea = 1e8;
 // The slope is fitted on the alignments the run would count up to E = 10, at
-// least this many (a standard error of lambda near 4.5 %).
+// least kMinFitted (a standard error of lambda near 4.5 %) where they are at most
+// one in kFitShare of the sample, else that share but never fewer than
+// kLeastFitted (an error near 8 %): heavy seeds miss many of the weaker chance
+// alignments, which bends the tail flatter than the scoring's slope towards the
+// sample's threshold, and a biased slope errs more than a noisier one.
 constexpr double kFitLevel = 10;
 constexpr int64_t kMinFitted = 500;
+constexpr int64_t kFitShare = 8;
+constexpr int64_t kLeastFitted = 150;
 // Fewer alignments than this above the level search's threshold leave the level to the slope search.
 constexpr int64_t kMinLevel = 10;
 // The level search runs where the slope's K expects this many times the
@@ -213,7 +220,10 @@ void calibrate_statistics(RunRecord& run) {
 
     // The slope: the tail of many alignments kept above a low threshold.
     const int floor = floor_threshold(settings);
-    auto fitted = [&](const ScoreSample& sample) { return fit_score_tail(sample, area, kFitLevel, kMinFitted, step); };
+    auto fitted = [&](const ScoreSample& sample) {
+        const int64_t least = std::clamp(alignments_in(sample) / kFitShare, kLeastFitted, kMinFitted);
+        return fit_score_tail(sample, area, kFitLevel, least, step);
+    };
     auto sound = [&](const ScoreSample& sample) {
         const TailFit f = fitted(sample);
         return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
