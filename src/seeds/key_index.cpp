@@ -116,10 +116,11 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
     int64_t total = 0;
     const int span_end = span < static_cast<int>(positions) ? span : static_cast<int>(positions);
     for (int e = 0; e < span_end; ++e) list[e] = -1;
+    const ShapeTables tables(sh);
     for (int64_t p = 0; p + span <= L; ++p) {
         int64_t e = p + span;
         uint32_t k;
-        if (shape_key(sh, codes + p, k) && first[k] != kExcluded) {
+        if (shape_key(tables, codes + p, k) && first[k] != kExcluded) {
             list[e] = static_cast<int>(k);
             ++count[k];
             ++total;
@@ -184,13 +185,14 @@ void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const S
 
     int64_t total = 0;
     std::vector<uint32_t> touched;
+    const ShapeTables tables(sh);
     for (size_t i = 0; i < pieces.size(); ++i) {
         const KeyPiece& pc = pieces[i];
         int* at = list + pc.start;
         touched.clear();
         for (int64_t p = 0; p + span <= pc.L; ++p) {
             uint32_t k;
-            if (shape_key(sh, pc.codes + p, k) && first[k] != kExcluded) {
+            if (shape_key(tables, pc.codes + p, k) && first[k] != kExcluded) {
                 at[p + span] = static_cast<int>(k);
                 if (own[k]++ == 0) touched.push_back(k);
             }

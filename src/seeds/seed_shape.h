@@ -32,18 +32,30 @@ struct SeedShape {
 
 SeedShape seed_shape_of(const std::string& pattern, bool mask_lowercase = false);
 
+// A shape's tables as plain pointers, for loops that also write ints (which the
+// compiler must otherwise assume may change the shape's fields).
+struct ShapeTables {
+    int span;
+    const uint8_t* shift;
+    const uint8_t* mask;
+    const uint8_t* invalid;
+    explicit ShapeTables(const SeedShape& sh)
+        : span(sh.span), shift(sh.shift.data()), mask(sh.mask.data()), invalid(sh.invalid.data()) {}
+};
+
 // Key of the window starting at w; every offset, jokers included, must hold a
 // usable letter. The first pattern position gives the most significant bits.
-inline bool shape_key(const SeedShape& sh, const uint8_t* w, uint32_t& key) {
+inline bool shape_key(const ShapeTables& t, const uint8_t* w, uint32_t& key) {
     uint32_t k = 0;
     uint8_t bad = 0;
-    const uint8_t* shift = sh.shift.data();
-    const uint8_t* mask = sh.mask.data();
-    for (int i = 0; i < sh.span; ++i) {
+    for (int i = 0; i < t.span; ++i) {
         uint8_t c = w[i];
-        bad |= sh.invalid[c];
-        k = (k << shift[i]) | (code_2bit[c] & mask[i]);
+        bad |= t.invalid[c];
+        k = (k << t.shift[i]) | (code_2bit[c] & t.mask[i]);
     }
     key = k;
     return bad == 0;
+}
+inline bool shape_key(const SeedShape& sh, const uint8_t* w, uint32_t& key) {
+    return shape_key(ShapeTables(sh), w, key);
 }
