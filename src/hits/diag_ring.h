@@ -14,18 +14,17 @@ struct DiagSlot {
     uint32_t tuple;  // its number in the tuple pool, or kNoTuple
 };
 
-// The remainder of a 32-bit number divided by a constant, by two multiplications
-// (2^64 / divisor rounded up, times the number, keeps the fraction whose high
-// word times the divisor is the remainder).
+// The remainder of a 32-bit number divided by a constant, by two multiplications:
+// 2^64 / divisor rounded up, times the number, is the fraction of the quotient in
+// 64 bits, and its product with the divisor has the remainder in its high word.
 class Remainder {
 public:
     Remainder() = default;
     explicit Remainder(uint32_t divisor) : divisor_(divisor), inverse_(UINT64_MAX / divisor + 1) {}
     uint32_t operator()(uint32_t a) const {
+        __extension__ typedef unsigned __int128 wide;
         const uint64_t fraction = inverse_ * a;
-        // high word of the 96-bit product fraction * divisor
-        const uint64_t high = (fraction >> 32) * divisor_ + (((fraction & 0xFFFFFFFFu) * divisor_) >> 32);
-        return static_cast<uint32_t>(high >> 32);
+        return static_cast<uint32_t>((static_cast<wide>(fraction) * divisor_) >> 64);
     }
 
 private:
@@ -54,6 +53,12 @@ struct DiagRing {
     tuple* holder(size_t s) const { return tuple_at(slots[s].tuple); }
     void set(size_t s, int pos, const tuple* t) { slots[s] = DiagSlot{pos, tuple_number(t)}; }
     void set_alone(size_t s, int pos) { slots[s] = DiagSlot{pos, kNoTuple}; }
+    // Fetches the cache line of slot s + k ahead of its use (the address need not
+    // lie in the ring: a prefetch never faults).
+    void prefetch(size_t s, int k) const {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(slots + s) +
+                                                         static_cast<intptr_t>(k) * sizeof(DiagSlot)));
+    }
     // whether slots s .. s + n - 1 lie in order, without wrapping round
     bool in_one_run(size_t s, size_t n) const { return s + n <= size; }
 

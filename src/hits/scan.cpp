@@ -562,7 +562,6 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
     const int off = V == Variant::SelfFwd ? 0 : S.extent;
     const ScanParams& prm = S.prm;
     DiagRing& dring = S.ring;
-    const DiagSlot* const P = dring.slots;
     const int tandem = prm.tandem;
     const int nseeds = S.nseeds;
 
@@ -616,9 +615,9 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
             for (; it != end; ++it) {
                 // the neighbourhood's slots span up to three cache lines
                 const size_t sd = dring.slot(d0 - *it);
-                __builtin_prefetch(P + dring.near(sd, -delta));
-                __builtin_prefetch(P + sd);
-                __builtin_prefetch(P + dring.near(sd, delta));
+                dring.prefetch(sd, -delta);
+                dring.prefetch(sd, 0);
+                dring.prefetch(sd, delta);
             }
         }
     };
