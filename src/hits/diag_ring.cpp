@@ -27,19 +27,24 @@ void DiagRing::allocate(int64_t reach) {
     // two diagonals less than size apart never share a slot
     size = static_cast<size_t>(reach) + 2;
     modulo = Remainder(static_cast<uint32_t>(size));
-    slots = static_cast<DiagSlot*>(alloc_ring_table(size * sizeof(DiagSlot)));
-    if (!slots) alloc_error("last_tuple_pos_with_diag", "errmessage");
+    positions = static_cast<int*>(alloc_ring_table(size * sizeof(int)));
+    if (!positions) alloc_error("last_tuple_pos_with_diag", "errmessage");
+    tuples = static_cast<uint32_t*>(alloc_ring_table(size * sizeof(uint32_t)));
+    if (!tuples) alloc_error("last_tuple_ptr_with_diag", "errmessage");
     clear();
 }
 
 void DiagRing::clear() {
     // all bits set: position -1 and kNoTuple
-    std::memset(static_cast<void*>(slots), 0xFF, size * sizeof(DiagSlot));
+    std::memset(positions, 0xFF, size * sizeof(int));
+    std::memset(tuples, 0xFF, size * sizeof(uint32_t));
 }
 
 void DiagRing::release() {
-    std::free(slots);
-    slots = nullptr;
+    std::free(positions);
+    positions = nullptr;
+    std::free(tuples);
+    tuples = nullptr;
     std::free(used);
     used = nullptr;
 }

@@ -390,16 +390,14 @@ __attribute__((always_inline)) inline bool nearby_unclamped(const ScanParams& pr
 
 // Bit t set when slot t of the kNearbyLanes read from `w` holds a recorded end x
 // with x >= lo and x >= lo1 + t: the neighbour test of diagonal g0 + t, four
-// lanes at a time (the positions of four slots, their tuple numbers left out).
-__attribute__((always_inline)) inline uint32_t nearby_mask(const DiagSlot* w, int lo, int lo1) {
+// lanes at a time.
+__attribute__((always_inline)) inline uint32_t nearby_mask(const int* w, int lo, int lo1) {
     typedef int v4 __attribute__((vector_size(16)));
     const v4 lov = {lo, lo, lo, lo};
     v4 bits = {0, 0, 0, 0};
     for (int q = 0; q < kNearbyLanes / 4; ++q) {
-        v4 a, b;
-        std::memcpy(&a, w + 4 * q, sizeof a);
-        std::memcpy(&b, w + 4 * q + 2, sizeof b);
-        const v4 x = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        v4 x;
+        std::memcpy(&x, w + 4 * q, sizeof x);
         const v4 t = {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3};
         const v4 lo1v = lo1 + t;
         const v4 weight = v4{1, 2, 4, 8} << (4 * q);
@@ -484,7 +482,7 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     const size_t base = ring.near(sd, -prm.delta);
     const bool covered = !found && nearby_unclamped<V>(prm, d, e2, p, L1) && ring.in_one_run(base, kNearbyLanes);
     if (covered) {
-        const uint32_t mask = nearby_mask(ring.slots + base, lo2 > 0 ? lo2 : 0, lo1 + g0);
+        const uint32_t mask = nearby_mask(ring.positions + base, lo2 > 0 ? lo2 : 0, lo1 + g0);
         if (const uint32_t near = mask & prm.nearby_lanes) {
             // nearest diagonal first, the lower of two at equal distance
             const int delta = prm.delta;
@@ -613,11 +611,10 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
             const int* end = r.end[s] - it > kPrefetchHits ? it + kPrefetchHits : r.end[s];
             const int d0 = off + c + S.span[s];
             for (; it != end; ++it) {
-                // the neighbourhood's slots span up to three cache lines
                 const size_t sd = dring.slot(d0 - *it);
-                dring.prefetch(sd, -delta);
-                dring.prefetch(sd, 0);
-                dring.prefetch(sd, delta);
+                dring.prefetch_position(sd, -delta);
+                dring.prefetch_position(sd, delta);
+                dring.prefetch_tuple(sd);
             }
         }
     };
@@ -806,5 +803,5 @@ int64_t diagonal_reach(const Settings& settings, int64_t length) {
 }
 
 int64_t diagonal_ring_bytes(const Settings& settings, int64_t L1) {
-    return (diagonal_reach(settings, L1) + 2) * static_cast<int64_t>(sizeof(DiagSlot));
+    return (diagonal_reach(settings, L1) + 2) * static_cast<int64_t>(sizeof(int) + sizeof(uint32_t));
 }

@@ -31,6 +31,13 @@ TEST(DiagRing, SlotsKeepPositionAndTupleAndWrapAtTheSize) {
     }
     EXPECT_EQ(ring.slot(1002), 0u);
     EXPECT_EQ(ring.slot(1001 + 1002 * 5), 1001u);
+    // a step from a slot to a neighbour's wraps round both ends
+    for (int d : {0, 1, 7, 500, 1001, 1002, 1009, 2003, 2004, 123456}) {
+        for (int k = -8; k <= 8; ++k) {
+            if (d + k < 0) continue;
+            ASSERT_EQ(ring.near(ring.slot(d), k), ring.slot(d + k)) << d << " + " << k;
+        }
+    }
     EXPECT_TRUE(ring.in_one_run(1002 - 16, 16));
     EXPECT_FALSE(ring.in_one_run(1002 - 15, 16));
 
