@@ -90,7 +90,7 @@ void join_chunk(feature* fwd, feature* rev) {
 // strand and, per seed, its key tables and position list.
 int64_t table_bytes(const RunRecord& run, int64_t L1) {
     const Settings& settings = run.settings;
-    int64_t per_strand = diagonal_ring_slots(settings, L1) * static_cast<int64_t>(sizeof(int) + sizeof(tuple*));
+    int64_t per_strand = diagonal_ring_bytes(settings, L1);
     for (const SeedShape& seed : run.seeds.seeds) {
         const int64_t keys = int64_t{1} << seed.weight;
         per_strand += 4 * (4 * keys + L1);

@@ -8,13 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "base/compute_slots.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "hits/chain_handover.h"
+#include "hits/diag_ring.h"
 #include "hits/feature.h"
 #include "records/records.h"
 #include "seeds/delta_shifts.h"
@@ -55,19 +54,6 @@ struct ScanParams {
     uint32_t nearby_lanes = 0;
 };
 
-// The diagonal ring: for each diagonal (modulo the ring size) the end on the
-// scanned sequence of the last hit seen on it, or -1, and the tuple holding that
-// hit, or none while the hit is alone.
-struct DiagRing {
-    int* last_pos = nullptr;       // last_tuple_pos_with_diag
-    tuple** last_tuple = nullptr;  // last_tuple_ptr_with_diag
-    size_t mask = 0;               // ring size minus one
-    int* used = nullptr;           // last_chunk_diag_used: diagonals written (two-sequence scan)
-    int nused = 0;
-
-    size_t slot(int d) const { return static_cast<size_t>(static_cast<unsigned>(d)) & mask; }
-};
-
 // One scan of one strand: the query index, the diagonal ring and, per query
 // sequence, where its hits go (one sequence, or a batch of them laid one after
 // another in the index).
@@ -103,18 +89,6 @@ struct Scan {
     int chunk2 = 0;
 };
 
-// Diagonal tables are read at random: on huge pages their walk misses the TLB
-// far less. Released with std::free.
-void* alloc_ring_table(size_t bytes) {
-    constexpr size_t kHugePage = size_t{2} << 20;
-    if (bytes < kHugePage) return std::malloc(bytes);
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    void* p = nullptr;
-    if (posix_memalign(&p, kHugePage, rounded) != 0) return nullptr;
-    madvise(p, rounded, MADV_HUGEPAGE);
-    return p;
-}
-
 void account(feature* f, int64_t& into) {
     const int64_t now = processor_clock();
     into += now - f->clock_stamp;
@@ -135,14 +109,7 @@ void read_params(ScanParams& prm, const Settings& settings, const SeedSet& seeds
 }
 
 void alloc_ring(DiagRing& ring, const Settings& settings, int64_t extent) {
-    const size_t M = static_cast<size_t>(diagonal_ring_slots(settings, extent) - 1);
-    ring.mask = M;
-    ring.last_pos = static_cast<int*>(alloc_ring_table((M + 1) * sizeof(int)));
-    if (!ring.last_pos) alloc_error("last_tuple_pos_with_diag", "errmessage");
-    std::memset(ring.last_pos, 0xFF, (M + 1) * sizeof(int));
-    ring.last_tuple = static_cast<tuple**>(alloc_ring_table((M + 1) * sizeof(tuple*)));
-    if (!ring.last_tuple) alloc_error("last_tuple_ptr_with_diag", "errmessage");
-    std::memset(ring.last_tuple, 0, (M + 1) * sizeof(tuple*));
+    ring.allocate(diagonal_reach(settings, extent));
 }
 
 // A query's record takes its chains: the strand record when the scan has one
@@ -191,9 +158,7 @@ void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
 }
 
 void release_tables(Scan& S) {
-    std::free(S.ring.used);
-    std::free(S.ring.last_pos);
-    std::free(S.ring.last_tuple);
+    S.ring.release();
     for (int s = 0; s < S.nseeds; ++s) {
         std::free(S.list[s]);
         std::free(S.first[s]);
@@ -208,14 +173,9 @@ void tear_down(Scan& S) {
 // Two-sequence scan: clear what the previous second-file sequence wrote.
 void reset_tables(DiagRing& ring) {
     if (ring.nused < kDiagListSize) {
-        for (int i = 0; i < ring.nused; ++i) {
-            const size_t slot = static_cast<size_t>(ring.used[i]) & ring.mask;
-            ring.last_pos[slot] = -1;
-            ring.last_tuple[slot] = nullptr;
-        }
+        for (int i = 0; i < ring.nused; ++i) ring.set_alone(ring.slot(ring.used[i]), -1);
     } else {
-        std::memset(ring.last_pos, 0xFF, (ring.mask + 1) * sizeof(int));
-        std::memset(ring.last_tuple, 0, (ring.mask + 1) * sizeof(tuple*));
+        ring.clear();
     }
     ring.nused = 0;
 }
@@ -484,11 +444,9 @@ __attribute__((always_inline)) inline void single_hit_test(Scan& S, BatchQuery& 
         ++q.chains_built;
         tuple* t = CreateTuple(end_r, d, end_r - start_l);
         append_chain(record_of<Multi>(S, q), t);
-        ring.last_tuple[sd] = t;
-        ring.last_pos[sd] = end_r;
+        ring.set(sd, end_r, t);
     } else {
-        ring.last_tuple[sd] = nullptr;
-        ring.last_pos[sd] = e2;
+        ring.set_alone(sd, e2);
     }
     note_used<V>(ring, d + (Multi ? q.shift : 0));
 }
@@ -507,16 +465,13 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     if constexpr (Multi) e1 -= q.start;
     ++q.single_hits;
     const int shift = Multi ? q.shift : 0;
-    auto slot = [&](int g) { return ring.slot(g + shift); };
-    int* const last_pos = ring.last_pos;
-    tuple** const last_tuple = ring.last_tuple;
     const int L1 = q.L1;
     const int off = V == Variant::SelfFwd ? 0 : L1;
     const int rho = prm.rho;
     const int nshift = 2 * prm.delta;
     const int d = off + e2 - e1;
-    const size_t sd = slot(d);
-    const int xd = last_pos[sd];
+    const size_t sd = ring.slot(d + shift);
+    const int xd = ring.pos(sd);
     const int lo2 = e2 - rho;        // x >= e2 - rho
     const int lo1 = e1 - rho - off;  // x - g + off >= e1 - rho
     int g = d, x = xd;
@@ -524,10 +479,10 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     // Diagonals of the neighbourhood that no clamp moves, in slots that do not wrap
     // round the ring, are tested together; the others one by one below.
     const int g0 = d - prm.delta;
-    const size_t base = slot(g0);
-    const bool covered = !found && nearby_unclamped<V>(prm, d, e2, p, L1) && base + kNearbyLanes - 1 <= ring.mask;
+    const size_t base = ring.near(sd, -prm.delta);
+    const bool covered = !found && nearby_unclamped<V>(prm, d, e2, p, L1) && ring.in_one_run(base, kNearbyLanes);
     if (covered) {
-        const uint32_t mask = nearby_mask(last_pos + base, lo2 > 0 ? lo2 : 0, lo1 + g0);
+        const uint32_t mask = nearby_mask(ring.positions + base, lo2 > 0 ? lo2 : 0, lo1 + g0);
         if (const uint32_t near = mask & prm.nearby_lanes) {
             // nearest diagonal first, the lower of two at equal distance
             const int delta = prm.delta;
@@ -536,13 +491,13 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
             const int db = below ? delta - (31 - __builtin_clz(below)) : kNearbyLanes;
             const int da = above ? __builtin_ctz(above) + 1 : kNearbyLanes;
             g = db <= da ? d - db : d + da;
-            x = last_pos[slot(g)];
+            x = ring.pos(ring.near(sd, g - d));
             found = true;
         }
     }
     for (int j = 1; !found && !covered && j <= nshift; ++j) {
         const int c = clamp_diagonal<V>(d + prm.shift[j], e2, p, L1);
-        const int xc = last_pos[slot(c)];
+        const int xc = ring.pos(ring.near(sd, c - d));
         if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
             g = c;
             x = xc;
@@ -550,14 +505,14 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
         }
     }
     if (found) {
-        const size_t sg = slot(g);
-        tuple* t = last_tuple[sg];
+        const size_t sg = ring.near(sd, g - d);
+        tuple* t = ring.holder(sg);
         if (!t) {
             // The neighbour was a lone hit: it starts the chain.
             ++q.chains_built;
             t = CreateTuple(x, g, prm.min_span);
             append_chain(record_of<Multi>(S, q), t);
-            last_tuple[sg] = t;
+            ring.set(sg, x, t);
         }
         for (;;) {
             if (t->diag == d) {
@@ -567,8 +522,7 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
                     t->size += grow;
                     set_shared_right2(t, e2);
                     // The slot names the tuple that holds the diagonal's last hit.
-                    last_tuple[sd] = t;
-                    last_pos[sd] = e2;
+                    ring.set(sd, e2, t);
                     note_used<V>(ring, d + shift);
                     return;
                 }
@@ -579,8 +533,7 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
         }
         tuple* nt = CreateTuple(e2, d, span);
         link_shared_next(t, nt);
-        last_tuple[sd] = nt;
-        last_pos[sd] = e2;
+        ring.set(sd, e2, nt);
         note_used<V>(ring, d + shift);
         return;
     }
@@ -592,8 +545,7 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
             alone = xd >= 0 && xd >= p - rho;
     }
     if (alone) {
-        last_tuple[sd] = nullptr;
-        last_pos[sd] = e2;
+        ring.set_alone(sd, e2);
         note_used<V>(ring, d + shift);
     } else {
         single_hit_test<V, Multi>(S, q, prm, ring, seq2, L2, e1, e2, d, sd);
@@ -608,13 +560,8 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
     const int off = V == Variant::SelfFwd ? 0 : S.extent;
     const ScanParams& prm = S.prm;
     DiagRing& dring = S.ring;
-    int* const P = dring.last_pos;
-    tuple** const Q = dring.last_tuple;
-    const size_t M = dring.mask;
     const int tandem = prm.tandem;
     const int nseeds = S.nseeds;
-
-    auto slot = [M](int d) { return static_cast<size_t>(static_cast<unsigned>(d)) & M; };
 
     // The scan is bound by memory latency: index offsets, index positions and
     // diagonal slots are fetched a few positions ahead of their use. A small
@@ -664,9 +611,10 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
             const int* end = r.end[s] - it > kPrefetchHits ? it + kPrefetchHits : r.end[s];
             const int d0 = off + c + S.span[s];
             for (; it != end; ++it) {
-                __builtin_prefetch(P + slot(d0 - *it - delta));
-                __builtin_prefetch(P + slot(d0 - *it + delta));
-                __builtin_prefetch(Q + slot(d0 - *it));
+                const size_t sd = dring.slot(d0 - *it);
+                dring.prefetch_position(sd, -delta);
+                dring.prefetch_position(sd, delta);
+                dring.prefetch_tuple(sd);
             }
         }
     };
@@ -854,9 +802,6 @@ int64_t diagonal_reach(const Settings& settings, int64_t length) {
     return length + kRingMargin + settings.rho + settings.delta;
 }
 
-int64_t diagonal_ring_slots(const Settings& settings, int64_t L1) {
-    // the ring is addressed by masking with slots - 1, which must exceed the reach
-    int64_t slots = 1;
-    while (slots - 1 <= diagonal_reach(settings, L1)) slots <<= 1;
-    return slots;
+int64_t diagonal_ring_bytes(const Settings& settings, int64_t L1) {
+    return (diagonal_reach(settings, L1) + 2) * static_cast<int64_t>(sizeof(int) + sizeof(uint32_t));
 }

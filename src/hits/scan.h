@@ -50,6 +50,6 @@ int batch_gap(const Settings& settings);
 // the length plus one launch period of margin and the chaining reach.
 int64_t diagonal_reach(const Settings& settings, int64_t length);
 
-// Slots of the diagonal ring of a query chunk of L1 bases: the smallest power of
-// two whose mask (slots - 1) exceeds diagonal_reach(L1).
-int64_t diagonal_ring_slots(const Settings& settings, int64_t L1);
+// Bytes of the diagonal ring of a query chunk of L1 bases: 8 per diagonal of
+// diagonal_reach(L1), and two more.
+int64_t diagonal_ring_bytes(const Settings& settings, int64_t L1);

@@ -3,17 +3,18 @@
 #include <cstdlib>
 
 #include "base/messages.h"
+#include "records/tuple_pool.h"
 
 namespace {
 
+static_assert(sizeof(tuple) == 24, "a tuple fills its 24 bytes");
+
 struct ThreadCache {
     RecordCache c;
+    TupleRange fresh;  // tuples of the pool this thread has not handed out yet
     ~ThreadCache() {
-        for (tuple* t = c.tuples; t;) {
-            tuple* n = t->next;
-            std::free(t);
-            t = n;
-        }
+        // the pool keeps its tuples: those of this thread go to the threads to come
+        return_tuples(fresh, c.tuples, c.last_tuple);
         for (TupleList* l = c.nodes; l;) {
             TupleList* n = l->next;
             std::free(l);
@@ -57,13 +58,35 @@ void adopt_record_cache(RecordCache c) {
     }
 }
 
+namespace {
+
+// A tuple when this thread has none released: a fresh one of its range, else one
+// a finished thread released, else one of a new range.
+tuple* new_tuple() {
+    TupleRange& fresh = t_cache.fresh;
+    if (fresh.next == fresh.end) {
+        tuple* last = nullptr;
+        if (tuple* r = take_returned_tuples(&last)) {
+            t_cache.c.tuples = r->next;
+            t_cache.c.last_tuple = r->next ? last : nullptr;
+            return r;
+        }
+        fresh = take_tuple_range();
+    }
+    const uint32_t number = fresh.next++;
+    tuple* t = tuple_at(number);
+    t->number = number;
+    return t;
+}
+
+}  // namespace
+
 tuple* CreateTuple(int right2, int diag, int size) {
     tuple* t = t_cache.c.tuples;
     if (t)
         t_cache.c.tuples = t->next;
     else
-        t = static_cast<tuple*>(std::malloc(sizeof(tuple)));
-    if (!t) alloc_error("_tuple_tmp", "CreateTuple");
+        t = new_tuple();
     t->next = nullptr;
     t->right2 = right2;
     t->diag = diag;
@@ -148,6 +171,8 @@ void release_chain(TupleList* node) {
     release_tuples(node->tuples);
     recycle(node);
 }
+
+void release_tuple(tuple* t) { recycle(t); }
 
 void release_tuples(tuple* t) {
     while (t) {

@@ -11,6 +11,7 @@ struct tuple {
     int right2;  // exclusive end on the second sequence
     int diag;    // second-sequence position minus first-sequence position
     int size;
+    uint32_t number;  // its name in the tuple pool (records/tuple_pool.h), for life
 };
 
 struct TupleList {
@@ -87,6 +88,7 @@ TupleList* unlink_chain(TupleList* cursor, TupleList* pred, TupleList** tail);
 void release_chain(TupleList* node);  // a node taken out by unlink_chain, with its tuples
 
 void release_tuples(tuple* t);
+void release_tuple(tuple* t);  // one tuple, whatever follows it
 void release_MA(MA* ma);
 void release_tuple_list(TupleList* head);  // every node and its tuples
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 #include "records/records.h"
 
@@ -32,7 +31,7 @@ int64_t gap_area(int64_t x, int64_t y) {
 void release_until(tuple* t, const tuple* stop) {
     while (t && t != stop) {
         tuple* n = t->next;
-        std::free(t);
+        release_tuple(t);
         t = n;
     }
 }

@@ -251,8 +251,8 @@ TEST_F(Chain, ResolveOverlapsCutsBothTuples) {
             EXPECT_EQ((y->right2 - y->size + kOff - y->diag) - (x->right2 + kOff - x->diag), 3);
             EXPECT_EQ((y->right2 - y->size) - x->right2, 5);
         }
-        std::free(x);
-        std::free(y);
+        release_tuple(x);
+        release_tuple(y);
     }
 }
 
@@ -272,8 +272,8 @@ TEST_F(Chain, ResolveOverlapsWarnsWhenYEndsBeforeX) {
     EXPECT_EQ(x->size, 10);
     EXPECT_EQ(y->right2, 25);
     EXPECT_EQ(y->size, 5);
-    std::free(x);
-    std::free(y);
+    release_tuple(x);
+    release_tuple(y);
 }
 
 TEST_F(Chain, OutputLimitRaisesTheThreshold) {
