@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "../support/random_dna.h"
 #include "run_binary.h"
 
 namespace {
@@ -51,6 +52,26 @@ TEST(ResourceLimits, EveryMemoryLimitGivesACompleteRunOrAMessage) {
     }
     EXPECT_GT(failed, 0);
     EXPECT_GT(completed, 0);
+}
+
+// The lightest seed hits a quarter of all position pairs: its hits, and so its
+// memory, stay within the bound the README gives them (56 bytes a hit of the
+// positions in reach, 4 000 x 4 000 / 4 hits here: 224 MB), with room for the
+// program itself.
+TEST(ResourceLimits, LightSeedsStayWithinTheirStatedBound) {
+#ifdef TREVO_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    const std::string dir = scratch_dir() + "/light_seed";
+    std::filesystem::create_directories(dir);
+    write_file(dir + "/a.fa", ">a\n" + random_dna(4000, 11) + "\n");
+    write_file(dir + "/b.fa", ">b\n" + random_dna(4000, 12) + "\n");
+    const std::string args = "-p '#' " + dir + "/a.fa " + dir + "/b.fa -d 2";
+    const RunResult whole = run_trevo(args, "TREVO_THREADS=1 ");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const RunResult bounded = run_trevo(args, "ulimit -v " + std::to_string(224 * 1024 + 128 * 1024) + "; TREVO_THREADS=1 ");
+    ASSERT_EQ(bounded.status, 0) << bounded.err.substr(0, 1000);
+    EXPECT_EQ(bounded.out, whole.out);
 }
 
 }  // namespace
