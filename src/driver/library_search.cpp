@@ -2,25 +2,17 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include "base/messages.h"
-#include "base/progress.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "driver/calibration.h"
-#include "driver/chunk_search.h"
 #include "driver/search.h"
 #include "hits/feature.h"
 #include "hits/work_stock.h"
-#include "records/sorting.h"
-#include "sequence/codes.h"
-#include "sequence/fasta_loader.h"
-#include "sequence/seqfile.h"
-#include "stats/models.h"
 
 namespace {
 
@@ -124,8 +116,7 @@ void read_options(Settings& settings, const std::vector<std::string>& options) {
                                         "\" writes files or screens : a library search returns its alignments instead");
         parse_option(settings, argc, argv.data(), i);
     }
-    if (settings.calibrate && settings.lambda > 0)
-        cmdline_error(settings, "\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
+    check_option_pairs(settings);
 }
 
 // The streams of the inputs, each closed once it is read or the search ends.

@@ -1,7 +1,5 @@
 #include "driver/run.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,18 +7,15 @@
 #include <vector>
 
 #include "base/compute_slots.h"
-#include "base/directtable.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
-#include "base/strand_counters.h"
 #include "base/work_pool.h"
 #include "cli/dotplot_file.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/usage.h"
 #include "driver/calibration.h"
-#include "driver/chunk_search.h"
 #include "driver/merge_run.h"
 #include "driver/part_run.h"
 #include "driver/search.h"
@@ -32,16 +27,6 @@
 #include "output/report.h"
 #include "output/sam_format.h"
 #include "output/writer.h"
-#include "records/records.h"
-#include "records/sorting.h"
-#include "seeds/seed_set.h"
-#include "sequence/codes.h"
-#include "sequence/composition.h"
-#include "sequence/fasta_loader.h"
-#include "sequence/seqfile.h"
-#include "stats/composition_bias.h"
-#include "stats/models.h"
-#include "stats/scoring.h"
 
 namespace {
 
@@ -54,9 +39,7 @@ void read_command_line(Settings& settings, int argc, char** argv, InputFiles& in
             add_file_argument(settings, in, argv[i]);
     }
     if (in.count == 0) cmdline_error(settings, "No file found ... give at least one file ...");
-    // -L gives the statistics that --calibrate would measure
-    if (settings.calibrate && settings.lambda > 0)
-        cmdline_error(settings, "\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
+    check_option_pairs(settings);
     settings.file_count = in.count;
     for (int k = 0; k < in.count; ++k) settings.file_name[k] = in.names[k];
 }

@@ -81,6 +81,12 @@ void prepare_statistics(RunRecord& run) {
 
 }  // namespace
 
+void check_option_pairs(const Settings& settings) {
+    // -L gives the statistics that --calibrate would measure
+    if (settings.calibrate && settings.lambda > 0)
+        cmdline_error(settings, "\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
+}
+
 void start_search(RunRecord& run, InputFiles& in, bool quiet) {
     Settings& settings = run.settings;
     run.seeds = seed_set_of(settings.seed_patterns, settings.mask_lowercase);

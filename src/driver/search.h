@@ -23,6 +23,9 @@ struct InputFiles {
 // pipe's data is never consumed by the check.
 void add_file_argument(const Settings& settings, InputFiles& in, const char* arg);
 
+// The options that cannot be given together, once all are read.
+void check_option_pairs(const Settings& settings);
+
 // Everything the search reads before its first chunk, once the settings are
 // read: the seeds, the chaining distances, the loaded inputs (their streams are
 // closed), the format's checks of them, the composition's tables, lambda and K;
