@@ -45,6 +45,7 @@ int64_t batch_bases(const RunRecord& run, const std::vector<int>& chunks, int th
     const Settings& settings = run.settings;
     int64_t bases = 0;
     if (environment_number("TREVO_BATCH_BASES", 0, INT64_MAX, "bases", bases)) return bases;
+    if (run.batch_budget > 0) return run.batch_budget;
     int64_t total = 0;
     for (int m : chunks) total += run.file1->chunksize[m] + batch_gap(settings);
     // a batch per processor: the scans of the strands are what one batch cannot

@@ -14,9 +14,11 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
+#include "base/work_pool.h"
 #include "driver/calibration_cache.h"
 #include "driver/chunk_search.h"
 #include "hits/feature.h"
+#include "hits/scan.h"
 #include "hits/work_stock.h"
 #include "records/records.h"
 #include "records/sorting.h"
@@ -117,6 +119,11 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     // the filter's chance probabilities stay those of the run's own files
     sample_run.trinuc_pair_prob = computeWordMutationProbabilities(run.file1->trinuc_count, run.file2->trinuc_count);
     sample_run.fixed_threshold = threshold;
+    // a batch for every two processors: the sample's sequences are short, and
+    // heavy seeds would otherwise pack them into fewer batches than processors
+    const int64_t sample_bases = int64_t{kSampleChunks} * (kChunkLength + batch_gap(settings));
+    sample_run.batch_budget = std::clamp<int64_t>(
+        sample_bases / std::max(usable_threads(settings.thread_count) / 2, 1) + 1, kChunkLength, sample_bases);
 
     // What the searches of random sequences would write tells the user nothing.
     MessageCapture quiet;

@@ -56,6 +56,9 @@ struct RunRecord {
     std::optional<int> fixed_threshold;
     // What the scans cover of the second file.
     SecondRange second_range;
+    // When set, the query positions a batch of short sequences spans at most,
+    // instead of the share the search derives from the processors and seeds.
+    int64_t batch_budget = 0;
     // Where its threads borrow work records and buffers (hits/work_stock.h),
     // set by whoever runs the search.
     WorkStock* stock = nullptr;

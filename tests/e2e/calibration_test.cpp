@@ -125,6 +125,24 @@ TEST(CalibrationRun, PlantedHomologyStaysFarBelowTheThreshold) {
     EXPECT_NE(r.err.find("  calibrated K      = "), std::string::npos);
 }
 
+// The sample is searched in batches cut by the processors at hand; it must be
+// the same sample on one processor as on many (heavy seeds, the fewest batches).
+TEST(CalibrationRun, SampleIsTheSameWhateverTheThreads) {
+    SKIP_UNDER_SANITIZERS();
+    const std::string args = "--fast " + data_path("planted_query.fa") + " " + data_path("planted_target.fa") +
+                             " -d 3 -E 10 --calibrate --threads ";
+    const std::string one = scratch_dir() + "/one", many = scratch_dir() + "/many";
+    RunResult a = run_trevo(args + "1", cache_env(one));
+    RunResult b = run_trevo(args + "8", cache_env(many));
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    const std::vector<std::string> fa = files_in(one + "/trevo"), fb = files_in(many + "/trevo");
+    ASSERT_FALSE(fa.empty());
+    ASSERT_EQ(fa.size(), fb.size());
+    for (size_t i = 0; i < fa.size(); ++i) EXPECT_EQ(read_file(fa[i]), read_file(fb[i])) << fa[i];
+}
+
 // The second run reads the sample; a damaged or foreign file is ignored, measured
 // again and replaced, and the alignments stay the same throughout.
 TEST(CalibrationRun, CacheIsReusedAndADamagedFileRebuilt) {
