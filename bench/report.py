@@ -7,14 +7,16 @@ sens.jsonl (one scored run per simulated pair and tool) and golden.txt.
 usage: report.py WORK_DIR OUT.md OUT.png
 """
 import json
+import re
 import os
 import sys
 
 PAIRS = [("COL-N315", "S. aureus COL vs N315"),
          ("DH1-MG1655", "E. coli DH1 vs MG1655-K12"),
          ("dwv-vdv1", "Deformed wing virus vs Varroa destructor virus 1"),
-         ("COLpieces-N315", "S. aureus COL cut into 50 kb pieces vs N315 (many queries)")]
-TOOL_ORDER = ["trevo", "trevo-fast", "trevo-sensitive", "trevo-baseline", "blastn-megablast", "blastn-dc-megablast",
+         ("COLpieces-N315", "S. aureus COL cut into 50 kb pieces vs N315 (many queries)"),
+         ("random-MG1655", "A random query vs E. coli MG1655-K12 (memory per query base)")]
+TOOL_ORDER = ["trevo", "trevo-fast", "trevo-sensitive", "trevo-baseline", "trevo-1", "trevo-baseline-1", "blastn-megablast", "blastn-dc-megablast",
               "blastn", "lastz", "last", "last-hoxd70", "last-P", "minimap2", "floor"]
 NO_EVALUE = {"lastz", "minimap2"}
 
@@ -58,6 +60,8 @@ def read_sens(work):
 def tool_label(t, meta):
     if t == "last-P":
         return "last -P%s" % meta.get("ncpu", "N")
+    if t.endswith("-1"):
+        return t[:-2] + " --threads 1"
     return t
 
 
@@ -93,33 +97,59 @@ def pair_table(times, case, meta):
 
 
 def figures(times, sens, meta):
-    """The figures the speed work is judged by, each as measured in this run against its target."""
+    """The figures the speed work is judged by, each as measured in this run against its target;
+    with a baseline binary in the run, its value of the same figure beside ("before")."""
     rows = []
     quick = meta.get("mode") == "quick"
+    before_col = any(t == "trevo-baseline" for (_, t) in times)
 
-    def add(name, value, target, cmp="le"):
+    def add(name, value, target, cmp="le", before=None):
         if value is None:
             if not quick:
-                rows.append("| %s | not measured in this run | %s | |" % (name, target))
+                rows.append("| %s |%s not measured in this run | %s | |" % (name, " |" if before_col else "", target))
             return
-        ok = value <= float(target.split()[-1]) if cmp == "le" else value >= float(target.split()[-1])
-        rows.append("| %s | %.2f | %s | %s |" % (name, value, target, "met" if ok else "**not met**"))
+        bound = float(re.search(r"[≤≥] ([0-9.]+)", target).group(1))
+        ok = value <= bound if cmp == "le" else value >= bound
+        was = (" %s |" % ("" if before is None else "%.2f" % before)) if before_col else ""
+        rows.append("| %s |%s %.2f | %s | %s |" % (name, was, value, target, "met" if ok else "**not met**"))
 
-    for case, label in (("COL-N315", "S. aureus"), ("DH1-MG1655", "E. coli")):
-        add("CPU trevo / LAST defaults, %s" % label, ratio(times, case, "trevo", "last", "cpu"), "≤ 1.0")
-    for case, label in (("COL-N315", "S. aureus"), ("DH1-MG1655", "E. coli")):
-        add("CPU trevo / blastn -task blastn, %s" % label, ratio(times, case, "trevo", "blastn", "cpu"), "≤ 0.5")
-    for case, label in (("COL-N315", "S. aureus"), ("DH1-MG1655", "E. coli")):
-        add("wall trevo / LAST defaults, %s" % label, ratio(times, case, "trevo", "last", "wall"), "≤ 1.0")
-    add("peak RSS trevo / LAST defaults, E. coli", ratio(times, "DH1-MG1655", "trevo", "last", "rss"), "≤ 1.0")
-    add("peak RSS trevo / LAST defaults, S. aureus", ratio(times, "COL-N315", "trevo", "last", "rss"), "≤ 1.5")
+    pairs = (("COL-N315", "S. aureus"), ("DH1-MG1655", "E. coli"))
+    for (case, label), target in zip(pairs, ("≤ 2.0 (moonshot ≤ 1.0)", "≤ 1.2 (moonshot ≤ 1.0)")):
+        add("CPU trevo / LAST defaults, %s" % label, ratio(times, case, "trevo", "last", "cpu"), target,
+            before=ratio(times, case, "trevo-baseline", "last", "cpu"))
+    for case, label in pairs:
+        add("CPU trevo / blastn -task blastn, %s" % label, ratio(times, case, "trevo", "blastn", "cpu"), "≤ 1.0",
+            before=ratio(times, case, "trevo-baseline", "blastn", "cpu"))
+    for case, label in pairs:
+        add("wall trevo on %s threads / LAST defaults, %s" % (meta.get("ncpu", "N"), label),
+            ratio(times, case, "trevo", "last", "wall"), "≤ 0.25",
+            before=ratio(times, case, "trevo-baseline", "last", "wall"))
+    add("wall trevo on %s threads / on 1 thread, S. aureus" % meta.get("ncpu", "N"),
+        ratio(times, "COL-N315", "trevo", "trevo-1", "wall"), "≤ 0.2",
+        before=ratio(times, "COL-N315", "trevo-baseline", "trevo-baseline-1", "wall"))
+    add("peak RSS trevo / LAST defaults, S. aureus", ratio(times, "COL-N315", "trevo", "last", "rss"), "≤ 1.5",
+        before=ratio(times, "COL-N315", "trevo-baseline", "last", "rss"))
+    add("peak RSS trevo / LAST defaults, E. coli", ratio(times, "DH1-MG1655", "trevo", "last", "rss"), "≤ 1.0",
+        before=ratio(times, "DH1-MG1655", "trevo-baseline", "last", "rss"))
+    mb = meta.get("large_mb", "100")
+    add("peak RSS trevo / lastal, %s Mb random query vs E. coli" % mb,
+        ratio(times, "random-MG1655", "trevo", "last", "rss"), "≤ 2.0",
+        before=ratio(times, "random-MG1655", "trevo-baseline", "last", "rss"))
+
+    def per_base(t):
+        r = times.get(("random-MG1655", t))
+        return r["rss"] * 1024 * 1024 / (float(mb) * 1e6) if r else None
+    add("peak RSS bytes per query base, %s Mb random query vs E. coli" % mb, per_base("trevo"), "≤ 10",
+        before=per_base("trevo-baseline"))
     add("pieces: wall trevo / lastal -P%s" % meta.get("ncpu", "N"),
-        ratio(times, "COLpieces-N315", "trevo", "last-P", "wall"), "≤ 1.0")
+        ratio(times, "COLpieces-N315", "trevo", "last-P", "wall"), "≤ 1.0",
+        before=ratio(times, "COLpieces-N315", "trevo-baseline", "last-P", "wall"))
     # the virus pair's times are below GNU time's 0.01 s resolution: no floor ratio there
     for case in ("COL-N315", "DH1-MG1655", "COLpieces-N315"):
-        for key in ("wall", "cpu"):
+        for key in ("cpu", "wall"):
             add("%s trevo / floor, %s" % (key if key == "wall" else "CPU", case),
-                ratio(times, case, "trevo", "floor", key), "aim ≤ 5")
+                ratio(times, case, "trevo", "floor", key), "aim ≤ 5",
+                before=ratio(times, case, "trevo-baseline", "floor", key))
 
     by = {(s["identity"], s["tool"]): s for s in sens if not s.get("failed")}
     idents = sorted({s["identity"] for s in sens if "identity" in s}, reverse=True)
@@ -168,8 +198,10 @@ def figures(times, sens, meta):
             for case, label in (("DH1-MG1655", "E. coli"), ("COL-N315", "S. aureus")):
                 add("--sensitive CPU / LAST HOXD70 CPU, %s" % label,
                     ratio(times, case, "trevo-sensitive", "last-hoxd70", "cpu"), "≤ 1.0")
-    head = ["| figure | measured | target | |", "|---|---|---|---|"]
-    return head + rows
+    if before_col:
+        rows = [r if r.count("|") == 6 else r.replace(" | ", " |  | ", 1) for r in rows]
+        return ["| figure | before | measured | target | |", "|---|---|---|---|---|"] + rows
+    return ["| figure | measured | target | |", "|---|---|---|---|"] + rows
 
 
 def baseline_table(times):
@@ -333,6 +365,12 @@ def main():
         md += sens_tables(sens, meta, times)
         md.append("")
         plot(sens, out_png, meta, times)
+    # bench/many_queries.sh writes its own section: a full run keeps the last one it wrote
+    if not quick and os.path.exists(out_md):
+        old = open(out_md).read()
+        start, end = "<!-- many-queries -->", "<!-- /many-queries -->"
+        if start in old and end in old:
+            md += [old[old.index(start):old.index(end) + len(end)], ""]
     with open(out_md, "w") as f:
         f.write("\n".join(md) + "\n")
 

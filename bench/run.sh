@@ -16,9 +16,10 @@
 # default 1, as each of its runs there takes minutes), SEED (simulation seed, default 1),
 # TREVO (binary, default build/trevo, built), TREVO_BASELINE (an older binary,
 # measured too for a before/after), TREVO_THREADS (passed through to trevo; also
-# the thread count of `lastal -P N` in the pieces case, default: nproc), BENCH_ONLY
-# (the tools to run, e.g. "trevo trevo-fast last"; default all), BENCH_PAIRS (the real
-# pairs of a full run, e.g. "COL-N315 DH1-MG1655"; default all four). A run with
+# the thread count of `lastal -P N`, default: nproc), BENCH_ONLY (the tools to run,
+# e.g. "trevo trevo-fast last"; default all), BENCH_PAIRS (the real pairs of a full
+# run, e.g. "COL-N315 DH1-MG1655"; default all five), LARGE_MB (the random query of
+# the memory case random-MG1655, default 100 Mb; LARGE_REPEATS runs, default 1). A run with
 # BENCH_ONLY or BENCH_PAIRS writes bench/RESULTS-partial.md and sensitivity-partial.png.
 # Peers come from bench/setup.sh. A golden checksum that differs prints a line
 # starting with "GOLDEN MISMATCH" and makes the run exit 1 once the report is written.
@@ -30,6 +31,7 @@ case $MODE in full|quick|record-golden) ;; *) echo "usage: bench/run.sh [full|qu
 DATA=$(cd "${DATA:-../shared/data}" && pwd) || { echo "bench: no data directory" >&2; exit 1; }
 REPEATS=${REPEATS:-3}
 SEED=${SEED:-1}
+LARGE_MB=${LARGE_MB:-100}
 if [ -z "${TREVO:-}" ]; then
   make -s build >/dev/null || { echo "bench: build failed" >&2; exit 1; }
   TREVO=$ROOT/build/trevo
@@ -68,17 +70,31 @@ with open(sys.argv[2], "w") as f:
         f.write("".join(piece[j:j + 60] + "\n" for j in range(0, len(piece), 60)))
 EOF
 }
+# uniform random bases from a fixed seed (the same file on every machine): the
+# memory case, a long query of few hits
+random_query() {
+  [ -f "$D/random${LARGE_MB}M.fa" ] || "$PY" - "$LARGE_MB" "$D/random${LARGE_MB}M.fa" <<'EOF'
+import random, sys
+n = int(sys.argv[1]) * 1000000
+seq = random.Random(1).randbytes(n).translate(bytes(b"ACGT"[i % 4] for i in range(256))).decode()
+with open(sys.argv[2], "w") as f:
+    f.write(">random_%sMb\n" % sys.argv[1])
+    f.write("".join(seq[i:i + 60] + "\n" for i in range(0, n, 60)))
+EOF
+}
 simulated() { [ -f "$D/sim$1_a.fa" ] || "$PY" bench/simulate.py --identity "$1" --seed "$SEED" "$D/sim$1"; }
 
 # case name -> "first-file second-file"
 declare -A PAIR=([dwv-vdv1]="dwv.fa vdv1.fa" [COL-N315]="COL.fa N315.fa"
-                 [DH1-MG1655]="DH1.fa MG1655-K12.fa" [COLpieces-N315]="COL-pieces.fa N315.fa")
+                 [DH1-MG1655]="DH1.fa MG1655-K12.fa" [COLpieces-N315]="COL-pieces.fa N315.fa"
+                 [random-MG1655]="random${LARGE_MB}M.fa MG1655-K12.fa")
 prepare() {
   case $1 in
     dwv-vdv1) genome dwv; genome vdv1 ;;
     COL-N315) genome COL; genome N315 ;;
     DH1-MG1655) genome DH1; genome MG1655-K12 ;;
     COLpieces-N315) pieces; genome N315 ;;
+    random-MG1655) random_query; genome MG1655-K12 ;;
     sim*) simulated "${1#sim}"; PAIR[$1]="$1_a.fa $1_b.fa" ;;
   esac
 }
@@ -137,6 +153,8 @@ tool_cmd() {  # tool -> command (uses $A $B $DB at run time)
     trevo-fast) echo "\"$TREVO\" --fast \$A \$B -d 2" ;;
     trevo-sensitive) echo "\"$TREVO\" --sensitive \$A \$B -d 2" ;;
     trevo-baseline) echo "\"$TREVO_BASELINE\" \$A \$B -d 2" ;;
+    trevo-1) echo "\"$TREVO\" --threads 1 \$A \$B -d 2" ;;
+    trevo-baseline-1) echo "\"$TREVO_BASELINE\" --threads 1 \$A \$B -d 2" ;;
     floor) echo "\"$WORK/floor\" \$A \$B" ;;
     blastn-megablast|blastn-dc-megablast|blastn)
       local task=${1#blastn-}; [ "$1" = blastn ] && task=blastn
@@ -184,6 +202,8 @@ measure() {
   local c=$1 t=$2 r line walls=() cpus=() rsss=() reps=$REPEATS
   # lastz at its defaults takes minutes on a bacterial pair: LASTZ_REPEATS runs there
   [ "$t" = lastz ] && [ "$c" != dwv-vdv1 ] && reps=${LASTZ_REPEATS:-1}
+  # the memory case takes minutes a run and its figure is the peak: LARGE_REPEATS runs
+  [ "$c" = random-MG1655 ] && reps=${LARGE_REPEATS:-1}
   for r in $(seq "$reps"); do
     line=$(run_once "$c" "$t") || { printf '%s\t%s\tfailed\n' "$c" "$t" >> "$WORK/times.tsv"; return; }
     read -r w u m <<< "$line"; walls+=("$w"); cpus+=("$u"); rsss+=("$m")
@@ -211,7 +231,7 @@ sensitivity() {
 
 if [ "$MODE" = full ]; then
   # BENCH_PAIRS="COL-N315 DH1-MG1655" measures only these real pairs
-  read -r -a REAL <<< "${BENCH_PAIRS:-COL-N315 DH1-MG1655 dwv-vdv1 COLpieces-N315}"
+  read -r -a REAL <<< "${BENCH_PAIRS:-COL-N315 DH1-MG1655 dwv-vdv1 COLpieces-N315 random-MG1655}"
   IDENTITIES=(95 85 75 70 65 60 55)
   GOLDEN_ITEMS=$(golden_items dwv-vdv1 COL-N315 DH1-MG1655 COLpieces-N315 "$GOLDEN_CASE")
   OUT_MD=$ROOT/bench/RESULTS.md; OUT_PNG=$ROOT/bench/sensitivity.png
@@ -257,7 +277,17 @@ for c in "${REAL[@]}"; do
   prepare "$c" >&2
   echo "== $c: ${PAIR[$c]} (median of $REPEATS)"
   tools=("${TOOLS[@]}" floor)
-  [ "$c" = COLpieces-N315 ] && tools+=(last-P)
+  # every processor for LAST too; one thread for trevo's scaling on S. aureus
+  extra=()
+  case $c in
+    COL-N315) extra=(last-P trevo-1); [ -n "${TREVO_BASELINE:-}" ] && extra+=(trevo-baseline-1) ;;
+    DH1-MG1655|COLpieces-N315) extra=(last-P) ;;
+    random-MG1655) tools=(); extra=(trevo last); [ -n "${TREVO_BASELINE:-}" ] && extra+=(trevo-baseline) ;;
+  esac
+  for t in "${extra[@]}"; do
+    base=${t%-1}; base=${base%-P}  # kept in a partial run with the tool they go with
+    if [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" $base "* ]]; then tools+=("$t"); fi
+  done
   for t in "${tools[@]}"; do measure "$c" "$t"; done
 done
 
@@ -282,6 +312,7 @@ done
   echo "trevo_threads=${TREVO_THREADS:-unset}"
   echo "repeats=$REPEATS"
   echo "seed=$SEED"
+  echo "large_mb=$LARGE_MB"
   echo "trevo=trevo $("$TREVO" -v 2>&1 | head -1), commit $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- src 2>/dev/null || echo ' (modified)')"
   [ -n "${TREVO_BASELINE:-}" ] && echo "trevo_baseline=$TREVO_BASELINE: $("$TREVO_BASELINE" -v 2>&1 | head -1)"
   echo "compiler=$(c++ --version | head -1)"
