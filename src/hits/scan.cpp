@@ -686,16 +686,20 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
 // How many segments a split scan of L2 positions takes, their length and how
 // many are scanned side by side (a round). A strand left to itself keeps about
 // two processors busy (its scan, and the chain work farmed out beside it): the
-// scan is split when the processors leave at least two more per strand, in
-// rounds of the strand's share of them, each segment about kMinSegment / 2 to
-// kMinSegment positions. A length set by TREVO_SCAN_SEGMENT splits whenever
-// there is a pool; without one (the sequential run) nothing is split.
+// scan is split when the processors leave at least two more per strand. Half
+// the processors scan and the other half align what the rounds hand over, so a
+// round holds half the strand's share of them (at least two): each segment
+// scanned holds a diagonal ring and its chains until its round is handed over,
+// and more segments side by side only add memory once the chain work is the
+// bound. Each segment is about kMinSegment / 2 to kMinSegment positions. A
+// length set by TREVO_SCAN_SEGMENT splits whenever there is a pool; without one
+// (the sequential run) nothing is split.
 int segment_plan(const Scan& S, int L2, int& length, int& round) {
     WorkPool* pool = work_pool();
     if (!pool || S.segment_length == 0 || L2 <= 0) return 1;
     const int processors = pool->workers() + 1;
     const int strands = S.run->settings.strand_mode == 2 ? 2 : 1;
-    round = std::max(2, processors / strands);
+    round = std::max(2, processors / (2 * strands));
     int64_t n = 0;
     if (S.segment_length > 0) {
         n = (int64_t{L2} + S.segment_length - 1) / S.segment_length;
@@ -747,7 +751,7 @@ private:
 // strand's ring).
 template <Variant V>
 void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock& rings, const uint8_t* seq2, int L2,
-                  bool last) {
+                  bool own_ring, bool last) {
     Scan T;
     T.run = S.run;
     BatchQuery q = query;
@@ -767,7 +771,13 @@ void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock&
     T.keys = S.keys;
     T.active = {0};
     const bool first = seg.begin == 0;
-    DiagRing ring = first ? S.ring : rings.take();
+    DiagRing ring = own_ring ? S.ring : rings.take();
+    if (own_ring && !first) {
+        // a later round's first segment: the strand's ring, idle meanwhile, cleared
+        // whole when its next sequence starts
+        ring.clear();
+        ring.nused = kDiagListSize;
+    }
     if (!first) {
         q.record = seg.record = InitQueryRecord(*S.run);
         start_record(seg.record, query.record->diag_offset);
@@ -789,12 +799,10 @@ void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock&
         seg.launches.emplace_back(p, rec->tl_tail.load(std::memory_order_relaxed));
     });
     if (!last) seg.at_end = slots_from(ring, seg.end - S.prm.rho);
-    if (!first) {
+    if (!own_ring)
         rings.give(ring);
-    } else {
-        // the strand's ring keeps its list of used slots
+    else
         S.ring.nused = ring.nused;
-    }
     seg.single_hits = q.single_hits;
     seg.single_hit_tests = q.single_hit_tests;
     seg.single_hit_exts = q.single_hit_exts;
@@ -850,7 +858,8 @@ std::unique_ptr<Round> start_round(Scan& S, RingStock& rings, int k0, int n, int
         r->scanning = start_compute_thread([&S, &rings, R, n, seq2, L2] {
             work_pool()->run(R->k1 - R->k0, [&](int j) {
                 adopt_record_cache(R->caches[static_cast<size_t>(j)]);
-                scan_segment<V>(S, R->query, R->segs[static_cast<size_t>(j)], rings, seq2, L2, R->k0 + j == n - 1);
+                scan_segment<V>(S, R->query, R->segs[static_cast<size_t>(j)], rings, seq2, L2, j == 0,
+                                R->k0 + j == n - 1);
                 R->caches[static_cast<size_t>(j)] = take_record_cache();
             });
         });
