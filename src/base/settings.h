@@ -50,6 +50,9 @@ struct Settings {
     bool calibrate = false;                // --calibrate: gapped statistics measured on random sequences
     std::string command_line;              // as typed (without --merge and its part files), for SAM's @PG
     int thread_count = 0;                  // --threads, 0 when not given
+    // the length of a split scan's segments (TREVO_SCAN_SEGMENT): 0 never
+    // splits, -1 lets the scan choose from the sequence and the processors
+    int scan_segment = -1;
     int tandem_distance = 16;
     int max_output = 1000000;
     int selected_chunk = 0;

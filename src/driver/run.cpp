@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "base/compute_slots.h"
+#include "base/environment.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
@@ -100,6 +102,9 @@ int run_trevo(int argc, char** argv) {
     // a bad TREVO_THREADS stops the run here, before any work; from here on every
     // thread computes only while it holds one of these slots
     set_compute_slots(usable_threads(settings.thread_count));
+    int64_t segment = 0;
+    if (environment_number("TREVO_SCAN_SEGMENT", 0, INT32_MAX, "positions", segment))
+        settings.scan_segment = static_cast<int>(segment);
 
     start_search(run, in, false);
 

@@ -15,19 +15,11 @@ namespace {
 // Fewer chains than this are aligned by the calling thread alone.
 constexpr size_t kMinChainsPerPart = 64;
 
-// Whether some candidate of these chains could raise the threshold: each chain
-// gives at most one candidate per tuple, and a class of scores raises it once its
-// count passes -O while the threshold is below the class.
-bool could_reach_O_limit(const std::vector<TupleList*>& chains, const feature* f) {
+bool chains_could_reach_O_limit(const std::vector<TupleList*>& chains, const feature* f) {
     int64_t tuples = 0;
     for (const TupleList* node : chains)
         for (const tuple* t = node->tuples; t; t = t->next) ++tuples;
-    const int min_score = f->min_score.load(std::memory_order_acquire);
-    for (int i = 0; i < 32; ++i) {
-        const int64_t raised = (int64_t{1} << i) - 1;
-        if (min_score < raised && f->MAcount[i] + tuples > f->run->settings.max_output) return true;
-    }
-    return false;
+    return could_reach_O_limit(tuples, f);
 }
 
 // What one part made, joined to the strand in order.
@@ -41,11 +33,20 @@ struct Part {
 
 }  // namespace
 
+bool could_reach_O_limit(int64_t tuples, const feature* f) {
+    const int min_score = f->min_score.load(std::memory_order_acquire);
+    for (int i = 0; i < 32; ++i) {
+        const int64_t raised = (int64_t{1} << i) - 1;
+        if (min_score < raised && f->MAcount[i] + tuples > f->run->settings.max_output) return true;
+    }
+    return false;
+}
+
 void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, int L1, const uint8_t* seq2, int L2,
                          feature* f) {
     WorkPool* pool = work_pool();
     const size_t n = chains.size();
-    if (!pool || n < 2 * kMinChainsPerPart || could_reach_O_limit(chains, f)) {
+    if (!pool || n < 2 * kMinChainsPerPart || chains_could_reach_O_limit(chains, f)) {
         for (TupleList* node : chains) {
             align_chain(node, seq1, L1, seq2, L2, f);
             release_chain(node);

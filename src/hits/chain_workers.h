@@ -16,3 +16,8 @@ struct feature;
 // whose raised threshold would change the later ones, they are aligned in turn.
 void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, int L1, const uint8_t* seq2, int L2,
                          feature* f);
+
+// Whether candidates of chains holding `tuples` tuples could raise f's threshold:
+// each chain gives at most one candidate per tuple, and a class of scores raises
+// it once its count passes -O while the threshold is below the class.
+bool could_reach_O_limit(int64_t tuples, const feature* f);

@@ -63,6 +63,9 @@ struct DiagRing {
     // whether slots s .. s + n - 1 lie in order, without wrapping round
     bool in_one_run(size_t s, size_t n) const { return s + n <= size; }
 
+    // the span of diagonals it was allocated for
+    int64_t reach() const { return static_cast<int64_t>(size) - 2; }
+
     // Empty slots, for diagonals spanning `reach` (alloc_error when they cannot be had).
     void allocate(int64_t reach);
     void clear();  // every slot empty

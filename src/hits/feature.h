@@ -26,6 +26,9 @@ struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, Cha
     // where this strand's messages go while its chunk is searched beside others
     // (none: straight to the streams)
     MessageCapture* messages = nullptr;
+    // second-file sequences its scans split into segments, and those of them
+    // scanned in turn after all
+    int split_scans = 0, split_scans_undone = 0;
 };
 
 // Allocates a feature record with its work buffer and tables.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -12,9 +14,13 @@
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
+#include "base/work_pool.h"
 #include "hits/chain_handover.h"
+#include "hits/chain_workers.h"
 #include "hits/diag_ring.h"
 #include "hits/feature.h"
+#include "hits/segment_stitch.h"
+#include "hits/work_stock.h"
 #include "records/records.h"
 #include "seeds/delta_shifts.h"
 #include "seeds/key_index.h"
@@ -38,6 +44,9 @@ constexpr int64_t kRingMargin = 16388;
 // A batch's index positions are mapped to their query by blocks of this many
 // (log2); sequences lie at least a block apart.
 constexpr int kOwnerShift = 5;
+// A split scan's segments are at least this long, so that their warm-ups stay
+// a small part of the work.
+constexpr int kMinSegment = 1 << 17;
 
 // The fixed inputs of one scan, read from the settings once when it starts.
 struct ScanParams {
@@ -87,6 +96,7 @@ struct Scan {
     std::vector<int> chaining_queries;
     std::vector<ChainJob> chaining_jobs;
     int chunk2 = 0;
+    int segment_length = -1;  // one query: Settings::scan_segment
 };
 
 void account(feature* f, int64_t& into) {
@@ -155,6 +165,7 @@ void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
     alloc_ring(S.ring, settings, kept > 0 ? q.L1 : 0);
     account(f, f->time_preproc);
     S.keys = WindowKeys(seeds);
+    S.segment_length = settings.scan_segment;
 }
 
 void release_tables(Scan& S) {
@@ -552,14 +563,14 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     }
 }
 
-template <Variant V, bool Multi>
-void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total) {
-    feature* const f = S.q[0].record;
+// Scans the windows starting at positions from .. to - 1 of seq2 into `dring`,
+// calling on_launch(p) after the hits of each position p of a launch point.
+template <Variant V, bool Multi, typename Launch>
+void scan_positions(Scan& S, DiagRing& dring, const uint8_t* seq2, int L2, int from, int to, const Launch& on_launch) {
     const int L1 = S.q[0].L1;
     // the ring's diagonals: a query's own, or the batch's (off = extent)
     const int off = V == Variant::SelfFwd ? 0 : S.extent;
     const ScanParams& prm = S.prm;
-    DiagRing& dring = S.ring;
     const int tandem = prm.tandem;
     const int nseeds = S.nseeds;
 
@@ -576,7 +587,7 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
     Ahead ring[kRing];
     for (Ahead& r : ring) r.seeds = 0;
     const WindowKeys& keys = S.keys;
-    WindowKeys::Cursor cursor = keys.start(seq2, L2);
+    WindowKeys::Cursor cursor = keys.start(seq2, L2, from);
     const int delta = prm.delta;
     auto stage_key = [&](int a) __attribute__((always_inline)) {
         Ahead& r = ring[a & (kRing - 1)];
@@ -618,11 +629,11 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
             }
         }
     };
-    for (int a = 0; a < kAheadKey; ++a) stage_key(a);
-    for (int b = 0; b < kAheadList; ++b) stage_range(b);
-    for (int c = 0; c < kAheadDiag; ++c) stage_diag(c);
+    for (int a = from; a < from + kAheadKey; ++a) stage_key(a);
+    for (int b = from; b < from + kAheadList; ++b) stage_range(b);
+    for (int c = from; c < from + kAheadDiag; ++c) stage_diag(c);
 
-    for (int p = 0; p < L2; ++p) {
+    for (int p = from; p < to; ++p) {
         stage_key(p + kAheadKey);
         stage_range(p + kAheadList);
         stage_diag(p + kAheadDiag);
@@ -641,7 +652,23 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
                 for (; it != end && *it < bound; ++it) take_hit<V, Multi>(S, prm, dring, seq2, L2, *it, e2, p, span);
             }
         }
-        if ((p & (kLaunchEvery - 1)) == 0) {
+        if ((p & (kLaunchEvery - 1)) == 0) on_launch(p);
+    }
+}
+
+// The end of a sequence scanned by one query's scan.
+void finish_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total) {
+    if (L2 > 0) S.q[0].record->pos2.store(L2 - 1, std::memory_order_relaxed);
+    end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
+}
+
+// The windows of seq2 from position `from` on (one query: the ring as it stands
+// there), then the sequence's end.
+template <Variant V, bool Multi>
+void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total, int from = 0) {
+    feature* const f = S.q[0].record;
+    scan_positions<V, Multi>(
+        S, S.ring, seq2, L2, from, L2, [&](int p) __attribute__((always_inline)) {
             if constexpr (Multi) {
                 batch_launch_point(S, p, seq2, L2, dots_base + p, dots_total);
             } else {
@@ -649,14 +676,290 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
                 f->pos2.store(p, std::memory_order_relaxed);
                 launch_point(S, p, seq2, L2, dots_base + p, dots_total);
             }
-        }
-    }
-    if constexpr (Multi) {
+        });
+    if constexpr (Multi)
         batch_end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
+    else
+        finish_sequence(S, seq2, L2, dots_base, dots_total);
+}
+
+// How many segments a split scan of L2 positions takes, their length and how
+// many are scanned side by side (a round). A strand left to itself keeps about
+// two processors busy (its scan, and the chain work farmed out beside it): the
+// scan is split when the processors leave at least two more per strand. Half
+// the processors scan and the other half align what the rounds hand over, so a
+// round holds half the strand's share of them (at least two): each segment
+// scanned holds a diagonal ring and its chains until its round is handed over,
+// and more segments side by side only add memory once the chain work is the
+// bound. Each segment is about kMinSegment / 2 to kMinSegment positions. A
+// length set by TREVO_SCAN_SEGMENT splits whenever there is a pool; without one
+// (the sequential run) nothing is split.
+int segment_plan(const Scan& S, int L2, int& length, int& round) {
+    WorkPool* pool = work_pool();
+    if (!pool || S.segment_length == 0 || L2 <= 0) return 1;
+    const int processors = pool->workers() + 1;
+    const int strands = S.run->settings.strand_mode == 2 ? 2 : 1;
+    round = std::max(2, processors / (2 * strands));
+    int64_t n = 0;
+    if (S.segment_length > 0) {
+        n = (int64_t{L2} + S.segment_length - 1) / S.segment_length;
     } else {
-        if (L2 > 0) f->pos2.store(L2 - 1, std::memory_order_relaxed);
-        end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
+        if (processors < 4 * strands) return 1;
+        const int64_t rounds = (int64_t{L2} + int64_t{round} * kMinSegment - 1) / (int64_t{round} * kMinSegment);
+        n = std::min<int64_t>(rounds * round, L2 / (kMinSegment / 2));
     }
+    if (n < 2) return 1;
+    length = static_cast<int>((int64_t{L2} + n - 1) / n);
+    return static_cast<int>((int64_t{L2} + length - 1) / length);
+}
+
+// The ring slots whose last end lies at or after `bound`: the only ones a hit
+// at or after bound + rho may read.
+std::vector<RingSlot> slots_from(const DiagRing& ring, int bound) {
+    std::vector<RingSlot> out;
+    if (bound < 0) bound = 0;
+    for (size_t i = 0; i < ring.size; ++i)
+        if (ring.pos(i) >= bound) out.push_back(RingSlot{i, ring.pos(i), ring.holder(i)});
+    return out;
+}
+
+// The rings of a split scan's segments, from the run's stock, given back empty.
+class RingStock {
+public:
+    RingStock(WorkStock& stock, const DiagRing& like) : stock_(stock), reach_(like.reach()) {}
+    RingStock(const RingStock&) = delete;
+    RingStock& operator=(const RingStock&) = delete;
+
+    DiagRing take() {
+        DiagRing r = stock_.borrow_ring(reach_);
+        // no list of used slots: the ring is cleared whole when given back
+        r.nused = kDiagListSize;
+        return r;
+    }
+    void give(DiagRing r) {
+        r.clear();
+        stock_.give_back_ring(r);
+    }
+
+private:
+    WorkStock& stock_;
+    int64_t reach_;
+};
+
+// Segment `seg` of a split scan: a warm-up from an empty ring, then its
+// positions, its chains in its own record (segment 0: the strand's, on the
+// strand's ring).
+template <Variant V>
+void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock& rings, const uint8_t* seq2, int L2,
+                  bool own_ring, bool last) {
+    Scan T;
+    T.run = S.run;
+    BatchQuery q = query;
+    q.single_hits = q.single_hit_tests = q.single_hit_exts = q.chains_built = 0;
+    T.q = &q;
+    T.nq = 1;
+    T.extent = S.extent;
+    T.times = S.times;
+    T.reverse = S.reverse;
+    T.prm = S.prm;
+    T.nseeds = S.nseeds;
+    for (int s = 0; s < S.nseeds; ++s) {
+        T.span[s] = S.span[s];
+        T.first[s] = S.first[s];
+        T.list[s] = S.list[s];
+    }
+    T.keys = S.keys;
+    T.active = {0};
+    const bool first = seg.begin == 0;
+    DiagRing ring = own_ring ? S.ring : rings.take();
+    if (own_ring && !first) {
+        // a later round's first segment: the strand's ring, idle meanwhile, cleared
+        // whole when its next sequence starts
+        ring.clear();
+        ring.nused = kDiagListSize;
+    }
+    if (!first) {
+        q.record = seg.record = InitQueryRecord(*S.run);
+        start_record(seg.record, query.record->diag_offset);
+    }
+    feature* rec = seg.record;
+    auto no_launch = [](int) {};
+    if (!first) {
+        // the chaining reach and a launch period before the start
+        const int warm = S.prm.rho + S.prm.delta + kLaunchEvery;
+        scan_positions<V, false>(T, ring, seq2, L2, std::max(0, seg.begin - warm), seg.begin, no_launch);
+        seg.at_begin = slots_from(ring, seg.begin - S.prm.rho);
+        for (TupleList* node = rec->tl_head; node; node = node->next)
+            for (const tuple* t = node->tuples; t; t = t->next)
+                seg.warm.emplace(t, WarmTuple{t->right2, t->size, !t->next});
+        q.single_hits = q.single_hit_tests = q.single_hit_exts = q.chains_built = 0;
+    }
+    seg.warm_tail = rec->tl_tail.load(std::memory_order_relaxed);
+    scan_positions<V, false>(T, ring, seq2, L2, seg.begin, seg.end, [&](int p) {
+        seg.launches.emplace_back(p, rec->tl_tail.load(std::memory_order_relaxed));
+    });
+    if (!last) seg.at_end = slots_from(ring, seg.end - S.prm.rho);
+    if (!own_ring)
+        rings.give(ring);
+    else
+        S.ring.nused = ring.nused;
+    seg.single_hits = q.single_hits;
+    seg.single_hit_tests = q.single_hit_tests;
+    seg.single_hit_exts = q.single_hit_exts;
+    seg.chains_built = q.chains_built;
+}
+
+// The scan in turn from position `from` to the end, on the strand's ring set to
+// the slots that matter there.
+template <Variant V>
+void scan_rest(Scan& S, const std::vector<RingSlot>& slots, const uint8_t* seq2, int L2, int from, int64_t dots_base,
+               int64_t dots_total) {
+    feature* const f = S.q[0].record;
+    S.ring.clear();
+    for (const RingSlot& r : slots) {
+        if (r.t)
+            S.ring.set(r.slot, r.x, r.t);
+        else
+            S.ring.set_alone(r.slot, r.x);
+    }
+    // the next sequence's reset clears the whole ring
+    S.ring.nused = kDiagListSize;
+    S.q[0].min_score = f->min_score.load(std::memory_order_relaxed);
+    scan_sequence<V, false>(S, seq2, L2, dots_base, dots_total, from);
+}
+
+// One round of a split scan: its segments, scanned on the pool by a thread of
+// its own while the previous round's chains are handed over.
+struct Round {
+    int k0 = 0, k1 = 0;  // its segments
+    BatchQuery query;    // the strand's query as the segments start from it
+    std::vector<SegmentScan> segs;
+    std::vector<RecordCache> caches;  // the records released so far, shared out among the segments
+    std::thread scanning;
+};
+
+template <Variant V>
+std::unique_ptr<Round> start_round(Scan& S, RingStock& rings, int k0, int n, int length, int round, const uint8_t* seq2,
+                                   int L2) {
+    auto r = std::make_unique<Round>();
+    r->k0 = k0;
+    r->k1 = std::min(n, k0 + round);
+    r->query = S.q[0];
+    r->segs.resize(static_cast<size_t>(r->k1 - k0));
+    for (int k = k0; k < r->k1; ++k) {
+        SegmentScan& seg = r->segs[static_cast<size_t>(k - k0)];
+        seg.begin = k * length;
+        seg.end = std::min(L2, (k + 1) * length);
+    }
+    if (k0 == 0) r->segs[0].record = S.q[0].record;
+    r->caches = share_record_cache(take_record_cache(), r->k1 - k0);
+    Round* R = r.get();
+    try {
+        r->scanning = start_compute_thread([&S, &rings, R, n, seq2, L2] {
+            work_pool()->run(R->k1 - R->k0, [&](int j) {
+                adopt_record_cache(R->caches[static_cast<size_t>(j)]);
+                scan_segment<V>(S, R->query, R->segs[static_cast<size_t>(j)], rings, seq2, L2, j == 0,
+                                R->k0 + j == n - 1);
+                R->caches[static_cast<size_t>(j)] = take_record_cache();
+            });
+        });
+    } catch (const std::system_error&) {
+        thread_error();
+    }
+    return r;
+}
+
+void end_round(Round& r) {
+    join_without_slot(r.scanning);
+    for (const RecordCache& c : r.caches) adopt_record_cache(c);
+    r.caches.clear();
+}
+
+// The sequence scanned as segments side by side, a round of one per processor at
+// a time, each round's chains handed over (at each launch position, as the
+// sequential scan hands them) while the next round is scanned: the same chains in
+// the same order, the same alignments, counters, thresholds, messages and dots. A
+// boundary whose warm-up did not rebuild it, or a round whose single-hit tests may
+// meet a threshold the -O limit raised meanwhile, is where the scan goes on in
+// turn. False (nothing done) when the sequence is not split or is scanned in turn
+// from its start.
+template <Variant V>
+bool split_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total) {
+    int length = 0, round = 0;
+    const int n = segment_plan(S, L2, length, round);
+    if (n < 2) return false;
+    BatchQuery& q = S.q[0];
+    feature* f = q.record;
+    ++f->split_scans;
+    RingStock rings(*S.run->stock, S.ring);
+    SegmentScan last;  // the last segment joined
+    account(f, f->time_chain);
+    std::unique_ptr<Round> cur = start_round<V>(S, rings, 0, n, length, round, seq2, L2);
+    for (;;) {
+        end_round(*cur);
+        std::vector<SegmentScan>& segs = cur->segs;
+        size_t good = 0;
+        // a single-hit test compares with the threshold of its time, which the
+        // segments cannot know once the -O limit may raise it
+        int64_t tuples = count_tuples(f);
+        for (const SegmentScan& seg : segs)
+            if (seg.record != f) tuples += count_tuples(seg.record);
+        if (!S.prm.single_hit || !could_reach_O_limit(tuples, f)) {
+            if (cur->k0 == 0) good = 1;
+            while (good < segs.size() && check_boundary(good ? segs[good - 1] : last, segs[good])) ++good;
+        }
+        if (cur->k0 == 0 && good == 0) {
+            // nothing handed over yet: the scan in turn from the start
+            ++f->split_scans_undone;
+            for (SegmentScan& seg : segs) release_segment(seg, f);
+            drop_chains(f);
+            S.ring.clear();
+            S.ring.nused = 0;
+            return false;
+        }
+        std::vector<std::pair<int, TupleList*>> launches;
+        for (size_t j = 0; j < good; ++j) {
+            join_segment(f, segs[j], launches);
+            q.single_hits += segs[j].single_hits;
+            q.single_hit_tests += segs[j].single_hit_tests;
+            q.single_hit_exts += segs[j].single_hit_exts;
+            q.chains_built += segs[j].chains_built;
+        }
+        if (good > 0) {
+            release_segment(last, f);
+            for (size_t j = 0; j + 1 < good; ++j) release_segment(segs[j], f);
+            last = std::move(segs[good - 1]);
+        }
+        for (size_t j = good; j < segs.size(); ++j) release_segment(segs[j], f);
+        const bool more = good == segs.size() && cur->k1 < n;
+        std::unique_ptr<Round> next;
+        if (more) next = start_round<V>(S, rings, cur->k1, n, length, round, seq2, L2);
+        account(f, f->time_align);
+        for (const auto& [p, tail] : launches) {
+            S.run->progress->dots(dots_base + p, dots_total, f->chunk1, f->dots_printed);
+            if (tail == f->tl_head) continue;
+            chain_subthread(f, ChainJob{p, tail, q.seq1, q.L1, seq2, L2, &S.memo});
+            adopt_record_cache(f->recycled);
+            f->recycled = RecordCache();
+        }
+        if (good < segs.size()) {
+            ++f->split_scans_undone;
+            std::vector<RingSlot> slots;
+            if (!joined_slots(last, slots)) fatal_error("* Error : a split scan lost a chain at a segment boundary\n");
+            const int from = last.end;
+            release_segment(last, f);
+            scan_rest<V>(S, slots, seq2, L2, from, dots_base, dots_total);
+            return true;
+        }
+        if (!more) break;
+        account(f, f->time_chain);
+        cur = std::move(next);
+    }
+    release_segment(last, f);
+    q.min_score = f->min_score.load(std::memory_order_relaxed);
+    account(f, f->time_align);
+    finish_sequence(S, seq2, L2, dots_base, dots_total);
+    return true;
 }
 
 // The second file's sequences first2 .. end2 - 1, in turn.
@@ -675,7 +978,7 @@ void scan_second_file(Scan& S, const SeqFile& second, bool multi, int first2, in
         }
         if (multi)
             scan_sequence<Variant::Two, true>(S, seq2, second.chunksize[c], second.chunkstart[c], second.total);
-        else
+        else if (!split_sequence<Variant::Two>(S, seq2, second.chunksize[c], second.chunkstart[c], second.total))
             scan_sequence<Variant::Two, false>(S, seq2, second.chunksize[c], second.chunkstart[c], second.total);
     }
 }
@@ -716,7 +1019,7 @@ void Assemble_self_rev(const uint8_t* seq1, const uint8_t* fwd, int L, feature* 
     Scan S;
     set_up(S, q, L, f);
     q.min_score = f->min_score.load(std::memory_order_relaxed);
-    scan_sequence<Variant::SelfRev, false>(S, fwd, L, 0, L);
+    if (!split_sequence<Variant::SelfRev>(S, fwd, L, 0, L)) scan_sequence<Variant::SelfRev, false>(S, fwd, L, 0, L);
     commit_counters(q);
     tear_down(S);
 }
@@ -726,7 +1029,7 @@ void Assemble_self_fwd(const uint8_t* seq1, int L, feature* f) {
     Scan S;
     set_up(S, q, 0, f);
     q.min_score = f->min_score.load(std::memory_order_relaxed);
-    scan_sequence<Variant::SelfFwd, false>(S, seq1, L, 0, L);
+    if (!split_sequence<Variant::SelfFwd>(S, seq1, L, 0, L)) scan_sequence<Variant::SelfFwd, false>(S, seq1, L, 0, L);
     commit_counters(q);
     tear_down(S);
 }

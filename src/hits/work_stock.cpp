@@ -12,6 +12,31 @@ WorkStock::~WorkStock() {
         std::free(b.buffer01);
         free_directtable(b.trinuc_pairs);
     }
+    for (DiagRing& r : rings_) r.release();
+}
+
+DiagRing WorkStock::borrow_ring(int64_t reach) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!rings_.empty() && rings_.back().reach() == reach) {
+            const DiagRing r = rings_.back();
+            rings_.pop_back();
+            return r;
+        }
+    }
+    DiagRing r;
+    r.allocate(reach);
+    return r;
+}
+
+void WorkStock::give_back_ring(DiagRing ring) {
+    std::vector<DiagRing> stale;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!rings_.empty() && rings_.back().reach() != ring.reach()) stale.swap(rings_);
+        rings_.push_back(ring);
+    }
+    for (DiagRing& r : stale) r.release();
 }
 
 feature* WorkStock::borrow_record(const RunRecord& run) {

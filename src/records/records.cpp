@@ -1,5 +1,6 @@
 #include "records/records.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/messages.h"
@@ -79,7 +80,33 @@ tuple* new_tuple() {
     return t;
 }
 
+// Cuts the list from `first` (linked by `next`) into `parts` runs: heads and tails.
+template <typename Record>
+void share_list(Record* first, int parts, std::vector<RecordCache>& out, Record* RecordCache::*head,
+                Record* RecordCache::*tail) {
+    int64_t n = 0;
+    for (Record* r = first; r; r = r->next) ++n;
+    Record* r = first;
+    for (int i = 0; i < parts && r; ++i) {
+        const int64_t size = n * (i + 1) / parts - n * i / parts;
+        if (size == 0) continue;
+        out[static_cast<size_t>(i)].*head = r;
+        for (int64_t k = 1; k < size; ++k) r = r->next;
+        Record* next = r->next;
+        out[static_cast<size_t>(i)].*tail = r;
+        r->next = nullptr;
+        r = next;
+    }
+}
+
 }  // namespace
+
+std::vector<RecordCache> share_record_cache(RecordCache c, int parts) {
+    std::vector<RecordCache> out(static_cast<size_t>(parts > 0 ? parts : 1));
+    share_list(c.tuples, static_cast<int>(out.size()), out, &RecordCache::tuples, &RecordCache::last_tuple);
+    share_list(c.nodes, static_cast<int>(out.size()), out, &RecordCache::nodes, &RecordCache::last_node);
+    return out;
+}
 
 tuple* CreateTuple(int right2, int diag, int size) {
     tuple* t = t_cache.c.tuples;

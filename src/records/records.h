@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct tuple {
     tuple* next;
@@ -70,6 +71,9 @@ struct RecordCache {
 };
 RecordCache take_record_cache();         // empties this thread's cache
 void adopt_record_cache(RecordCache c);  // adds c to this thread's cache
+// c cut into `parts` caches of about the same size, for threads that will create
+// records side by side.
+std::vector<RecordCache> share_record_cache(RecordCache c, int parts);
 TupleList* CreateTupleList();
 
 // Moves the run first_tuple .. (the tuple owning last_link) out of tl's chain into

@@ -34,18 +34,18 @@ public:
         for (int c = 0; c < 32; ++c) letter_[c] = static_cast<uint8_t>(code_2bit[c] | (invalid[c] ? 4 : 0));
     }
 
-    // A cursor over codes[0 .. len) holding the letters that precede the first
-    // window's last one.
-    Cursor start(const uint8_t* codes, int64_t len) const {
+    // A cursor over codes[0 .. len) holding the letters that precede the last one
+    // of the window starting at `from`.
+    Cursor start(const uint8_t* codes, int64_t len, int64_t from = 0) const {
         Cursor c;
         c.codes = codes;
         c.len = len;
         if (rolling_)
-            for (int64_t q = 0; q + 1 < width_; ++q) push(c, q);
+            for (int64_t q = from; q + 1 < from + width_; ++q) push(c, q);
         return c;
     }
 
-    // Brings the cursor to the windows that start at p (call for p = 0, 1, ...).
+    // Brings the cursor to the windows that start at p (call for p = from, from + 1, ...).
     void advance(Cursor& c, int64_t p) const {
         if (rolling_) push(c, p + width_ - 1);
         c.p = p;

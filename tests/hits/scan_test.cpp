@@ -12,6 +12,7 @@
 #include "../support/codes.h"
 #include "../support/random_dna.h"
 #include "base/directtable.h"
+#include "base/work_pool.h"
 #include "base/settings.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
@@ -338,6 +339,79 @@ TEST_F(ScanTest, SameSearchSameResults) {
             release_feature(f);
             features_.pop_back();
         }
+    }
+}
+
+// A long homology cut into segments scanned side by side (a warm-up shorter than
+// what came before each boundary, chains across every boundary) gives the chains,
+// alignments, counters, thresholds and dots of the scan in turn; a boundary the
+// warm-up did not rebuild, and single-hit tests that the -O limit may change, are
+// scanned in turn.
+TEST_F(ScanTest, SplitScanIsTheSequentialScan) {
+    if (!work_pool()) GTEST_SKIP() << "one processor: scans are never split";
+    const std::string a = random_dna(40000, 81);
+    const std::string seq = a + mutate(a, 0.04, 82) + revcomp(mutate(a.substr(0, 20000), 0.05, 83));
+    const std::string target = mutate(seq, 0.03, 84);
+    // a stretch of N: a segment whose launches come before its first chain
+    std::string gapped = target;
+    gapped.replace(49000, 19000, std::string(19000, 'N'));
+    const std::vector<uint8_t> fwd = codes(seq), rev = codes(revcomp(seq));
+    enum Kind { Two, SelfFwd, SelfRev };
+    struct Case {
+        const char* what;
+        Kind kind;
+        int criterion, max_output;
+        bool gap, undone;
+    } cases[] = {
+        {"two sequences", Two, 2, 1000000, true, false},
+        // a lone hit of a warm-up extended across its boundary, where the scan in
+        // turn had chained it: the boundary is refused, the scan goes on in turn
+        {"single-hit criterion, a repeat", Two, 1, 1000000, false, true},
+        {"single-hit criterion", Two, 1, 1000000, true, false},
+        {"the -O limit reached", Two, 2, 40, true, false},
+        {"single hits and the -O limit", Two, 1, 40, true, true},
+        {"self comparison, forward", SelfFwd, 2, 1000000, false, false},
+        {"self comparison, reverse", SelfRev, 1, 1000000, false, false},
+    };
+    settings.strand_mode = 0;
+    run.progress = std::make_unique<Progress>(std::vector<int>{}, settings.strand_mode, settings.selected_chunk);
+    const SeqFile second = make_file({target}), second_gapped = make_file({gapped});
+    for (const Case& c : cases) {
+        settings.hit_criterion = c.criterion;
+        settings.max_output = c.max_output;
+        std::string seen[2];
+        for (int split = 0; split < 2; ++split) {
+            settings.scan_segment = split ? 20000 : 0;
+            testing::internal::CaptureStderr();
+            feature* f = new_feature(40);
+            f->dots_printed = 0;
+            f->seq1 = (c.kind == SelfRev ? rev : fwd).data();
+            f->size1 = static_cast<int>(fwd.size());
+            if (c.kind == Two)
+                Assemble(f->seq1, f->size1, c.gap ? second_gapped : second, f);
+            else if (c.kind == SelfFwd)
+                Assemble_self_fwd(f->seq1, f->size1, f);
+            else
+                Assemble_self_rev(f->seq1, fwd.data(), f->size1, f);
+            const std::string err = testing::internal::GetCapturedStderr();
+            std::ostringstream o;
+            for (int64_t StrandCounters::*n : kStrandCounts)
+                if (n != &StrandCounters::time_preproc && n != &StrandCounters::time_chain &&
+                    n != &StrandCounters::time_align && n != &StrandCounters::time_postpro)
+                    o << f->*n << ' ';
+            for (int i = 0; i < 32; ++i) o << f->MAcount[i] << ' ';
+            o << f->min_score << '\n' << err << describe(f->ma_head);
+            seen[split] = o.str();
+            EXPECT_EQ(f->split_scans, split) << c.what;
+            EXPECT_EQ(f->split_scans_undone, split && c.undone ? 1 : 0) << c.what;
+            if (split == 0) {
+                EXPECT_GT(count_MA(f), 20) << c.what;
+                if (c.max_output < 1000000) {
+                    EXPECT_GT(f->min_score, 40) << c.what;
+                }
+            }
+        }
+        EXPECT_TRUE(seen[0] == seen[1]) << c.what;
     }
 }
 
