@@ -694,12 +694,22 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
 // bound. Each segment is about kMinSegment / 2 to kMinSegment positions. A
 // length set by TREVO_SCAN_SEGMENT splits whenever there is a pool; without one
 // (the sequential run) nothing is split.
+constexpr int64_t kSplitRingBytes = int64_t{256} << 20;
+
 int segment_plan(const Scan& S, int L2, int& length, int& round) {
     WorkPool* pool = work_pool();
     if (!pool || S.segment_length == 0 || L2 <= 0) return 1;
     const int processors = pool->workers() + 1;
     const int strands = S.run->settings.strand_mode == 2 ? 2 : 1;
     round = std::max(2, processors / (2 * strands));
+    // the extra rings of a round (one per segment beside the strand's own)
+    // stay within a budget: a long query's ring is large and splitting then
+    // costs more memory than it saves time
+    const int64_t ring_bytes = static_cast<int64_t>(S.ring.size) * 8;
+    if (ring_bytes > 0)
+        round = static_cast<int>(std::min<int64_t>(round, 1 + kSplitRingBytes / (ring_bytes * strands)));
+    if (round < 2 && S.segment_length <= 0) return 1;
+    round = std::max(round, 2);
     int64_t n = 0;
     if (S.segment_length > 0) {
         n = (int64_t{L2} + S.segment_length - 1) / S.segment_length;
