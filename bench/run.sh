@@ -154,7 +154,8 @@ tool_cmd() {  # tool -> command (uses $A $B $DB at run time)
     trevo-sensitive) echo "\"$TREVO\" --sensitive \$A \$B -d 2" ;;
     trevo-baseline) echo "\"$TREVO_BASELINE\" \$A \$B -d 2" ;;
     trevo-1) echo "\"$TREVO\" --threads 1 \$A \$B -d 2" ;;
-    trevo-baseline-1) echo "\"$TREVO_BASELINE\" --threads 1 \$A \$B -d 2" ;;
+    # older binaries lack --threads (and their TREVO_THREADS=1 did not count every thread)
+    trevo-baseline-1) echo "taskset -c 0 \"$TREVO_BASELINE\" \$A \$B -d 2" ;;
     floor) echo "\"$WORK/floor\" \$A \$B" ;;
     blastn-megablast|blastn-dc-megablast|blastn)
       local task=${1#blastn-}; [ "$1" = blastn ] && task=blastn
