@@ -29,6 +29,9 @@ private:
 };
 
 struct DiagRing {
+    // a slot's position and tuple number
+    static constexpr int64_t kSlotBytes = sizeof(int) + sizeof(uint32_t);
+
     int* positions = nullptr;
     uint32_t* tuples = nullptr;  // numbers in the tuple pool, or kNoTuple
     size_t size = 0;             // slots: more than the diagonals one scan must tell apart

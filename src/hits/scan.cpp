@@ -47,6 +47,9 @@ constexpr int kOwnerShift = 5;
 // A split scan's segments are at least this long, so that their warm-ups stay
 // a small part of the work.
 constexpr int kMinSegment = 1 << 17;
+// The extra diagonal rings a round of a split scan may hold: a long query's ring
+// is large, and splitting it then costs more memory than it saves time.
+constexpr int64_t kSplitRingBytes = int64_t{256} << 20;
 
 // The fixed inputs of one scan, read from the settings once when it starts.
 struct ScanParams {
@@ -693,23 +696,18 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
 // and more segments side by side only add memory once the chain work is the
 // bound. Each segment is about kMinSegment / 2 to kMinSegment positions. A
 // length set by TREVO_SCAN_SEGMENT splits whenever there is a pool; without one
-// (the sequential run) nothing is split.
-constexpr int64_t kSplitRingBytes = int64_t{256} << 20;
-
+// (the sequential run) nothing is split. A round's extra rings (one per segment
+// beside the strand's own) stay within kSplitRingBytes.
 int segment_plan(const Scan& S, int L2, int& length, int& round) {
     WorkPool* pool = work_pool();
     if (!pool || S.segment_length == 0 || L2 <= 0) return 1;
     const int processors = pool->workers() + 1;
     const int strands = S.run->settings.strand_mode == 2 ? 2 : 1;
-    round = std::max(2, processors / (2 * strands));
-    // the extra rings of a round (one per segment beside the strand's own)
-    // stay within a budget: a long query's ring is large and splitting then
-    // costs more memory than it saves time
-    const int64_t ring_bytes = static_cast<int64_t>(S.ring.size) * 8;
-    if (ring_bytes > 0)
-        round = static_cast<int>(std::min<int64_t>(round, 1 + kSplitRingBytes / (ring_bytes * strands)));
-    if (round < 2 && S.segment_length <= 0) return 1;
-    round = std::max(round, 2);
+    // a segment beside the strand's own takes a ring on each strand split
+    const int64_t extra = static_cast<int64_t>(S.ring.size) * DiagRing::kSlotBytes * strands;
+    const int64_t affordable = extra > 0 ? 1 + kSplitRingBytes / extra : INT32_MAX;
+    if (affordable < 2 && S.segment_length <= 0) return 1;
+    round = static_cast<int>(std::max<int64_t>(2, std::min<int64_t>(processors / (2 * strands), affordable)));
     int64_t n = 0;
     if (S.segment_length > 0) {
         n = (int64_t{L2} + S.segment_length - 1) / S.segment_length;
@@ -765,7 +763,6 @@ void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock&
     Scan T;
     T.run = S.run;
     BatchQuery q = query;
-    q.single_hits = q.single_hit_tests = q.single_hit_exts = q.chains_built = 0;
     T.q = &q;
     T.nq = 1;
     T.extent = S.extent;
@@ -802,8 +799,9 @@ void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock&
         for (TupleList* node = rec->tl_head; node; node = node->next)
             for (const tuple* t = node->tuples; t; t = t->next)
                 seg.warm.emplace(t, WarmTuple{t->right2, t->size, !t->next});
-        q.single_hits = q.single_hit_tests = q.single_hit_exts = q.chains_built = 0;
     }
+    // the segment's own counts, without its warm-up's
+    q.single_hits = q.single_hit_tests = q.single_hit_exts = q.chains_built = 0;
     seg.warm_tail = rec->tl_tail.load(std::memory_order_relaxed);
     scan_positions<V, false>(T, ring, seq2, L2, seg.begin, seg.end, [&](int p) {
         seg.launches.emplace_back(p, rec->tl_tail.load(std::memory_order_relaxed));
@@ -1116,5 +1114,5 @@ int64_t diagonal_reach(const Settings& settings, int64_t length) {
 }
 
 int64_t diagonal_ring_bytes(const Settings& settings, int64_t L1) {
-    return (diagonal_reach(settings, L1) + 2) * static_cast<int64_t>(sizeof(int) + sizeof(uint32_t));
+    return (diagonal_reach(settings, L1) + 2) * DiagRing::kSlotBytes;
 }
