@@ -17,8 +17,7 @@ constexpr size_t kMinChainsPerPart = 64;
 
 bool chains_could_reach_O_limit(const std::vector<TupleList*>& chains, const feature* f) {
     int64_t tuples = 0;
-    for (const TupleList* node : chains)
-        for (const tuple* t = node->tuples; t; t = t->next) ++tuples;
+    for (const TupleList* node : chains) tuples += tuple_count(node->tuples);
     return could_reach_O_limit(tuples, f);
 }
 

@@ -127,7 +127,6 @@ void drop_chains(feature* f) {
 
 int64_t count_tuples(const feature* f) {
     int64_t n = 0;
-    for (const TupleList* node = f->tl_head; node; node = node->next)
-        for (const tuple* t = node->tuples; t; t = t->next) ++n;
+    for (const TupleList* node = f->tl_head; node; node = node->next) n += tuple_count(node->tuples);
     return n;
 }

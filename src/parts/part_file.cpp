@@ -27,8 +27,7 @@ std::string counters_line(char strand, const StrandCounters& c) {
 }
 
 std::string ma_line(const MA* m) {
-    int tuples = 0;
-    for (const tuple* t = m->tuples; t; t = t->next) ++tuples;
+    const int tuples = static_cast<int>(tuple_count(m->tuples));
     std::string line = strprintf(
         "ma %d %d %d %d %d %d %d %d %08x %08x %d %d %d %d %d %d %d %d %d %d %d %d %d %d", m->chunk1, m->chunk2,
         static_cast<int>(m->reverse), m->left1, m->left2, m->right1, m->right2, m->score, float_bits(m->entropy),

@@ -209,6 +209,12 @@ void release_tuples(tuple* t) {
     }
 }
 
+int64_t tuple_count(const tuple* t) {
+    int64_t n = 0;
+    for (; t; t = t->next) ++n;
+    return n;
+}
+
 void release_MA(MA* ma) {
     if (!ma) return;
     release_tuples(ma->tuples);

@@ -92,7 +92,8 @@ TupleList* unlink_chain(TupleList* cursor, TupleList* pred, TupleList** tail);
 void release_chain(TupleList* node);  // a node taken out by unlink_chain, with its tuples
 
 void release_tuples(tuple* t);
-void release_tuple(tuple* t);  // one tuple, whatever follows it
+int64_t tuple_count(const tuple* t);  // the tuples linked from t on
+void release_tuple(tuple* t);         // one tuple, whatever follows it
 void release_MA(MA* ma);
 void release_tuple_list(TupleList* head);  // every node and its tuples
 
