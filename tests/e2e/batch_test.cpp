@@ -86,15 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BatchCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(BatchSetting, RefusesWhatIsNotACountOfBases) {
-    for (const char* bad : {"-1", "many", "4k", ""}) {
-        const RunResult r =
-            run_trevo(pieces_file() + " " + kGolden + "target.fa", std::string("TREVO_BATCH_BASES='") + bad + "' ");
-        EXPECT_EQ(r.status, 1) << bad;
-        EXPECT_NE(r.err.find("* Error : TREVO_BATCH_BASES=\"" + std::string(bad) + "\" is not a number of bases"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_TRUE(r.out.empty());
-    }
+    expect_setting_refused(pieces_file() + " " + kGolden + "target.fa", "TREVO_BATCH_BASES", "bases",
+                           {"-1", "many", "4k", ""});
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Runs the real trevo binary through the shell and captures what it writes.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -90,4 +92,18 @@ inline std::vector<std::vector<std::string>> tabular_records(const std::string& 
     for (const std::string& l : lines_of(out))
         if (!l.empty() && l[0] != '#' && l.rfind("track ", 0) != 0) rows.push_back(split_fields(l, '\t'));
     return rows;
+}
+
+// Runs `args` with the environment variable `name` set to each of `values`: every
+// run must stop with status 1, the message "* Error : NAME="value" is not a number
+// of UNIT" and nothing on stdout.
+inline void expect_setting_refused(const std::string& args, const std::string& name, const std::string& unit,
+                                   std::initializer_list<const char*> values) {
+    for (const char* bad : values) {
+        const RunResult r = run_trevo(args, name + "='" + bad + "' ");
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_NE(r.err.find("* Error : " + name + "=\"" + bad + "\" is not a number of " + unit), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
 }

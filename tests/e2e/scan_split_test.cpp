@@ -46,15 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SplitCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ScanSplitSetting, RefusesWhatIsNotALength) {
-    for (const char* bad : {"-1", "many", "3x"}) {
-        const RunResult r = run_trevo(kGolden + "query.fa " + kGolden + "target.fa -d 0",
-                                      std::string("TREVO_SCAN_SEGMENT='") + bad + "' ");
-        EXPECT_EQ(r.status, 1) << bad;
-        EXPECT_NE(r.err.find("* Error : TREVO_SCAN_SEGMENT=\"" + std::string(bad) + "\" is not a number of positions"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_TRUE(r.out.empty());
-    }
+    expect_setting_refused(kGolden + "query.fa " + kGolden + "target.fa -d 0", "TREVO_SCAN_SEGMENT", "positions",
+                           {"-1", "many", "3x"});
 }
 
 }  // namespace

@@ -50,14 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ThreadCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ThreadsSetting, RefusesWhatIsNotACountOfThreads) {
-    for (const char* bad : {"0", "-2", "two", "4x", ""}) {
-        const RunResult r = run_trevo(kPair + "-d 0", std::string("TREVO_THREADS='") + bad + "' ");
-        EXPECT_EQ(r.status, 1) << bad;
-        EXPECT_NE(r.err.find("* Error : TREVO_THREADS=\"" + std::string(bad) + "\" is not a number of threads"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_TRUE(r.out.empty());
-    }
+    expect_setting_refused(kPair + "-d 0", "TREVO_THREADS", "threads", {"0", "-2", "two", "4x", ""});
 }
 
 TEST(ThreadsSetting, TheOptionWinsOverTheEnvironment) {
