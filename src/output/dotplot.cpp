@@ -17,8 +17,10 @@
 #include "base/settings.h"
 #include "output/canvas.h"
 #include "output/raster_canvas.h"
+#include "output/record_roles.h"
 #include "output/sequence_id.h"
 #include "output/svg_canvas.h"
+#include "records/per_query_cap.h"
 #include "records/records.h"
 #include "records/run_record.h"
 #include "sequence/seqfile.h"
@@ -226,12 +228,14 @@ void draw_dotplot(Canvas& c, const RunRecord& run, const MA* list, long max_reco
     // Alignments shorter than a few pixels (repeats, weak hits: tens of thousands
     // between two bacterial genomes) are drawn first, one pixel wide and pale, so
     // that they cannot bury the long ones; forward before reverse within each.
+    const std::vector<const MA*> records = first_records(list, max_records);
+    const std::vector<bool> kept = kept_per_query(records, run.settings.max_per_query);
     for (int pass = 0; pass < 4; ++pass) {
         const bool strong = pass >= 2;
         const int reverse = pass % 2;
-        long n = 0;
-        for (const MA* ma = list; ma && n < max_records; ma = ma->next, ++n) {
-            if (ma->reverse != reverse) continue;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const MA* ma = records[i];
+            if (!kept[i] || ma->reverse != reverse) continue;
             double n1 = file1->chunksize[ma->chunk1];
             // the reverse complement's start is the forward strand's end
             const double p1a = reverse ? n1 - ma->left1 : ma->left1, p1b = reverse ? n1 - ma->right1 : ma->right1;

@@ -8,6 +8,7 @@
 #include "output/record_roles.h"
 #include "output/record_view.h"
 #include "output/writer.h"
+#include "records/per_query_cap.h"
 #include "records/records.h"
 #include "records/run_record.h"
 
@@ -16,9 +17,12 @@ void display_MA_list(const RunRecord& run, const MA* list, int format) {
     FILE* out = output_stream(run.settings);
     if (f.write_header) f.write_header(out, run);
     const std::vector<const MA*> records = first_records(list, run.settings.max_output);
+    // the roles are those of the whole list, so that -N keeps its records byte for byte
     const std::vector<int> flags = f.needs_roles ? record_flags(run, records) : std::vector<int>();
+    const std::vector<bool> kept = kept_per_query(records, run.settings.max_per_query);
     int prev_chunk1 = -1;  // none before the first record
     for (size_t i = 0; i < records.size(); ++i) {
+        if (!kept[i]) continue;
         RecordView v = view_of(run, records[i]);
         if (f.needs_roles) v.flag = flags[i];
         if (f.write_sequence_line && records[i]->chunk1 != prev_chunk1) f.write_sequence_line(out, v);
