@@ -299,7 +299,7 @@ void CreateDataInPlace(const std::string& name, std::vector<uint8_t>&& text, Seq
     out.file_name = name;
     if (looks_like_twobit(text.data(), text.size()))
         twobit_to_fasta(name, text);
-    else if (looks_like_fastq(text.data(), text.size()))
+    else if ((out.from_fastq = looks_like_fastq(text.data(), text.size())))
         fastq_to_fasta(name, text);
     const TextCounts counts = validate_text(name, text.data(), text.size());
     const size_t raw_size = text.size();
