@@ -52,11 +52,15 @@ void load_inputs(RunRecord& run, InputFiles& in) {
     FILE* streams[2] = {in.streams[0], in.streams[1]};
     in.streams[0] = in.streams[1] = nullptr;
     std::unique_ptr<SeqFile> first, second = std::make_unique<SeqFile>();
+    // SAM writes the reads' qualities (the first file's)
+    const bool quality = run.settings.format == format_by_name("sam");
     if (in.count == 2) {
         first = std::make_unique<SeqFile>();
+        first->keep_quality = quality;
         CreateData(in.names[0], streams[0], *first);
         CreateData(in.names[1], streams[1], *second);
     } else {
+        second->keep_quality = quality;
         CreateData(in.names[0], streams[0], *second);
     }
     SeqFile& file1 = first ? *first : *second;
