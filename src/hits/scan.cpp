@@ -235,10 +235,19 @@ __attribute__((always_inline)) inline feature* record_of(Scan& S, BatchQuery& q)
 
 bool has_chains(const feature* f) { return f->tl_tail.load(std::memory_order_relaxed) != f->tl_head; }
 
+// The live line's measure: the scan's query bases times the second-file
+// positions it has passed.
+void report_scanned(Scan& S, int64_t cur) {
+    int64_t bases = 0;
+    for (int k = 0; k < S.nq; ++k) bases += S.q[k].L1;
+    S.run->progress->scanned(&S, bases, cur);
+}
+
 // Join the previous sub-thread, adopt the threshold it may have raised, write
 // the dots, then hand the next sub-thread its snapshots. A strand without
 // chains has nothing for a sub-thread to do.
 void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
+    report_scanned(S, dots_cur);
     BatchQuery& q = S.q[0];
     feature* f = q.record;
     if (!f->subthread.joinable() && !has_chains(f)) {
@@ -258,6 +267,7 @@ void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur,
 }
 
 void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
+    report_scanned(S, dots_cur);
     BatchQuery& q = S.q[0];
     feature* f = q.record;
     commit_counters(q);
@@ -299,6 +309,7 @@ void join_chaining(Scan& S) {
 }
 
 void batch_dots(Scan& S, int64_t dots_cur, int64_t dots_total) {
+    report_scanned(S, dots_cur);
     for (int k : S.dotted) {
         BatchQuery& q = S.q[k];
         MessageCapture* outer = set_message_capture(q.messages);
@@ -944,6 +955,7 @@ bool split_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int
         if (more) next = start_round<V>(S, rings, cur->k1, n, length, round, seq2, L2);
         account(f, f->time_align);
         for (const auto& [p, tail] : launches) {
+            report_scanned(S, dots_base + p);
             S.run->progress->dots(dots_base + p, dots_total, f->chunk1, f->dots_printed);
             if (tail == f->tl_head) continue;
             chain_subthread(f, ChainJob{p, tail, q.seq1, q.L1, seq2, L2, &S.memo});

@@ -1,8 +1,11 @@
 #include "output/formats.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/settings.h"
 #include "output/format_table.h"
 #include "output/record_roles.h"
@@ -16,6 +19,8 @@
 void display_MA_list(const RunRecord& run, const MA* list, int format) {
     const OutputFormat& f = output_format(format);
     FILE* out = output_stream(run.settings);
+    // standard output on the terminal of the live line: the line makes way
+    if (isatty(fileno(out)) == 1) clear_live_line_for_output();
     if (f.write_header) f.write_header(out, run);
     const std::vector<const MA*> records = first_records(list, run.settings.max_output);
     // the roles are those of the whole list, so that -N keeps its records byte for byte
