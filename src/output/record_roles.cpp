@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 
+#include "output/record_view.h"
 #include "records/records.h"
 #include "records/run_record.h"
 #include "sequence/seqfile.h"
@@ -89,7 +90,11 @@ std::vector<int> record_mapqs(const RunRecord& run, const std::vector<const MA*>
     for (size_t i = 0; i < records.size(); ++i) {
         const double s1 = records[i]->score, s2 = best_other[i];
         if ((flags[i] & kFlagSecondary) || s2 >= s1 || s1 <= 1) continue;
-        mapqs[i] = static_cast<int>(std::lround(std::min(60.0, 40.0 * (1.0 - s2 / s1) * std::log(s1))));
+        // a weak alignment is no sure place, however alone: its E-value scales the
+        // quality down from 1e-10, to 0 at 1 (as minimap2's scales down short chains)
+        const double evalue = view_of(run, records[i]).evalue;
+        const double significance = evalue <= 0 ? 1.0 : std::clamp(-std::log10(evalue) / 10.0, 0.0, 1.0);
+        mapqs[i] = static_cast<int>(std::lround(std::min(60.0, 40.0 * (1.0 - s2 / s1) * std::log(s1) * significance)));
     }
     return mapqs;
 }
