@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "base/messages.h"
@@ -23,6 +25,9 @@ struct LiveLine {
     bool shown = false;
     bool started = false;  // the clock starts with the scan's first report
     int done = 0;
+    // the work done, query bases times second-file bases, and each scan's last position
+    double work = 0, total_work = 0;
+    std::unordered_map<const void*, int64_t> reached;
     std::chrono::steady_clock::time_point start, drawn;
 };
 LiveLine g_live;
@@ -41,7 +46,11 @@ void draw_live_line() {
     const auto now = std::chrono::steady_clock::now();
     const double elapsed = std::chrono::duration<double>(now - g_live.start).count();
     std::fputs("\r", stderr);
-    std::fputs(progress_line(g_live.done, kDotsDue, elapsed).c_str(), stderr);
+    // the work's share where it is known; the dots' otherwise
+    const bool by_work = g_live.total_work > 0 && g_live.done < kDotsDue;
+    // the scan done, the alignments are still to finish: never 100 % before the dots
+    const int share = by_work ? static_cast<int>(std::min(0.99, g_live.work / g_live.total_work) * 10000) : g_live.done;
+    std::fputs(progress_line(share, by_work ? 10000 : kDotsDue, elapsed).c_str(), stderr);
     std::fputs("\033[K", stderr);
     std::fflush(stderr);
     g_live.shown = true;
@@ -69,14 +78,18 @@ void clear_live_line() {
     g_live.shown = false;
 }
 
+// Under g_live.lock.
+void start_clock(std::chrono::steady_clock::time_point now) {
+    if (g_live.started) return;
+    g_live.started = true;
+    g_live.start = now;
+}
+
 void count_live_dot(int earned) {
     std::lock_guard<std::mutex> guard(g_live.lock);
     if (!g_live.on) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!g_live.started) {
-        g_live.started = true;
-        g_live.start = now;
-    }
+    start_clock(now);
     g_live.done += earned;
     if (earned > 0 || now - g_live.drawn >= std::chrono::seconds(1)) draw_live_line();
 }
@@ -142,6 +155,21 @@ void Progress::dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) c
     if (g_live.on) count_live_dot(earned);
 }
 
+void Progress::scanned(const void* scanner, int64_t query_bases, int64_t cur) {
+    if (quiet_ || !g_live.on) return;
+    std::lock_guard<std::mutex> guard(g_live.lock);
+    if (!g_live.on) return;
+    g_live.total_work = total_work_;
+    // a scan record reused for the next query sequence starts again from 0
+    int64_t& last = g_live.reached[scanner];
+    const int64_t from = cur >= last ? last : 0;
+    g_live.work += static_cast<double>(query_bases) * static_cast<double>(cur - from);
+    last = cur;
+    const auto now = std::chrono::steady_clock::now();
+    start_clock(now);
+    if (now - g_live.drawn >= std::chrono::milliseconds(250)) draw_live_line();
+}
+
 void Progress::stage(int point, const char* text) {
     if (quiet_ || selected_chunk_ <= 0) return;
     Point& p = points_[point];
@@ -158,6 +186,8 @@ void start_live_line() {
     g_live.on = isatty(STDERR_FILENO) == 1;
     g_live.shown = g_live.started = false;
     g_live.done = 0;
+    g_live.work = g_live.total_work = 0;
+    g_live.reached.clear();
     g_live.start = g_live.drawn = std::chrono::steady_clock::now();
     before_standard_error = g_live.on ? clear_live_line : nullptr;  // set before any thread starts
 }
@@ -165,4 +195,13 @@ void start_live_line() {
 void finish_live_line() {
     std::lock_guard<std::mutex> guard(g_live.lock);
     end_live_line();
+}
+
+void clear_live_line_for_output() {
+    if (!g_live.on) return;
+    std::lock_guard<std::mutex> guard(g_live.lock);
+    if (!g_live.shown) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    g_live.shown = false;
 }

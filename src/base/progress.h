@@ -25,6 +25,17 @@ public:
     // dots_printed counts the strand's dots of this chunk.
     void dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) const;
 
+    // The live line's measure of the work: the scan `scanner` (one strand's scan
+    // of one query sequence or batch) holding `query_bases` query bases has
+    // reached position `cur` of the second file (positions counted as for the
+    // dots). Its share is query bases times second-file bases done over the
+    // run's total, so it holds with many short query sequences, whose dots come
+    // in lumps. Nothing unless the live line is on.
+    void scanned(const void* scanner, int64_t query_bases, int64_t cur);
+    // The work the live line's share counts to: searched query bases times
+    // second-file bases, per strand searched.
+    void set_total_work(double work) { total_work_ = work; }
+
     // Stage text number `point` (0 to 5): with both strands searched, only the
     // second thread to arrive writes it; nothing unless one query sequence is selected.
     void stage(int point, const char* text);
@@ -37,6 +48,7 @@ private:
     int strand_mode_;
     int selected_chunk_;
     bool quiet_;
+    double total_work_ = 0;
     struct Point {
         std::mutex lock;
         int count = 0;
@@ -49,6 +61,10 @@ void start_live_line();
 
 // Ends the live line, writing the dots it stood for (nothing without it).
 void finish_live_line();
+
+// Takes the live line off the terminal before the alignments are written to it
+// (standard output on the same terminal); it is drawn again at the next report.
+void clear_live_line_for_output();
 
 // The live line's text for `done` dots of `total` after `elapsed` seconds.
 std::string progress_line(int done, int total, double elapsed);

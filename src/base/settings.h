@@ -55,6 +55,7 @@ struct Settings {
     int scan_segment = -1;
     int tandem_distance = 16;
     int max_output = 1000000;
+    int max_per_query = 0;  // -N: each query sequence's best alignments reported, 0 for all
     int selected_chunk = 0;
     int matrix_index = 3;
     int match_cost = 5;

@@ -141,6 +141,7 @@ const IntOption kIntOptions[] = {
     {"-r", "--reverse", &Settings::strand_mode, 0, 2},
     {"-T", "--Tandems", &Settings::tandem_distance, 0, kIntMax},
     {"-O", "--nbO", &Settings::max_output, 1, kIntMax},
+    {"-N", "--max-per-query", &Settings::max_per_query, 0, kIntMax},
     {"-S", "--nbs", &Settings::selected_chunk, 0, kIntMax},
     {"-X", "--Xdrop", &Settings::xdrop, 0, 100},
     {"-c", "--hitcriterion", &Settings::hit_criterion, 1, 2},

@@ -111,6 +111,8 @@ void usage(const Settings& s, int status) {
 
     std::fprintf(f, "      -O <int> limit number of Output alignments (default %ld)\n",
                  static_cast<long>(s.max_output));
+    std::fprintf(f, "      -N <int> the N best alignments per query sequence (default %ld: all)\n",
+                 static_cast<long>(s.max_per_query));
     std::fprintf(f,
                  "      -S <int> Select sequence from the first multi-fasta file (default %ld)\n"
                  "                 * use 0 to select the full first multi-fasta file\n",

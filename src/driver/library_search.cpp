@@ -13,6 +13,7 @@
 #include "driver/search.h"
 #include "hits/feature.h"
 #include "hits/work_stock.h"
+#include "records/per_query_cap.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ void library_search(const std::vector<std::string>& options, const std::vector<S
         records.forward->messages = records.reverse->messages = &library.messages();
         search_whole(run, records, chunks);
         order_result(run, records.result);
+        cap_per_query(records.result, settings.max_output, settings.max_per_query);
         take(SearchOutcome{run, records.result.head, static_cast<long>(settings.max_output), *records.forward,
                            *records.reverse, warning_lines(library.messages().take())});
     } catch (const SearchEnded& end) {

@@ -115,6 +115,14 @@ int run_trevo(int argc, char** argv) {
         const PartShare share = part_share(run, chunks);
         run.second_range = SecondRange{share.first2, share.end2};
     }
+    // the live line's share: query bases times second-file bases, per strand (a part
+    // searches a share of them: its line keeps to the dots)
+    if (settings.part_count == 0 && run.progress) {
+        double bases = 0;
+        for (int m : chunks) bases += run.file1->chunksize[static_cast<size_t>(m)];
+        run.progress->set_total_work(bases * static_cast<double>(run.file2->total) *
+                                     (settings.strand_mode == 2 ? 2 : 1));
+    }
     SearchRecords records(run);
 
     if (settings.part_count > 0) {

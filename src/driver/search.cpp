@@ -52,14 +52,21 @@ void load_inputs(RunRecord& run, InputFiles& in) {
     FILE* streams[2] = {in.streams[0], in.streams[1]};
     in.streams[0] = in.streams[1] = nullptr;
     std::unique_ptr<SeqFile> first, second = std::make_unique<SeqFile>();
+    // SAM writes the reads' qualities (the first file's)
+    const bool quality = run.settings.format == format_by_name("sam");
     if (in.count == 2) {
         first = std::make_unique<SeqFile>();
+        first->keep_quality = quality;
         CreateData(in.names[0], streams[0], *first);
         CreateData(in.names[1], streams[1], *second);
     } else {
+        second->keep_quality = quality;
         CreateData(in.names[0], streams[0], *second);
     }
     SeqFile& file1 = first ? *first : *second;
+    // reads are the query: a read set given second would be the reference
+    if (first && second->from_fastq && !first->from_fastq)
+        warning("the second file holds reads: trevo takes the query first");
     run.trinuc_pair_prob = computeWordMutationProbabilities(file1.trinuc_count, second->trinuc_count);
     run.background_freq = compute_background_frequencies(file1, *second);
     run.pair_freq = compute_pair_frequencies(run.background_freq);
@@ -85,6 +92,8 @@ void check_option_pairs(const Settings& settings) {
     // -L gives the statistics that --calibrate would measure
     if (settings.calibrate && settings.lambda > 0)
         cmdline_error(settings, "\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
+    // the other tools' -t is their threads; a trim of 1 or more is meant as that
+    if (settings.trim >= 1) warning("-t is the trim of over-represented seeds; threads are --threads");
 }
 
 void start_search(RunRecord& run, InputFiles& in, bool quiet) {

@@ -50,6 +50,7 @@ void join_chaining(Scan& S) {
 }
 
 void batch_dots(Scan& S, int64_t dots_cur, int64_t dots_total) {
+    report_scanned(S, dots_cur);
     for (int k : S.dotted) {
         BatchQuery& q = S.q[k];
         MessageCapture* outer = set_message_capture(q.messages);

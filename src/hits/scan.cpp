@@ -59,6 +59,7 @@ void tear_down(Scan& S) {
 // the dots, then hand the next sub-thread its snapshots. A strand without
 // chains has nothing for a sub-thread to do.
 void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
+    report_scanned(S, dots_cur);
     BatchQuery& q = S.q[0];
     feature* f = q.record;
     if (!f->subthread.joinable() && !has_chains(f)) {
@@ -78,6 +79,7 @@ void launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur,
 }
 
 void end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
+    report_scanned(S, dots_cur);
     BatchQuery& q = S.q[0];
     feature* f = q.record;
     commit_counters(q);

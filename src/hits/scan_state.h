@@ -113,6 +113,14 @@ inline void append_chain(feature* f, tuple* t) {
 
 inline bool has_chains(const feature* f) { return f->tl_tail.load(std::memory_order_relaxed) != f->tl_head; }
 
+// The live line's measure: the scan's query bases times the second-file
+// positions it has passed.
+inline void report_scanned(Scan& S, int64_t cur) {
+    int64_t bases = 0;
+    for (int k = 0; k < S.nq; ++k) bases += S.q[k].L1;
+    S.run->progress->scanned(&S, bases, cur);
+}
+
 // The one-sequence scan (scan.cpp): the windows of seq2 from position `from` on,
 // the ring as it stands there, then the sequence's end.
 template <Variant V>

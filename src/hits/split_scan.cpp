@@ -289,6 +289,7 @@ bool split_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int
         if (more) next = start_round<V>(S, rings, cur->k1, n, length, round, seq2, L2);
         account(f, f->time_align);
         for (const auto& [p, tail] : launches) {
+            report_scanned(S, dots_base + p);
             S.run->progress->dots(dots_base + p, dots_total, f->chunk1, f->dots_printed);
             if (tail == f->tl_head) continue;
             chain_subthread(f, ChainJob{p, tail, q.seq1, q.L1, seq2, L2, &S.memo});

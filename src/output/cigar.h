@@ -8,4 +8,5 @@
 #include "output/record_view.h"
 
 // "12H5=1X3=2I7=40H": the clips count the read's bases in the record's orientation.
-std::string sam_cigar(const RecordView& v, const AlignmentColumns& cols);
+// `clip` is 'H' or 'S' (soft clips keep the read's bases in SEQ).
+std::string sam_cigar(const RecordView& v, const AlignmentColumns& cols, char clip = 'H');

@@ -17,8 +17,10 @@
 #include "base/settings.h"
 #include "output/canvas.h"
 #include "output/raster_canvas.h"
+#include "output/record_roles.h"
 #include "output/sequence_id.h"
 #include "output/svg_canvas.h"
+#include "records/per_query_cap.h"
 #include "records/records.h"
 #include "records/run_record.h"
 #include "sequence/seqfile.h"
@@ -92,40 +94,126 @@ constexpr int kDenseScale = 1;          // names across the axis: 7 pixels of th
 
 // Each sequence's ticks from its own start, at a step that fits its stretch;
 // labels that would overlap the previous one are left out.
-void draw_ticks(Canvas& c, const Axis& a, bool vertical) {
+void draw_sequence_ticks(Canvas& c, const Axis& a, bool vertical) {
     double last_end = -1e9;  // the previous label's far edge, along the axis
-    for (int k = 0; k < a.file->chunk_count; ++k) {
-        const double len = a.file->chunksize[k];
-        const double pixels = std::fabs(a.at(k, len) - a.at(k, 0));
+    const double len = a.file->chunksize[0];
+    const double pixels = std::fabs(a.at(0, len) - a.at(0, 0));
+    if (len <= 0 || pixels < kMinTickSpacing / 2) return;
+    const double step = tick_step(len, std::max(1.0, std::floor(pixels / kMinTickSpacing)));
+    for (double pos = 0; pos <= len; pos += step) {
+        double p = a.at(0, pos);
+        std::string label = tick_label(pos, step);
+        double w = vertical ? text_height(kScale) : text_width(label, kScale);
+        if (vertical) {
+            c.line(kLeft - 6, p, kLeft, p, kInk, 1);
+            if (p + w / 2 < last_end - 4 || last_end < -1e8) {
+                c.text(kLeft - 9, p, label, kScale, kInk, Anchor::end, false);
+                last_end = p - w / 2;
+            }
+        } else {
+            c.line(p, kBottom, p, kBottom + 6, kInk, 1);
+            if (p - w / 2 > last_end + 8) {
+                c.text(p, kBottom + 17, label, kScale, kInk, Anchor::middle, false);
+                last_end = p + w / 2;
+            }
+        }
+    }
+}
+
+// A contig set: a grey line and a tick at each boundary, the tick labelled with
+// the name of the sequence that starts there (in small type, shortened, where the
+// name does not fit its stretch; across the axis along x), the longest
+// sequences' first and each where it overlaps no label placed; then, within each
+// sequence whose name was placed, ticks of its own positions (counted from its
+// start), so that every position reads against the name before it. Ticks of a
+// sequence whose name found no room are drawn unlabelled.
+void draw_contig_ticks(Canvas& c, const Axis& a, bool vertical) {
+    const int n = a.file->chunk_count;
+    // the labels placed along the axis, one list per row of labels
+    std::vector<std::pair<double, double>> row, across;
+    auto free_at = [](const std::vector<std::pair<double, double>>& taken, double from, double to) {
+        return std::none_of(taken.begin(), taken.end(),
+                            [&](const std::pair<double, double>& t) { return from < t.second && to > t.first; });
+    };
+    auto tick = [&](double p) {
+        if (vertical)
+            c.line(kLeft - 6, p, kLeft, p, kInk, 1);
+        else
+            c.line(p, kBottom, p, kBottom + 6, kInk, 1);
+    };
+    // a label on the row beside the ticks: centred on p, or starting there (x only)
+    auto place = [&](double p, const std::string& label, int scale, bool from_p) {
+        if (label.empty()) return false;
+        const double w = vertical ? text_height(scale) : text_width(label, scale);
+        const double from = vertical ? p - w / 2 - 1 : (from_p ? p : p - w / 2) - 4;
+        const double to = vertical ? p + w / 2 + 1 : (from_p ? p + w : p + w / 2) + 4;
+        if (!free_at(row, from, to)) return false;
+        row.emplace_back(from, to);
+        if (vertical)
+            c.text(kLeft - 9, p, label, scale, kInk, Anchor::end, false);
+        else
+            c.text(from_p ? p + 1 : p, kBottom + 17, label, scale, kInk, from_p ? Anchor::start : Anchor::middle,
+                   false);
+        return true;
+    };
+    for (int k = 0; k < n; ++k) {
+        const double p = a.at(k, 0);
         if (k > 0) {
-            double p = a.at(k, 0);
             if (vertical)
                 c.line(kLeft, p, kRight, p, kBoundary, 1);
             else
                 c.line(p, kTop, p, kBottom, kBoundary, 1);
         }
-        if (len <= 0 || pixels < kMinTickSpacing / 2) continue;
-        const double step = tick_step(len, std::max(1.0, std::floor(pixels / kMinTickSpacing)));
-        for (double pos = 0; pos <= len; pos += step) {
-            if (pos == 0 && k > 0) continue;  // the boundary marks it
-            double p = a.at(k, pos);
-            std::string label = tick_label(pos, step);
-            double w = vertical ? text_height(kScale) : text_width(label, kScale);
-            if (vertical) {
-                c.line(kLeft - 6, p, kLeft, p, kInk, 1);
-                if (p + w / 2 < last_end - 4 || last_end < -1e8) {
-                    c.text(kLeft - 9, p, label, kScale, kInk, Anchor::end, false);
-                    last_end = p - w / 2;
-                }
-            } else {
-                c.line(p, kBottom, p, kBottom + 6, kInk, 1);
-                if (p - w / 2 > last_end + 8) {
-                    c.text(p, kBottom + 17, label, kScale, kInk, Anchor::middle, false);
-                    last_end = p + w / 2;
-                }
-            }
+        tick(p);
+    }
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int x, int y) { return a.file->chunksize[x] > a.file->chunksize[y]; });
+    std::vector<char> named(static_cast<size_t>(n), 0);
+    constexpr double kMargin = 77;  // left of the plot, before the file's name
+    // one type size for every name: the large one when each name fits its place
+    bool large = true;
+    for (int k = 0; k < n && large; ++k) {
+        const double width = std::fabs(a.at(k, a.file->chunksize[k]) - a.at(k, 0));
+        const std::string_view id = sequence_id(*a.file, k);
+        large = vertical ? width >= text_height(kScale) + 2 && fitted(id, kMargin) == id : fitted(id, width - 2) == id;
+    }
+    for (int k : order) {
+        const double from = a.at(k, 0);
+        const std::string_view id = sequence_id(*a.file, k);
+        char& done = named[static_cast<size_t>(k)];
+        if (large) {
+            done = place(from, std::string(id), kScale, !vertical);
+        } else if (vertical) {
+            done = place(from, shortened(id, static_cast<long>(kMargin / (6.0 * kDenseScale))), kDenseScale, false);
+        } else {
+            // across the axis below the position labels, from the boundary down
+            const double half = text_height(kDenseScale) / 2 + 1;
+            if (!free_at(across, from - half, from + half)) continue;
+            across.emplace_back(from - half, from + half);
+            c.text(from, kBottom + 28, shortened(id, 7), kDenseScale, kInk, Anchor::end, true);
+            done = 1;
         }
     }
+    for (int k = 0; k < n; ++k) {
+        const double len = a.file->chunksize[k];
+        const double pixels = std::fabs(a.at(k, len) - a.at(k, 0));
+        if (len <= 0 || pixels < kMinTickSpacing) continue;
+        const double step = tick_step(len, std::max(1.0, std::floor(pixels / kMinTickSpacing)));
+        for (double pos = step; pos < len; pos += step) {
+            const double p = a.at(k, pos);
+            tick(p);
+            if (named[static_cast<size_t>(k)]) place(p, tick_label(pos, step), kScale, false);
+        }
+    }
+}
+
+void draw_ticks(Canvas& c, const Axis& a, bool vertical) {
+    if (a.file->chunk_count > 1)
+        draw_contig_ticks(c, a, vertical);
+    else if (a.file->chunk_count == 1)
+        draw_sequence_ticks(c, a, vertical);
 }
 
 // Sequence names along the axis, centred on their stretches when every one fits
@@ -133,6 +221,7 @@ void draw_ticks(Canvas& c, const Axis& a, bool vertical) {
 // each only where it overlaps no name already placed, so as many as fit are shown.
 void draw_names(Canvas& c, const Axis& a, bool vertical) {
     const int n = a.file->chunk_count;
+    if (n > 1) return;  // a contig set's ticks name its boundaries
     bool all_fit = true;
     for (int k = 0; k < n && all_fit; ++k) {
         const std::string_view id = sequence_id(*a.file, k);
@@ -226,12 +315,14 @@ void draw_dotplot(Canvas& c, const RunRecord& run, const MA* list, long max_reco
     // Alignments shorter than a few pixels (repeats, weak hits: tens of thousands
     // between two bacterial genomes) are drawn first, one pixel wide and pale, so
     // that they cannot bury the long ones; forward before reverse within each.
+    const std::vector<const MA*> records = first_records(list, max_records);
+    const std::vector<bool> kept = kept_per_query(records, run.settings.max_per_query);
     for (int pass = 0; pass < 4; ++pass) {
         const bool strong = pass >= 2;
         const int reverse = pass % 2;
-        long n = 0;
-        for (const MA* ma = list; ma && n < max_records; ma = ma->next, ++n) {
-            if (ma->reverse != reverse) continue;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const MA* ma = records[i];
+            if (!kept[i] || ma->reverse != reverse) continue;
             double n1 = file1->chunksize[ma->chunk1];
             // the reverse complement's start is the forward strand's end
             const double p1a = reverse ? n1 - ma->left1 : ma->left1, p1b = reverse ? n1 - ma->right1 : ma->right1;

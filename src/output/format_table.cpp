@@ -35,6 +35,7 @@ const OutputFormat kFormats[] = {
      .display_number = -1,
      .write_header = write_sam_header,
      .write_record = write_sam_record,
+     .write_unaligned = write_sam_unaligned,
      .needs_roles = true,
      .check_inputs = check_sam_inputs},
     {.name = "bed6", .display_number = -1, .write_record = write_bed6_record, .check_inputs = check_ids_present},

@@ -19,7 +19,9 @@ struct OutputFormat {
     // Before a record whose first-file sequence is not the previous record's; none when null.
     void (*write_sequence_line)(FILE* out, const RecordView& v) = nullptr;
     void (*write_record)(FILE* out, const RecordView& v) = nullptr;
-    // The records carry their SAM flag (RecordView::flag), found from the whole list.
+    // After the records, once per searched first-file sequence no record aligns; none when null.
+    void (*write_unaligned)(FILE* out, const RunRecord& run, int chunk1) = nullptr;
+    // The records carry their SAM flag and mapping quality (RecordView::flag), found from the whole list.
     bool needs_roles = false;
     // Refuses, before the search, inputs the format cannot name; none when null.
     void (*check_inputs)(const RunRecord& run, const char* format_name) = nullptr;

@@ -29,7 +29,12 @@ void write_bed6_record(FILE* out, const RecordView& v);
 void write_maf_header(FILE* out, const RunRecord& run);
 void write_maf_record(FILE* out, const RecordView& v);
 void write_sam_header(FILE* out, const RunRecord& run);
+// The primary record soft-clipped with the whole read and its qualities (FASTQ),
+// a supplementary one hard-clipped to its aligned part, a secondary one
+// soft-clipped without SEQ and QUAL, as minimap2 writes them.
 void write_sam_record(FILE* out, const RecordView& v);
+// An unmapped record (flag 4) for a read no record aligns.
+void write_sam_unaligned(FILE* out, const RunRecord& run, int chunk1);
 
 // Refuse, before the search, inputs the format cannot name (the format's name is
 // in the message): a sequence without an id; for SAM also an id outside its

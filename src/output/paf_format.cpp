@@ -13,9 +13,9 @@ void write_paf_record(FILE* out, const RecordView& v) {
     AlignmentColumns cols = alignment_columns(v);
     const auto [q1, q2] = v.forward_range();
     std::string_view id1 = first_id(*v.run, ma), id2 = second_id(*v.run, ma);
-    std::fprintf(out, "%.*s\t%ld\t%ld\t%ld\t%c\t%.*s\t%ld\t%ld\t%ld\t%ld\t%ld\t255", static_cast<int>(id1.size()),
+    std::fprintf(out, "%.*s\t%ld\t%ld\t%ld\t%c\t%.*s\t%ld\t%ld\t%ld\t%ld\t%ld\t%d", static_cast<int>(id1.size()),
                  id1.data(), v.N1, q1, q2, v.reverse ? '-' : '+', static_cast<int>(id2.size()), id2.data(), v.size2,
-                 static_cast<long>(ma->left2), static_cast<long>(ma->right2), cols.matches, cols.columns());
+                 static_cast<long>(ma->left2), static_cast<long>(ma->right2), cols.matches, cols.columns(), v.mapq);
     std::fprintf(out, "\tNM:i:%ld\tAS:i:%ld\ttp:A:%c\tcg:Z:%s\tev:f:%.3g\tde:f:%.4f\n", cols.edit_distance(),
                  static_cast<long>(ma->score), paf_primary(v.flag) ? 'P' : 'S', cigar_text(cols, false).c_str(),
                  v.evalue, cols.divergence());

@@ -21,6 +21,8 @@ struct RecordView {
     // The record's SAM flag (record_roles.h) for the formats that ask for the
     // records' roles, else 0.
     int flag = 0;
+    // Its mapping quality (record_roles.h) for those formats, else 255 (none).
+    int mapq = 255;
 
     long identical() const { return (L1 + L2 - G) / 2 - X; }
     long columns() const { return (L1 + L2 + G) / 2; }

@@ -1,6 +1,7 @@
 // SAM: @HD, one @SQ per second-file sequence, @PG; one record per alignment
-// with the first file's sequence as the read, hard-clipped to its aligned part,
-// CIGAR with =/X, then NM, AS and the E-value as ev.
+// with the first file's sequence as the read (the primary soft-clipped, the
+// others as minimap2 clips them), CIGAR with =/X, then NM, AS and the E-value as
+// ev; an unmapped record for each read without one.
 #include "output/sam_format.h"
 
 #include <algorithm>
@@ -62,22 +63,61 @@ void write_sam_header(FILE* out, const RunRecord& run) {
     std::fputs("\n", out);
 }
 
+namespace {
+
+// count bases of a read from `from` in the given orientation, upper case, U as T
+std::string read_letters(const uint8_t* codes, long from, long count) {
+    std::string seq(static_cast<size_t>(count), 'N');
+    for (long k = 0; k < count; ++k) {
+        char letter = kCodeLetters[codes[from + k] & 15];
+        seq[static_cast<size_t>(k)] = letter == 'U' ? 'T' : letter;
+    }
+    return seq;
+}
+
+// The read's qualities over the same bases, reversed on the reverse strand; "*"
+// when the read came without them.
+std::string read_qualities(const SeqFile& file, int chunk, bool reverse, long from, long count) {
+    if (file.quality.empty()) return "*";
+    const long n = file.chunksize[static_cast<size_t>(chunk)];
+    const uint8_t* q = file.quality.data() + file.quality_start[static_cast<size_t>(chunk)];
+    std::string qual(static_cast<size_t>(count), '!');
+    for (long k = 0; k < count; ++k)
+        qual[static_cast<size_t>(k)] = static_cast<char>(reverse ? q[n - 1 - (from + k)] : q[from + k]);
+    return qual;
+}
+
+}  // namespace
+
 void write_sam_record(FILE* out, const RecordView& v) {
     const MA* ma = v.ma;
     AlignmentColumns cols = alignment_columns(v);
-    const std::string cigar = sam_cigar(v, cols);
-    // the read's aligned bases in the reference's orientation, upper case, U as T
-    std::string seq(static_cast<size_t>(v.L1), 'N');
-    const uint8_t* c1 = v.codes1() + ma->left1;
-    for (long k = 0; k < v.L1; ++k) {
-        char letter = kCodeLetters[c1[k] & 15];
-        seq[static_cast<size_t>(k)] = letter == 'U' ? 'T' : letter;
+    const bool secondary = (v.flag & kFlagSecondary) != 0, supplementary = (v.flag & kFlagSupplementary) != 0;
+    const std::string cigar = sam_cigar(v, cols, supplementary ? 'H' : 'S');
+    // SEQ and QUAL in the reference's orientation: the whole read for the
+    // primary record, the aligned part for a supplementary one, none for a
+    // secondary one (the primary holds them)
+    std::string seq = "*", qual = "*";
+    if (!secondary) {
+        const long from = supplementary ? ma->left1 : 0, count = supplementary ? v.L1 : v.N1;
+        seq = read_letters(v.codes1(), from, count);
+        qual = read_qualities(*v.run->file1, ma->chunk1, v.reverse, from, count);
     }
     std::string_view id1 = first_id(*v.run, ma), id2 = second_id(*v.run, ma);
-    std::fprintf(out, "%.*s\t%d\t%.*s\t%ld\t255\t%s\t*\t0\t0\t%s\t*\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\n",
+    std::fprintf(out, "%.*s\t%d\t%.*s\t%ld\t%d\t%s\t*\t0\t0\t%s\t%s\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\n",
                  static_cast<int>(id1.size()), id1.data(), v.flag, static_cast<int>(id2.size()), id2.data(),
-                 ma->left2 + 1L, cigar.c_str(), seq.c_str(), cols.edit_distance(), static_cast<long>(ma->score),
-                 v.evalue);
+                 ma->left2 + 1L, v.mapq, cigar.c_str(), seq.c_str(), qual.c_str(), cols.edit_distance(),
+                 static_cast<long>(ma->score), v.evalue);
+}
+
+void write_sam_unaligned(FILE* out, const RunRecord& run, int chunk1) {
+    const SeqFile& file1 = *run.file1;
+    const long n = file1.chunksize[static_cast<size_t>(chunk1)];
+    const std::string seq = read_letters(file1.data.data() + file1.chunkstart[static_cast<size_t>(chunk1)], 0, n);
+    const std::string qual = read_qualities(file1, chunk1, false, 0, n);
+    std::string_view id1 = sequence_id(file1, chunk1);
+    std::fprintf(out, "%.*s\t4\t*\t0\t0\t*\t*\t0\t0\t%s\t%s\n", static_cast<int>(id1.size()), id1.data(), seq.c_str(),
+                 qual.c_str());
 }
 
 std::string command_line_text(int argc, char** argv) {

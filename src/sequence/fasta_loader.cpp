@@ -299,8 +299,8 @@ void CreateDataInPlace(const std::string& name, std::vector<uint8_t>&& text, Seq
     out.file_name = name;
     if (looks_like_twobit(text.data(), text.size()))
         twobit_to_fasta(name, text);
-    else if (looks_like_fastq(text.data(), text.size()))
-        fastq_to_fasta(name, text);
+    else if ((out.from_fastq = looks_like_fastq(text.data(), text.size())))
+        fastq_to_fasta(name, text, out.keep_quality ? &out.quality : nullptr);
     const TextCounts counts = validate_text(name, text.data(), text.size());
     const size_t raw_size = text.size();
     store_codes(name, text.data(), raw_size, counts, out);
@@ -316,6 +316,19 @@ void CreateDataInPlace(const std::string& name, std::vector<uint8_t>&& text, Seq
         }
     }
     out.data = std::move(text);
+    // every letter of a kept read is a code, so the qualities follow the chunks
+    // one for one; empty reads give no chunk and no quality
+    if (!out.quality.empty()) {
+        int64_t at = 0;
+        for (int k = 0; k < out.chunk_count; ++k) {
+            out.quality_start.push_back(at);
+            at += out.chunksize[static_cast<size_t>(k)];
+        }
+        if (at != static_cast<int64_t>(out.quality.size())) {
+            out.quality.clear();
+            out.quality_start.clear();
+        }
+    }
 }
 
 void CreateDataFromBuffer(const std::string& name, const uint8_t* bytes, size_t size, SeqFile& out) {

@@ -9,7 +9,8 @@ namespace {
 
 class FastqText {
 public:
-    FastqText(const std::string& name, std::vector<uint8_t>& text) : name_(name), b_(text.data()), n_(text.size()) {}
+    FastqText(const std::string& name, std::vector<uint8_t>& text, std::vector<uint8_t>* quality)
+        : name_(name), b_(text.data()), n_(text.size()), quality_(quality) {}
 
     size_t convert() {
         while (r_ < n_) {
@@ -53,15 +54,18 @@ private:
         b_[w_++] = '\n';
 
         size_t sequence_length = 0;  // every byte of the sequence lines, as the quality counts them
+        skipped_.clear();
         for (;;) {
             if (r_ == n_) malformed(first, "has no '+' line");
             if (b_[r_] == '+') break;
             for (; r_ < n_ && !is_line_end(b_[r_]); ++r_, ++sequence_length) {
                 const uint8_t c = b_[r_];
-                if (code_of_byte[c] >= 0)
+                if (code_of_byte[c] >= 0) {
                     b_[w_++] = c;
-                else if (!is_blank(c))
-                    warn_bad(c);
+                    continue;
+                }
+                if (!is_blank(c)) warn_bad(c);
+                if (quality_) skipped_.push_back(sequence_length);
             }
             if (r_ < n_) end_line();
         }
@@ -74,10 +78,25 @@ private:
             if (r_ == n_) malformed(first, "has a quality shorter than its sequence");
             const size_t start = r_;
             while (r_ < n_ && !is_line_end(b_[r_])) ++r_;
+            if (quality_) keep_quality(start, quality_length, sequence_length);
             quality_length += r_ - start;
             if (r_ < n_) end_line();
         }
         if (quality_length > sequence_length) malformed(first, "has a quality longer than its sequence");
+    }
+
+    // The quality bytes [start, r_) of a line, the first at index `at` of the
+    // read's quality; those of skipped sequence bytes and beyond the sequence are left out.
+    void keep_quality(size_t start, size_t at, size_t sequence_length) {
+        size_t s = 0;
+        while (s < skipped_.size() && skipped_[s] < at) ++s;
+        for (size_t p = start; p < r_ && at < sequence_length; ++p, ++at) {
+            if (s < skipped_.size() && skipped_[s] == at) {
+                ++s;
+                continue;
+            }
+            quality_->push_back(b_[p]);
+        }
     }
 
     void warn_bad(uint8_t c) {
@@ -95,11 +114,13 @@ private:
     long line_ = 1;
     size_t line_start_ = 0;
     bool reported_[256] = {};
+    std::vector<uint8_t>* quality_;
+    std::vector<size_t> skipped_;  // the read's sequence bytes that are no letter, by index
 };
 
 }  // namespace
 
-void fastq_to_fasta(const std::string& name, std::vector<uint8_t>& text) {
-    const size_t size = FastqText(name, text).convert();
+void fastq_to_fasta(const std::string& name, std::vector<uint8_t>& text, std::vector<uint8_t>* quality) {
+    const size_t size = FastqText(name, text, quality).convert();
     text.resize(size);
 }

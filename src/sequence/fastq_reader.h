@@ -1,4 +1,5 @@
-// FASTQ input: reads become the sequences of a FASTA text, quality skipped.
+// FASTQ input: reads become the sequences of a FASTA text, their quality kept
+// aside when asked for.
 #pragma once
 
 #include <cstdint>
@@ -13,4 +14,6 @@
 // with '@' or '+'. Bad sequence bytes are warned about once each, with their
 // line and column in the FASTQ text, and skipped. A malformed record ends the
 // process with a "* Error : " message giving the line the record starts on.
-void fastq_to_fasta(const std::string& name, std::vector<uint8_t>& text);
+// With `quality`, each read's quality characters, one for each letter kept, are
+// appended to it in read order (a skipped byte's quality is skipped too).
+void fastq_to_fasta(const std::string& name, std::vector<uint8_t>& text, std::vector<uint8_t>* quality = nullptr);

@@ -24,4 +24,10 @@ struct SeqFile {
     std::vector<int64_t> chunkstart;  // offset of each chunk's first code in data
     uint64_t base_count[4] = {};      // A, C, G, T/U (either case)
     uint64_t trinuc_count[64] = {};   // 16*first + 4*second + third
+    bool from_fastq = false;          // the text was FASTQ
+    // Asked for before loading (SAM's QUAL): the FASTQ qualities, one byte per
+    // code of every chunk, chunk after chunk; empty for other files.
+    bool keep_quality = false;
+    std::vector<uint8_t> quality;
+    std::vector<int64_t> quality_start;  // offset of each chunk's first quality byte
 };

@@ -192,32 +192,63 @@ TEST(Dotplot, SelfComparisonDrawsBothTrianglesAndTheMainDiagonal) {
     EXPECT_NE(doc.find(">reverse strand</text>"), std::string::npos);
 }
 
-// Sixty sequences: as many names as fit on each axis, never overlapping, the
-// longest sequences' names first, and ticks within the sequences long enough.
-TEST(Dotplot, ManySequencesGetThinnedNamesAndTheirOwnTicks) {
+// Sixty sequences: each boundary's tick names the sequence starting there, as
+// many as fit, the longest sequences' first and never overlapping; positions are
+// labelled only within a named sequence, counted from its start, so that each
+// reads against the name below it.
+TEST(Dotplot, ContigSetsNameTheirBoundariesAndLabelPositionsWithinNamedContigs) {
     std::string fasta;
+    std::vector<double> start{0};  // of each contig along the axis, in bases
     for (int k = 1; k <= 60; ++k) {
         const int length = k == 60 ? 150000 : 2000 + 400 * (k % 7);
         fasta += ">contig_" + std::to_string(k) + "\n" + random_dna(length, 7 + k) + "\n";
+        start.push_back(start.back() + length);
     }
     const std::string query = scratch_dir() + "/contigs.fa", svg = scratch_dir() + "/contigs.svg";
     write_file(query, fasta);
     RunResult r = run_trevo("-d 0 -E 1e-30 --dotplot " + svg + " " + query + " " + data_path("planted_target.fa"));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string doc = read_file(svg);
-    std::vector<double> at;  // the names left of the plot, along y
-    for (size_t p = doc.find("<text x=\"64.00\""); p != std::string::npos; p = doc.find("<text x=\"64.00\"", p + 1)) {
-        double x = 0, y = 0;
+    struct Label {
+        double y, height;
+        std::string text;
+    };
+    std::vector<Label> labels;  // left of the plot, along y (from 850 up to 50)
+    for (size_t p = doc.find("<text x=\"141.00\""); p != std::string::npos; p = doc.find("<text x=\"141.00\"", p + 1)) {
+        double x = 0, y = 0, size = 0;
         ASSERT_EQ(std::sscanf(doc.c_str() + p, "<text x=\"%lf\" y=\"%lf\"", &x, &y), 2);
-        at.push_back(y);
+        const size_t font = doc.find("font-size=\"", p);
+        ASSERT_EQ(std::sscanf(doc.c_str() + font, "font-size=\"%lf", &size), 1);
+        const size_t open = doc.find('>', p) + 1;
+        labels.push_back({y, size, doc.substr(open, doc.find("</text>", open) - open)});
     }
-    std::sort(at.begin(), at.end());
-    EXPECT_GE(at.size(), 25u);
-    EXPECT_LT(at.size(), 60u);
-    for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 7.0) << "names overlap at y=" << at[i];
-    EXPECT_NE(doc.find(">contig_~</text>"), std::string::npos);  // 8 characters at most
-    // the long sequence has ticks of its own
-    EXPECT_NE(doc.find(">100 kb</text>"), std::string::npos);
+    auto axis_y = [&](double bases) { return 850 - bases / start.back() * 800; };
+    std::vector<int> named;
+    for (const Label& l : labels) {
+        if (l.text.rfind("contig_", 0) != 0) continue;
+        const int k = std::stoi(l.text.substr(7));
+        named.push_back(k);
+        EXPECT_NEAR(l.y, axis_y(start[static_cast<size_t>(k - 1)]), 8) << l.text;  // at its boundary
+    }
+    EXPECT_GE(named.size(), 25u);
+    EXPECT_LT(named.size(), 60u);
+    EXPECT_NE(std::find(named.begin(), named.end(), 60), named.end());  // the longest first
+    std::sort(labels.begin(), labels.end(), [](const Label& x, const Label& y) { return x.y < y.y; });
+    for (size_t i = 1; i < labels.size(); ++i)
+        EXPECT_GE(labels[i].y - labels[i - 1].y, (labels[i].height + labels[i - 1].height) / 2 * 0.7)
+            << labels[i - 1].text << " and " << labels[i].text << " overlap";
+    // positions within the long sequence, read from its own start
+    bool hundred = false;
+    for (const Label& l : labels) {
+        if (l.text.rfind("contig_", 0) == 0) continue;
+        hundred |= l.text == "100 kb";
+        // inside a named contig's stretch (y grows downwards)
+        const bool inside = std::any_of(named.begin(), named.end(), [&](int k) {
+            return l.y < axis_y(start[static_cast<size_t>(k - 1)]) && l.y > axis_y(start[static_cast<size_t>(k)]);
+        });
+        EXPECT_TRUE(inside) << l.text << " at y=" << l.y;
+    }
+    EXPECT_TRUE(hundred);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(Driver, ManualPageFollowsTheUsageScreen) {
         // an item of the OPTIONS list: "\-d, \-\-display"
         EXPECT_NE(man.find(std::string("\\-") + line[7] + ", \\-\\-"), std::string::npos) << line;
     }
-    EXPECT_EQ(options, 25);
+    EXPECT_EQ(options, 26);
     EXPECT_EQ(long_options, 8);
 }
 

@@ -106,7 +106,14 @@ TEST(Inputs, FastqGivesTheAlignmentsOfTheEquivalentFasta) {
             const RunResult r = run_trevo(args(file));
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, expected.out);
-            EXPECT_EQ(report_without_names(r.err, file), report_without_names(expected.err, fa));
+            // reads given as the second file are warned about, the rest of the report is the FASTA run's
+            const std::string warned = "* Warning : \"the second file holds reads: trevo takes the query first\" \n";
+            std::string err = report_without_names(r.err, file);
+            if (!as_query) {
+                ASSERT_EQ(err.rfind(warned, 0), 0u) << err;
+                err = err.substr(warned.size());
+            }
+            EXPECT_EQ(err, report_without_names(expected.err, fa));
         }
     }
     // the same reads from standard input

@@ -259,8 +259,13 @@ TEST_F(NamedFormats, PafColumnsKeepTheirInvariantsAndTheCigarSpellsTheAlignment)
         EXPECT_TRUE(0 <= qs && qs < qe && qe <= qlen && 0 <= ts && ts < te && te <= tlen);
         EXPECT_LE(matches, block);
         EXPECT_GE(block, std::max(qe - qs, te - ts));
-        EXPECT_EQ(r[11], "255");
         EXPECT_TRUE(tag(r, "tp") == "P" || tag(r, "tp") == "S") << tag(r, "tp");
+        // the mapping quality: 0 to 60, 0 for another place of bases placed better
+        const int mapq = std::stoi(r[11]);
+        EXPECT_TRUE(0 <= mapq && mapq <= 60) << mapq;
+        if (tag(r, "tp") == "S") {
+            EXPECT_EQ(mapq, 0);
+        }
         EXPECT_GT(std::stod(tag(r, "ev")), -1.0);
         spans.insert({qs + 1, qe, ts + 1, te, r[4][0]});
 
@@ -348,15 +353,32 @@ TEST_F(NamedFormats, SamRecordsSpellTheReadAgainstTheReference) {
         if (flag & 0x10) read = reverse_complement(read);
         const std::string& ref = t.at(r[2]);
         auto ops = cigar_ops(r[5]);
+        // the primary record soft-clipped with the whole read, a supplementary one
+        // hard-clipped to its aligned bases, a secondary one soft-clipped without SEQ
+        const char clip = (flag & 0x800) ? 'H' : 'S';
+        for (auto [n, op] : ops)
+            if (op == 'H' || op == 'S') {
+                EXPECT_EQ(op, clip) << r[5];
+            }
+        const bool has_seq = (flag & 0x100) == 0;
+        if (!has_seq) {
+            EXPECT_EQ(r[9], "*");
+        }
+        if ((flag & 0x900) == 0) {
+            EXPECT_EQ(r[9].size(), read.size());
+        }
         long qi = 0, ri = std::stol(r[3]) - 1, si = 0, nm = 0;
-        if (ops.front().second == 'H') qi = ops.front().first;
+        if (ops.front().second == clip) qi = ops.front().first;
+        if (clip == 'S') si = qi;
         for (auto [n, op] : ops) {
-            if (op == 'H') continue;
+            if (op == 'H' || op == 'S') continue;
             ASSERT_TRUE(op == '=' || op == 'X' || op == 'I' || op == 'D') << r[5];
             for (long k = 0; k < n; ++k) {
                 if (op == '=' || op == 'X') {
                     EXPECT_EQ(same_base(read[static_cast<size_t>(qi)], ref[static_cast<size_t>(ri)]), op == '=');
-                    EXPECT_EQ(r[9][static_cast<size_t>(si)], std::toupper(read[static_cast<size_t>(qi)]));
+                    if (has_seq) {
+                        EXPECT_EQ(r[9][static_cast<size_t>(si)], std::toupper(read[static_cast<size_t>(qi)]));
+                    }
                     nm += op == 'X', ++qi, ++ri, ++si;
                 } else if (op == 'I') {
                     ++nm, ++qi, ++si;
@@ -365,10 +387,17 @@ TEST_F(NamedFormats, SamRecordsSpellTheReadAgainstTheReference) {
                 }
             }
         }
-        EXPECT_EQ(si, static_cast<long>(r[9].size()));
-        long trailing = ops.back().second == 'H' ? ops.back().first : 0;
+        long trailing = ops.back().second == clip ? ops.back().first : 0;
+        if (has_seq) {
+            EXPECT_EQ(si + (clip == 'S' ? trailing : 0), static_cast<long>(r[9].size()));
+        }
         EXPECT_EQ(qi + trailing, static_cast<long>(read.size())) << r[5];
-        EXPECT_EQ(r[10], "*");
+        EXPECT_EQ(r[10], "*");  // no qualities in FASTA
+        const int mapq = std::stoi(r[4]);
+        EXPECT_TRUE(0 <= mapq && mapq <= 60) << mapq;
+        if (flag & 0x100) {
+            EXPECT_EQ(mapq, 0);
+        }
         EXPECT_EQ(l.substr(l.find("\tNM:i:") + 6, std::to_string(nm).size() + 1), std::to_string(nm) + "\t");
     }
     EXPECT_EQ(records, static_cast<long>(tabular_.size()));

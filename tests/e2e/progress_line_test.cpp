@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "run_binary.h"
 
@@ -69,6 +71,41 @@ TEST(ProgressLine, ATerminalSeesALiveLineThatEndsAsTheDots) {
     EXPECT_NE(dots, std::string::npos);
     shown.insert(shown.find("\n---"), std::string(80, '.'));
     EXPECT_EQ(without_times(shown), without_times(plain.err));
+}
+
+}  // namespace
+
+namespace {
+
+// The alignments on the live line's terminal: the line makes way for them, so
+// every alignment line starts a line of its own.
+TEST(ProgressLine, AlignmentsOnTheSameTerminalStartOnALineOfTheirOwn) {
+    const std::string args = kGolden + "col_200k.fa.gz " + kGolden + "n315_200k.fa.gz -d 2";
+    const RunResult plain = run_trevo(args);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    std::string seen = replaced_all(on_terminal(std::string(TREVO_BINARY) + " " + args), "\r\n", "\n");
+    ASSERT_NE(seen.find(" % done, "), std::string::npos);  // the live line was drawn
+    // what the terminal shows, the cleared text taken away
+    std::string shown;
+    for (size_t p = 0; p < seen.size();) {
+        const size_t clear = seen.find("\r\033[K", p);
+        const size_t redraw = seen.find('\r', p);
+        if (redraw == p && clear == p) {  // a line taken off the terminal
+            shown.erase(shown.rfind('\n') == std::string::npos ? 0 : shown.rfind('\n') + 1);
+            p += 4;
+            continue;
+        }
+        if (redraw == p) {  // a redraw: up to its end of line
+            shown.erase(shown.rfind('\n') == std::string::npos ? 0 : shown.rfind('\n') + 1);
+            ++p;
+            continue;
+        }
+        shown += seen[p++];
+    }
+    // every line of the table is one whole line of the terminal
+    const std::vector<std::string> lines = lines_of(shown);
+    for (const std::string& row : lines_of(plain.out))
+        EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << row;
 }
 
 }  // namespace

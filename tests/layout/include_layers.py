@@ -1,5 +1,5 @@
-"""Every folder of src/ includes only folders of lower layers (the README's
-source layout): no include upward, none sideways between folders of one layer."""
+"""Every folder of src/ includes only folders of lower layers (the layers of
+docs/development.md): no include upward, none sideways between folders of one layer."""
 import pathlib
 import re
 import sys

@@ -77,7 +77,9 @@ def test_alignments_match_the_command_lines_tabular_and_sam(files):
     for a, r in zip(result, records):
         qname, flag, rname, pos, cigar = r[0], int(r[1]), r[2], int(r[3]), r[5]
         tags = dict(t.split(":", 1) for t in r[11:])
-        assert (qname, rname, pos, cigar) == (a.query_name, a.subject_name, a.subject_start + 1, a.cigar)
+        # SAM soft-clips all but supplementary records; the library's CIGAR always hard-clips
+        assert (qname, rname, pos, cigar.replace("S", "H")) == (a.query_name, a.subject_name, a.subject_start + 1,
+                                                                a.cigar)
         assert ("-" if flag & 16 else "+") == a.strand
         assert tags["AS"] == "i:%d" % a.score
         ops = cigar_ops(a.cigar)

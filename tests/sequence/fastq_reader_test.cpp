@@ -87,3 +87,32 @@ TEST(FastqReaderDeathTest, MalformedRecordsNameTheirFirstLine) {
 }
 
 }  // namespace
+
+// Kept for SAM's QUAL: one quality byte per kept letter, in the chunk's place;
+// the quality of a skipped byte (a blank, a bad character) goes with it.
+TEST(FastqReader, QualitiesAreKeptOnePerLetterWhenAskedFor) {
+    const ReadCase cases[] = {
+        {"four-line records", "@r1\nACGT\n+\nABCD\n@r2\nGGC\n+r2\n#!I\n", {}, {"ABCD", "#!I"}},
+        {"wrapped, qualities starting with @ and +", "@w\nAC\nGT\nA\n+\n@B\n+DE\n", {}, {"@B+DE"}},
+        {"an empty read has none", "@e\n\n+\n\n@f\nAC\n+\nXY\n", {}, {"XY"}},
+        {"blanks and bad bytes take their quality along", "@k\nac N.R\n+\n123456\n", {}, {"1246"}},
+        {"CRLF line ends", "@c\r\nAC\r\nG\r\n+\r\nxy\r\nz\r\n", {}, {"xyz"}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        SeqFile f;
+        f.keep_quality = true;
+        CreateDataFromBuffer("reads.fq", reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), f);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(f.chunk_count, static_cast<int>(c.reads.size()));
+        for (int i = 0; i < f.chunk_count; ++i)
+            EXPECT_EQ(std::string(f.quality.begin() + f.quality_start[i],
+                                  f.quality.begin() + f.quality_start[i] + f.chunksize[i]),
+                      c.reads[i]);
+    }
+    // not asked for: none kept
+    const SeqFile plain = load_text("reads.fq", "@r\nACGT\n+\nIIII\n");
+    EXPECT_TRUE(plain.quality.empty());
+    EXPECT_TRUE(plain.from_fastq);
+}
