@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/compute_slots.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
@@ -173,11 +174,14 @@ void library_search(const std::vector<std::string>& options, const std::vector<S
         run.stock = &stock;
         Settings& settings = run.settings;
         read_options(settings, options);
+        // the search's own processors, as the command line settles them: searches
+        // of other threads beside this one keep within their own
+        Processors processors(usable_processors(settings.thread_count));
+        run.processors = &processors;
+        ProcessorsBound bound(&processors);
         InputStreams in(settings, inputs);
         settings.file_count = in.count();
         for (int k = 0; k < in.count(); ++k) settings.file_name[k] = in.name(k);
-        // no compute slots: those count the command line's processors, and
-        // searches of other threads may run beside this one
         start_search(run, in.files(), true);
         const std::vector<int> chunks = searched_chunks(run);
         if (settings.calibrate) calibrate_statistics(run);

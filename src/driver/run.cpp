@@ -12,7 +12,6 @@
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
-#include "base/work_pool.h"
 #include "cli/dotplot_file.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -100,8 +99,10 @@ int run_trevo(int argc, char** argv) {
     check_dotplot_file(settings, in.names, in.count);
     open_output_file(settings, in.names, in.count);
     // a bad TREVO_THREADS stops the run here, before any work; from here on every
-    // thread computes only while it holds one of these slots
-    set_compute_slots(usable_threads(settings.thread_count));
+    // thread computes only while it holds one of these processors' slots
+    Processors processors(usable_processors(settings.thread_count));
+    run.processors = &processors;
+    ProcessorsBound bound(&processors);
     int64_t segment = 0;
     if (environment_number("TREVO_SCAN_SEGMENT", 0, INT32_MAX, "positions", segment))
         settings.scan_segment = static_cast<int>(segment);

@@ -1,11 +1,14 @@
 #include "records/run_record.h"
 
 #include "base/directtable.h"
+#include "base/processors.h"
 
 RunRecord::~RunRecord() {
     for (double** table : {background_freq, pair_freq, trinuc_pair_prob})
         if (table) free_directtable(table);
 }
+
+int RunRecord::processor_count() const { return processors ? processors->count() : 1; }
 
 void RunRecord::own_files(std::unique_ptr<SeqFile> first, std::unique_ptr<SeqFile> second) {
     owned_[0] = std::move(first);

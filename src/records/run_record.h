@@ -23,6 +23,7 @@ struct SecondRange {
     int end = -1;
 };
 
+class Processors;
 class WorkStock;
 
 struct RunRecord {
@@ -62,6 +63,10 @@ struct RunRecord {
     // Where its threads borrow work records and buffers (hits/work_stock.h),
     // set by whoever runs the search.
     WorkStock* stock = nullptr;
+    // The processors it may use, settled once by whoever runs the search (its
+    // threads compute on them); none: one processor.
+    Processors* processors = nullptr;
+    int processor_count() const;
 
     // Takes the loaded files (one file is searched against itself) and binds
     // the sort keys to them.
