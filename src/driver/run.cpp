@@ -51,6 +51,11 @@ void check_split_options(const Settings& settings) {
         cmdline_error(settings, "\"--part\" and \"--merge\" can't be given together");
     if (settings.part_count > 0 && !settings.dotplot_name.empty())
         cmdline_error(settings, "\"--dotplot\" is drawn by the merge: leave it out of \"--part\" runs");
+    const std::string format = output_format(settings.format).name;
+    if (settings.cs_tag && format != "paf" && format != "sam")
+        cmdline_error(settings,
+                      "\"--cs\" adds the cs tag to PAF and SAM records : give it with \"--format paf\" or "
+                      "\"--format sam\"");
 }
 
 // The command line without --merge and its part files: what the merge records

@@ -17,3 +17,10 @@ void RunRecord::own_files(std::unique_ptr<SeqFile> first, std::unique_ptr<SeqFil
     file1 = owned_[0] ? owned_[0].get() : file2;
     sort_keys = select_sort_keys(settings.sort_code, file1, file2);
 }
+
+void RunRecord::own_first(std::unique_ptr<SeqFile> first, const SeqFile& second) {
+    owned_[0] = std::move(first);
+    file1 = owned_[0].get();
+    file2 = &second;
+    sort_keys = select_sort_keys(settings.sort_code, file1, file2);
+}

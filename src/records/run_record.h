@@ -71,6 +71,8 @@ struct RunRecord {
     // Takes the loaded files (one file is searched against itself) and binds
     // the sort keys to them.
     void own_files(std::unique_ptr<SeqFile> first, std::unique_ptr<SeqFile> second);
+    // Takes the first file, the second being one the caller keeps alive.
+    void own_first(std::unique_ptr<SeqFile> first, const SeqFile& second);
 
 private:
     std::unique_ptr<SeqFile> owned_[2];
