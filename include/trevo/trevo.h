@@ -55,17 +55,22 @@ private:
     bool is_file_ = false;
 };
 
-// The command line's options, parsed by the command line's own table: {"-E",
-// "1e-5", "--fast"} means what it means there. Output options (-o, --format,
-// --dotplot, --part, --merge) are refused: a library search returns records.
+// The command line's options, parsed once, by the command line's own table, when
+// made: {"-E", "1e-5", "--fast"} means what it means there. Output options (-o,
+// --format, --dotplot, --part, --merge) are refused: a library search returns
+// records. Copies share the parsed settings.
 class Options {
 public:
-    Options() = default;
+    Options();
     explicit Options(const std::vector<std::string>& args);  // throws Error
     const std::vector<std::string>& args() const { return args_; }
 
+    struct State;
+    const State& state() const { return *state_; }
+
 private:
     std::vector<std::string> args_;
+    std::shared_ptr<const State> state_;
 };
 
 // One alignment, with the values the command line prints for it. The first

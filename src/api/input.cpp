@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "api/result_state.h"
 #include "driver/library_search.h"
 #include "sequence/codes.h"
 #include "trevo/trevo.h"
@@ -48,9 +49,11 @@ Input Input::sequences(const std::vector<Sequence>& sequences, const std::string
     return Input::text(std::move(text), name);
 }
 
+Options::Options() : Options(std::vector<std::string>{}) {}
+
 Options::Options(const std::vector<std::string>& args) : args_(args) {
     try {
-        check_search_options(args_);
+        state_ = std::make_shared<const State>(State{read_search_options(args_)});
     } catch (const SearchFailure& failure) {
         throw Error(failure.what(), failure.status());
     }

@@ -24,10 +24,15 @@ struct Result::State {
     std::vector<std::string> warnings;
 };
 
+// Options as the driver reads them, read once.
+struct Options::State {
+    SearchOptions read;
+};
+
 // What trevo::search and a Target share: an input as the driver reads it, and
 // one search's outcome read into a result's state (throws Error).
 SearchInput search_input(const Input& in);
-std::unique_ptr<Result::State> search_state(const std::vector<std::string>& args,
-                                            const std::vector<SearchInput>& inputs, const SeqFile* second);
+std::unique_ptr<Result::State> search_state(const Options& options, const std::vector<SearchInput>& inputs,
+                                            const SeqFile* second);
 
 }  // namespace trevo

@@ -81,12 +81,12 @@ SearchInput search_input(const Input& in) {
     return s;
 }
 
-std::unique_ptr<Result::State> search_state(const std::vector<std::string>& args,
-                                            const std::vector<SearchInput>& inputs, const SeqFile* second) {
+std::unique_ptr<Result::State> search_state(const Options& options, const std::vector<SearchInput>& inputs,
+                                            const SeqFile* second) {
     auto state = std::make_unique<Result::State>();
     try {
         library_search(
-            args, inputs,
+            options.state().read, inputs,
             [&](const SearchOutcome& out) {
                 name_sequences(*out.run.file1, state->query_names, state->query_lengths);
                 name_sequences(*out.run.file2, state->subject_names, state->subject_lengths);
@@ -109,7 +109,7 @@ std::unique_ptr<Result::State> search_state(const std::vector<std::string>& args
 Result search(const Options& options, const Input& query, const Input* subject) {
     std::vector<SearchInput> inputs{search_input(query)};
     if (subject) inputs.push_back(search_input(*subject));
-    return Result(search_state(options.args(), inputs, nullptr));
+    return Result(search_state(options, inputs, nullptr));
 }
 
 }  // namespace trevo

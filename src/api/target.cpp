@@ -15,7 +15,7 @@ namespace trevo {
 struct Target::State {
     std::string name;
     std::shared_ptr<const SeqFile> file;
-    std::vector<std::string> options;
+    Options options;
     std::vector<std::string> warnings;
 };
 
@@ -32,7 +32,7 @@ std::vector<std::string> joined(const std::vector<std::string>& first, const std
 Target::Target(const Input& input, const Options& options) {
     auto state = std::make_shared<State>();
     state->name = input.name();
-    state->options = options.args();
+    state->options = options;
     try {
         LoadedInput loaded = load_search_input(search_input(input));
         state->file = std::move(loaded.file);
@@ -44,12 +44,18 @@ Target::Target(const Input& input, const Options& options) {
 }
 
 Result Target::search(const Input& query, const Options& options) const {
-    return Result(search_state(joined(state_->options, options.args()), {search_input(query)}, state_->file.get()));
+    // the target's options serve as they were read; a call's own are read after them
+    const Options own =
+        options.args().empty() ? state_->options : Options(joined(state_->options.args(), options.args()));
+    return Result(search_state(own, {search_input(query)}, state_->file.get()));
 }
 
 void Target::search_stream(const std::function<bool(Sequence&)>& next,
                            const std::function<void(const Sequence&, std::vector<Alignment>&&)>& take,
                            const Options& options, int64_t batch_bases) const {
+    // the options read once for every batch
+    const Options own =
+        options.args().empty() ? state_->options : Options(joined(state_->options.args(), options.args()));
     std::vector<Sequence> batch;
     bool more = true;
     while (more) {
@@ -62,7 +68,8 @@ void Target::search_stream(const std::function<bool(Sequence&)>& next,
             s = Sequence();
         }
         if (batch.empty()) break;
-        const Result result = search(Input::sequences(batch), options);
+        const Input queries = Input::sequences(batch);
+        const Result result(search_state(own, {search_input(queries)}, state_->file.get()));
         // each query's alignments in the order of the whole result
         std::vector<size_t> order(result.size());
         std::iota(order.begin(), order.end(), size_t{0});

@@ -172,14 +172,16 @@ private:
 
 }  // namespace
 
-void check_search_options(const std::vector<std::string>& options) {
+SearchOptions read_search_options(const std::vector<std::string>& options) {
     LibraryRun library;
-    Settings settings;
+    SearchOptions read;
     try {
-        read_options(settings, options);
+        read_options(read.settings, options);
     } catch (const SearchEnded& end) {
         throw library.failure(end.status);
     }
+    read.warnings = warning_lines(library.messages().take());
+    return read;
 }
 
 LoadedInput load_search_input(const SearchInput& input) {
@@ -199,7 +201,7 @@ LoadedInput load_search_input(const SearchInput& input) {
     }
 }
 
-void library_search(const std::vector<std::string>& options, const std::vector<SearchInput>& inputs,
+void library_search(const SearchOptions& options, const std::vector<SearchInput>& inputs,
                     const std::function<void(const SearchOutcome&)>& take, const SeqFile* second) {
     LibraryRun library;
     try {
@@ -207,7 +209,7 @@ void library_search(const std::vector<std::string>& options, const std::vector<S
         WorkStock stock;
         run.stock = &stock;
         Settings& settings = run.settings;
-        read_options(settings, options);
+        settings = options.settings;
         // the search's own processors, as the command line settles them: searches
         // of other threads beside this one keep within their own
         Processors processors(usable_processors(settings.thread_count));
@@ -230,8 +232,10 @@ void library_search(const std::vector<std::string>& options, const std::vector<S
         records.forward->messages = records.reverse->messages = &library.messages();
         search_whole(run, records, chunks);
         order_result(run, records.result);
+        std::vector<std::string> warnings = options.warnings;
+        for (std::string& w : warning_lines(library.messages().take())) warnings.push_back(std::move(w));
         take(SearchOutcome{run, records.result.head, static_cast<long>(settings.max_output), *records.forward,
-                           *records.reverse, warning_lines(library.messages().take())});
+                           *records.reverse, std::move(warnings)});
     } catch (const SearchEnded& end) {
         throw library.failure(end.status);
     }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/settings.h"
+
 struct MA;
 struct SeqFile;
 struct RunRecord;
@@ -46,17 +48,23 @@ private:
     int status_;
 };
 
-// Checks options as a search reads them (for a caller that checks them early);
-// throws SearchFailure.
-void check_search_options(const std::vector<std::string>& options);
+// Options read once by the command line's own table, for any number of searches:
+// the settings they give and the warnings their reading wrote.
+struct SearchOptions {
+    Settings settings;
+    std::vector<std::string> warnings;
+};
+
+// Reads options as a search reads them; throws SearchFailure. Options that write
+// files or screens (-o, --format, --dotplot, --part, --merge, -h, -v) are refused.
+SearchOptions read_search_options(const std::vector<std::string>& options);
 
 // Searches the first input against the second, or one against itself, and calls
-// `take` with the outcome; everything the run made is released on return, also
-// after an error. Throws SearchFailure; options that write files or screens
-// (-o, --format, --dotplot, --part, --merge, -h, -v) are refused.
-// A given `second` (from load_search_input) is the second input, and `inputs`
-// holds the first alone.
-void library_search(const std::vector<std::string>& options, const std::vector<SearchInput>& inputs,
+// `take` with the outcome (its warnings after those of the options' reading);
+// everything the run made is released on return, also after an error. Throws
+// SearchFailure. A given `second` (from load_search_input) is the second input,
+// and `inputs` holds the first alone.
+void library_search(const SearchOptions& options, const std::vector<SearchInput>& inputs,
                     const std::function<void(const SearchOutcome&)>& take, const SeqFile* second = nullptr);
 
 // An input loaded and coded once, as a search loads it, for searches of many

@@ -128,6 +128,24 @@ TEST(LibraryTarget, StreamHandsEachQuerysAlignmentsOverInQueryOrder) {
     }
 }
 
+// Options are read once: each search they serve gives the warnings of their reading
+// first, as the command line writes them, and a call's own options come after the
+// target's.
+TEST(LibraryTarget, OptionsReadOnceServeEverySearchWithTheirWarnings) {
+    const trevo::Options gaps({"-G", "16,4"});
+    const trevo::Target target(trevo::Input::file(kVdv), gaps);
+    const std::string converted = "* Warning : \"gaps costs are converted into negative values\"";
+    for (int k = 0; k < 2; ++k) {
+        const trevo::Result r = trevo::search(gaps, trevo::Input::file(kDwv), trevo::Input::file(kVdv));
+        ASSERT_FALSE(r.warnings().empty());
+        EXPECT_EQ(r.warnings()[0], converted);
+        EXPECT_EQ(paf_lines(target.search(trevo::Input::file(kDwv))), paf_lines(r));
+    }
+    const trevo::Result strict = target.search(trevo::Input::file(kDwv), trevo::Options({"-E", "1e-20"}));
+    EXPECT_EQ(strict.warnings()[0], converted);
+    EXPECT_LT(strict.size(), target.search(trevo::Input::file(kDwv)).size());
+}
+
 TEST(LibraryTarget, RefusesLettersTheReaderWouldNotTakeNamingTheSequence) {
     try {
         trevo::Input::sequences({{"ok", "ACGTN acgtn\n"}, {"protein", "MKVLAAGIV"}});
