@@ -141,7 +141,8 @@ PYBIND11_MODULE(_trevo, m) {
             "__iter__", [](const trevo::Result& r) { return ResultIterator{r}; }, py::keep_alive<0, 1>())
         .def("alignments", &trevo::Result::alignments, "Every alignment at once, as a list.")
         .def_property_readonly("counters", &trevo::Result::counters, py::return_value_policy::copy)
-        .def_property_readonly("warnings", &trevo::Result::warnings, py::return_value_policy::copy);
+        .def_property_readonly("warnings", &trevo::Result::warnings, py::return_value_policy::copy)
+        .def_property_readonly("warning_kinds", &trevo::Result::warning_kinds, py::return_value_policy::copy);
 
     py::class_<trevo::Target>(m, "_Target")
         .def(py::init([](const trevo::Input& input, const std::vector<std::string>& args) {

@@ -120,8 +120,10 @@ public:
     Alignment at(size_t i) const;
     std::vector<Alignment> alignments() const;
     const Counters& counters() const;
-    // The "* Warning : ..." texts the search wrote, in order.
+    // The "* Warning : ..." texts the search wrote, in order, and the kind of
+    // each: "input" for a letter an input's reader skipped, else "search".
     const std::vector<std::string>& warnings() const;
+    const std::vector<std::string>& warning_kinds() const;
 
     struct State;
 

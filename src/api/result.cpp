@@ -36,4 +36,14 @@ const Counters& Result::counters() const { return state_->counters; }
 
 const std::vector<std::string>& Result::warnings() const { return state_->warnings; }
 
+const std::vector<std::string>& Result::warning_kinds() const { return state_->warning_kinds; }
+
+void keep_warnings(const std::vector<CapturedWarning>& captured, std::vector<std::string>& texts,
+                   std::vector<std::string>& kinds) {
+    for (const CapturedWarning& w : captured) {
+        texts.push_back(w.text);
+        kinds.emplace_back(w.kind == WarningKind::input ? "input" : "search");
+    }
+}
+
 }  // namespace trevo

@@ -21,13 +21,17 @@ struct Result::State {
     std::vector<int64_t> query_lengths, subject_lengths;
     std::vector<Record> records;
     Counters counters;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings, warning_kinds;
 };
 
 // Options as the driver reads them, read once.
 struct Options::State {
     SearchOptions read;
 };
+
+// The texts and kinds of a search's warnings.
+void keep_warnings(const std::vector<CapturedWarning>& captured, std::vector<std::string>& texts,
+                   std::vector<std::string>& kinds);
 
 // What trevo::search and a Target share: an input as the driver reads it, and
 // one search's outcome read into a result's state (throws Error).

@@ -97,7 +97,7 @@ std::unique_ptr<Result::State> search_state(const Options& options, const std::v
                 for (size_t i = 0; i < records.size(); ++i)
                     state->records.push_back(record_of(out.run, records[i], flags[i]));
                 state->counters = counters_of(out.forward, out.reverse);
-                state->warnings = out.warnings;
+                keep_warnings(out.warnings, state->warnings, state->warning_kinds);
             },
             second);
     } catch (const SearchFailure& failure) {

@@ -16,7 +16,7 @@ struct Target::State {
     std::string name;
     std::shared_ptr<const SeqFile> file;
     Options options;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings, warning_kinds;
 };
 
 namespace {
@@ -36,7 +36,7 @@ Target::Target(const Input& input, const Options& options) {
     try {
         LoadedInput loaded = load_search_input(search_input(input));
         state->file = std::move(loaded.file);
-        state->warnings = std::move(loaded.warnings);
+        keep_warnings(loaded.warnings, state->warnings, state->warning_kinds);
     } catch (const SearchFailure& failure) {
         throw Error(failure.what(), failure.status());
     }

@@ -48,22 +48,6 @@ std::string failure_message(std::string text, int status) {
     return text;
 }
 
-// The "* Warning : ..." lines among the texts a search wrote to standard error.
-std::vector<std::string> warning_lines(const std::vector<std::pair<FILE*, std::string>>& parts) {
-    static constexpr std::string_view kLead = "* Warning : ";
-    std::vector<std::string> lines;
-    for (const auto& [stream, text] : parts) {
-        if (stream != stderr) continue;
-        for (size_t at = text.find(kLead); at != std::string::npos; at = text.find(kLead, at + 1)) {
-            const size_t end = text.find('\n', at);
-            std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            lines.push_back(std::move(line));
-        }
-    }
-    return lines;
-}
-
 // While one lives, the calling thread runs a library search: its messages and
 // its error text kept, its end thrown as SearchEnded. What the search makes lives
 // in its own run record, released when it ends (also after an error); searches
@@ -180,7 +164,7 @@ SearchOptions read_search_options(const std::vector<std::string>& options) {
     } catch (const SearchEnded& end) {
         throw library.failure(end.status);
     }
-    read.warnings = warning_lines(library.messages().take());
+    read.warnings = library.messages().take_warnings();
     return read;
 }
 
@@ -195,7 +179,7 @@ LoadedInput load_search_input(const SearchInput& input) {
         CreateData(in.name(0), stream, *file);
         // the counts of an input without bases, fixed as every search fixes them
         free_directtable(compute_background_frequencies(*file, *file));
-        return LoadedInput{std::move(file), warning_lines(library.messages().take())};
+        return LoadedInput{std::move(file), library.messages().take_warnings()};
     } catch (const SearchEnded& end) {
         throw library.failure(end.status);
     }
@@ -232,8 +216,8 @@ void library_search(const SearchOptions& options, const std::vector<SearchInput>
         records.forward->messages = records.reverse->messages = &library.messages();
         search_whole(run, records, chunks);
         order_result(run, records.result);
-        std::vector<std::string> warnings = options.warnings;
-        for (std::string& w : warning_lines(library.messages().take())) warnings.push_back(std::move(w));
+        std::vector<CapturedWarning> warnings = options.warnings;
+        for (CapturedWarning& w : library.messages().take_warnings()) warnings.push_back(std::move(w));
         take(SearchOutcome{run, records.result.head, static_cast<long>(settings.max_output), *records.forward,
                            *records.reverse, std::move(warnings)});
     } catch (const SearchEnded& end) {

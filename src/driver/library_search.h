@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/settings.h"
 
 struct MA;
@@ -33,7 +34,7 @@ struct SearchOutcome {
     long max_output;                // how many of them the list writes (-O)
     const StrandCounters& forward;  // the report's counters of each strand
     const StrandCounters& reverse;
-    std::vector<std::string> warnings;  // the "* Warning : ..." lines, in order, without their end
+    std::vector<CapturedWarning> warnings;  // the "* Warning : ..." lines, in order, without their end
 };
 
 // A search that ended as the command line would have ended the process: its
@@ -52,7 +53,7 @@ private:
 // the settings they give and the warnings their reading wrote.
 struct SearchOptions {
     Settings settings;
-    std::vector<std::string> warnings;
+    std::vector<CapturedWarning> warnings;
 };
 
 // Reads options as a search reads them; throws SearchFailure. Options that write
@@ -71,6 +72,6 @@ void library_search(const SearchOptions& options, const std::vector<SearchInput>
 // queries against it; the warnings the loader wrote. Throws SearchFailure.
 struct LoadedInput {
     std::shared_ptr<const SeqFile> file;
-    std::vector<std::string> warnings;
+    std::vector<CapturedWarning> warnings;
 };
 LoadedInput load_search_input(const SearchInput& input);

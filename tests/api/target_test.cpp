@@ -146,6 +146,20 @@ TEST(LibraryTarget, OptionsReadOnceServeEverySearchWithTheirWarnings) {
     EXPECT_LT(strict.size(), target.search(trevo::Input::file(kDwv)).size());
 }
 
+// The warnings come with their kind, in the order the command line writes them.
+TEST(LibraryTarget, WarningsComeWithTheirKind) {
+    std::string text = read_file(kDwv);
+    text.insert(text.find('\n') + 5, "X");  // a letter the reader skips
+    const trevo::Result r = trevo::search(trevo::Options({"-G", "16,4"}), trevo::Input::text(text, "dwv with X"),
+                                          trevo::Input::file(kVdv));
+    ASSERT_EQ(r.warnings().size(), 4u);
+    EXPECT_EQ(r.warnings()[0], "* Warning : \"gaps costs are converted into negative values\"");
+    EXPECT_EQ(r.warnings()[1].rfind("* Warning : file \"dwv with X\" : invalid character 'X'", 0), 0u) << r.warnings()[1];
+    EXPECT_EQ(r.warning_kinds(), (std::vector<std::string>{"search", "input", "search", "search"}));
+    const trevo::Target target(trevo::Input::text(text, "dwv with X"));
+    EXPECT_EQ(target.warnings(), std::vector<std::string>{r.warnings()[1]});
+}
+
 TEST(LibraryTarget, RefusesLettersTheReaderWouldNotTakeNamingTheSequence) {
     try {
         trevo::Input::sequences({{"ok", "ACGTN acgtn\n"}, {"protein", "MKVLAAGIV"}});
