@@ -199,6 +199,7 @@ void library_search(const SearchOptions& options, const std::vector<SearchInput>
         Processors processors(usable_processors(settings.thread_count));
         run.processors = &processors;
         ProcessorsBound bound(&processors);
+        read_search_environment(settings);
         InputStreams in(settings, inputs);
         if (second && in.count() != 1) cmdline_error(settings, "give one query for a loaded target");
         settings.file_count = in.count();

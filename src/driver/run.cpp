@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/compute_slots.h"
-#include "base/environment.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
@@ -108,9 +107,7 @@ int run_trevo(int argc, char** argv) {
     Processors processors(usable_processors(settings.thread_count));
     run.processors = &processors;
     ProcessorsBound bound(&processors);
-    int64_t segment = 0;
-    if (environment_number("TREVO_SCAN_SEGMENT", 0, INT32_MAX, "positions", segment))
-        settings.scan_segment = static_cast<int>(segment);
+    read_search_environment(settings);
 
     start_search(run, in, false);
 

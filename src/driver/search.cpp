@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
@@ -91,6 +92,12 @@ void prepare_statistics(RunRecord& run) {
 }
 
 }  // namespace
+
+void read_search_environment(Settings& settings) {
+    int64_t segment = 0;
+    if (environment_number("TREVO_SCAN_SEGMENT", 0, INT32_MAX, "positions", segment))
+        settings.scan_segment = static_cast<int>(segment);
+}
 
 void check_option_pairs(const Settings& settings) {
     // -L gives the statistics that --calibrate would measure

@@ -23,6 +23,11 @@ struct InputFiles {
 // pipe's data is never consumed by the check.
 void add_file_argument(const Settings& settings, InputFiles& in, const char* arg);
 
+// The settings the environment gives a search (TREVO_SCAN_SEGMENT), read at its
+// start beside its processors (base/processors.h reads TREVO_THREADS); a bad
+// value ends the search with a message.
+void read_search_environment(Settings& settings);
+
 // The options that cannot be given together, once all are read.
 void check_option_pairs(const Settings& settings);
 

@@ -3,6 +3,7 @@
 // of query sequences handed over in query order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -158,6 +159,33 @@ TEST(LibraryTarget, WarningsComeWithTheirKind) {
     EXPECT_EQ(r.warning_kinds(), (std::vector<std::string>{"search", "input", "search", "search"}));
     const trevo::Target target(trevo::Input::text(text, "dwv with X"));
     EXPECT_EQ(target.warnings(), std::vector<std::string>{r.warnings()[1]});
+}
+
+// A search settles its processors and its environment settings as the command line
+// does, and refuses the same bad values.
+TEST(LibraryTarget, ReadsTheEnvironmentAsTheCommandLineDoes) {
+    struct Case {
+        const char *name, *value, *message;
+    } cases[] = {
+        {"TREVO_THREADS", "0", "* Error : TREVO_THREADS=\"0\" is not a number of threads (a whole number from 1)"},
+        {"TREVO_SCAN_SEGMENT", "-1",
+         "* Error : TREVO_SCAN_SEGMENT=\"-1\" is not a number of positions (a whole number from 0)"},
+    };
+    const trevo::Target target(trevo::Input::file(kVdv));
+    for (const Case& c : cases) {
+        setenv(c.name, c.value, 1);
+        try {
+            target.search(trevo::Input::file(kDwv));
+            ADD_FAILURE() << c.name;
+        } catch (const trevo::Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        unsetenv(c.name);
+    }
+    setenv("TREVO_SCAN_SEGMENT", "1000", 1);  // split wherever there is a pool: the same alignments
+    const std::vector<std::string> split = paf_lines(target.search(trevo::Input::file(kDwv), trevo::Options({"--threads", "4"})));
+    unsetenv("TREVO_SCAN_SEGMENT");
+    EXPECT_EQ(split, paf_lines(target.search(trevo::Input::file(kDwv))));
 }
 
 TEST(LibraryTarget, RefusesLettersTheReaderWouldNotTakeNamingTheSequence) {
