@@ -173,3 +173,20 @@ def test_errors_version_and_slices():
     assert [as_paf(a) for a in result[0:2]] == [as_paf(result[0]), as_paf(result[1])]
     assert [as_paf(a) for a in result[::-1]] == [as_paf(a) for a in reversed(list(result))]
     assert result[5:2] == []
+
+
+def test_iter_search_reads_fasta_and_fastq_files_plain_or_gzip_as_they_come(tmp_path):
+    import gzip
+    pairs = list(trevo._read_records(PIECES[0]))
+    fastq = "".join(f"@{name}\n{bases}\n+\n{'I' * len(bases)}\n" for name, bases in pairs)
+    wrapped = "".join(f">{name}\n" + "\n".join(bases[k:k + 60] for k in range(0, len(bases), 60)) + "\n"
+                      for name, bases in pairs)
+    files = {"reads.fq": fastq.encode(), "reads.fq.gz": gzip.compress(fastq.encode()),
+             "wrapped.fa.gz": gzip.compress(wrapped.encode())}
+    target = trevo.Target(PIECES[1])
+    expected = [as_paf(a) for a in target.iter_search(pairs, batch_bases=5000)]
+    assert expected
+    for name, data in files.items():
+        (tmp_path / name).write_bytes(data)
+        assert list(trevo._read_records(str(tmp_path / name))) == pairs, name
+        assert [as_paf(a) for a in target.iter_search(str(tmp_path / name), batch_bases=5000)] == expected, name
