@@ -39,6 +39,8 @@ test: $(BUILD)/CMakeCache.txt
 install: build
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target libtrevo
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
+	@# the loader's cache, so that a standard prefix's lib (/usr/local/lib) finds libtrevo.so.1 at once
+	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" = 0 ] && command -v ldconfig >/dev/null; then ldconfig; fi
 
 # The Python module (needs Debian's pybind11-dev; without it a message says so),
 # importable with PYTHONPATH=$(BUILD)/python; `make python-install` puts the
@@ -49,7 +51,8 @@ python: $(BUILD)/CMakeCache.txt
 
 python-install: python
 	@if [ -f $(BUILD)/python/trevo/__init__.py ]; then \
-	  DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)" --component python; \
+	  DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)" --component python && \
+	  echo "python-install: import trevo with PYTHONPATH=$(PREFIX)/$$(sed -n 's/^TREVO_PYTHON_INSTALL_DIR:[A-Z]*=//p' $(BUILD)/CMakeCache.txt)"; \
 	else echo "python-install: the Python module is not built"; exit 1; fi
 
 # Removes what the last `make install` and `make python-install` put in place,

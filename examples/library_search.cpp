@@ -1,5 +1,8 @@
 // trevo as a library: searches two files and prints each alignment's fields.
-//   c++ -std=c++17 library_search.cpp $(pkg-config --cflags --libs trevo) -o library_search
+// Built against an install (for a PREFIX outside the loader's paths, export
+// PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig first; the rpath then finds the library):
+//   libdir=$(pkg-config --variable=libdir trevo)
+//   c++ -std=c++17 library_search.cpp $(pkg-config --cflags --libs trevo) -Wl,-rpath,$libdir -o library_search
 //   ./library_search dwv.fasta vdv1.fasta -E 1e-5
 #include <trevo/trevo.h>
 

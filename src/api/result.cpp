@@ -20,6 +20,8 @@ Alignment Result::at(size_t i) const {
     a.subject_name = s.subject_names[static_cast<size_t>(r.subject)];
     a.query_length = s.query_lengths[static_cast<size_t>(r.query)];
     a.subject_length = s.subject_lengths[static_cast<size_t>(r.subject)];
+    a.query_index = r.query;
+    a.subject_index = r.subject;
     return a;
 }
 
@@ -33,5 +35,15 @@ std::vector<Alignment> Result::alignments() const {
 const Counters& Result::counters() const { return state_->counters; }
 
 const std::vector<std::string>& Result::warnings() const { return state_->warnings; }
+
+const std::vector<std::string>& Result::warning_kinds() const { return state_->warning_kinds; }
+
+void keep_warnings(const std::vector<CapturedWarning>& captured, std::vector<std::string>& texts,
+                   std::vector<std::string>& kinds) {
+    for (const CapturedWarning& w : captured) {
+        texts.push_back(w.text);
+        kinds.emplace_back(w.kind == WarningKind::input ? "input" : "search");
+    }
+}
 
 }  // namespace trevo

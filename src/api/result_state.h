@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/library_search.h"
 #include "trevo/trevo.h"
 
 namespace trevo {
@@ -19,7 +21,22 @@ struct Result::State {
     std::vector<int64_t> query_lengths, subject_lengths;
     std::vector<Record> records;
     Counters counters;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings, warning_kinds;
 };
+
+// Options as the driver reads them, read once.
+struct Options::State {
+    SearchOptions read;
+};
+
+// The texts and kinds of a search's warnings.
+void keep_warnings(const std::vector<CapturedWarning>& captured, std::vector<std::string>& texts,
+                   std::vector<std::string>& kinds);
+
+// What trevo::search and a Target share: an input as the driver reads it, and
+// one search's outcome read into a result's state (throws Error).
+SearchInput search_input(const Input& in);
+std::unique_ptr<Result::State> search_state(const Options& options, const std::vector<SearchInput>& inputs,
+                                            const SeqFile* second);
 
 }  // namespace trevo

@@ -90,7 +90,7 @@ void thread_error() {
 
 void warning(const std::string& text) {
     // one write, so that the warnings of two strands never interleave inside a line
-    emit(stderr, "* Warning : \"" + text + "\" \n");
+    emit_warning(WarningKind::search, "* Warning : \"" + text + "\" \n");
 }
 
 void fatal_error(const std::string& text) {
@@ -150,25 +150,45 @@ void MessageCapture::add(FILE* stream, const std::string& text) {
         parts_.emplace_back(stream, text);
 }
 
+void MessageCapture::add_warning(CapturedWarning warning) {
+    std::lock_guard<std::mutex> guard(lock_);
+    warnings_.push_back(std::move(warning));
+}
+
 void MessageCapture::replay() {
     std::vector<std::pair<FILE*, std::string>> parts;
+    std::vector<CapturedWarning> warnings;
     {
         std::lock_guard<std::mutex> guard(lock_);
         parts.swap(parts_);
+        warnings.swap(warnings_);
     }
     for (const auto& [stream, text] : parts) emit(stream, text);
+    // the kinds follow the texts into an outer capture, in the same order
+    if (t_capture)
+        for (CapturedWarning& w : warnings) t_capture->add_warning(std::move(w));
     if (!parts.empty() && !t_capture) flush_all();
 }
 
 void MessageCapture::clear() {
     std::lock_guard<std::mutex> guard(lock_);
     parts_.clear();
+    warnings_.clear();
+}
+
+std::vector<CapturedWarning> MessageCapture::take_warnings() {
+    std::vector<CapturedWarning> warnings;
+    std::lock_guard<std::mutex> guard(lock_);
+    warnings.swap(warnings_);
+    parts_.clear();
+    return warnings;
 }
 
 std::vector<std::pair<FILE*, std::string>> MessageCapture::take() {
     std::vector<std::pair<FILE*, std::string>> parts;
     std::lock_guard<std::mutex> guard(lock_);
     parts.swap(parts_);
+    warnings_.clear();
     return parts;
 }
 
@@ -181,6 +201,15 @@ MessageCapture* set_message_capture(MessageCapture* capture) {
 MessageCapture* message_capture() { return t_capture; }
 
 void (*before_standard_error)() = nullptr;
+
+void emit_warning(WarningKind kind, const std::string& line) {
+    if (t_capture) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        t_capture->add_warning(CapturedWarning{kind, std::move(text)});
+    }
+    emit(stderr, line);
+}
 
 void emit(FILE* stream, const std::string& text) {
     if (t_capture) {

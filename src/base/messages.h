@@ -18,6 +18,19 @@
 // "* Warning : \"<text>\"" then " \n"; processing goes on.
 void warning(const std::string& text);
 
+// What a warning is about, for a caller that takes the warnings apart from the
+// text of standard error (the library): a letter an input's reader skips, or
+// anything the search itself warns of.
+enum class WarningKind { input, search };
+struct CapturedWarning {
+    WarningKind kind;
+    std::string text;  // the line as written, without its end
+};
+
+// Writes a whole "* Warning : ..." line as emit() does; a capture also keeps it
+// as a warning of `kind`.
+void emit_warning(WarningKind kind, const std::string& line);
+
 // Writes `text` (which already starts with "* Error : ") and ends with status 1.
 [[noreturn]] void fatal_error(const std::string& text);
 
@@ -59,10 +72,14 @@ public:
     void clear();
     // The captured texts with their streams, in order, forgotten here.
     std::vector<std::pair<FILE*, std::string>> take();
+    // The warnings among them, in order; everything captured is forgotten.
+    std::vector<CapturedWarning> take_warnings();
+    void add_warning(CapturedWarning warning);
 
 private:
     std::mutex lock_;
     std::vector<std::pair<FILE*, std::string>> parts_;
+    std::vector<CapturedWarning> warnings_;  // their text is in parts_ too
 };
 
 // Sets the calling thread's capture (none: write at once); returns the previous one.

@@ -1,9 +1,15 @@
 #include "driver/library_search.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "base/compute_slots.h"
+#include "base/directtable.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
@@ -14,6 +20,9 @@
 #include "hits/feature.h"
 #include "hits/work_stock.h"
 #include "records/per_query_cap.h"
+#include "sequence/fasta_loader.h"
+#include "sequence/seqfile.h"
+#include "stats/scoring.h"
 
 namespace {
 
@@ -38,22 +47,6 @@ std::string failure_message(std::string text, int status) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     if (text.empty()) text = "the search ended with status " + std::to_string(status);
     return text;
-}
-
-// The "* Warning : ..." lines among the texts a search wrote to standard error.
-std::vector<std::string> warning_lines(const std::vector<std::pair<FILE*, std::string>>& parts) {
-    static constexpr std::string_view kLead = "* Warning : ";
-    std::vector<std::string> lines;
-    for (const auto& [stream, text] : parts) {
-        if (stream != stderr) continue;
-        for (size_t at = text.find(kLead); at != std::string::npos; at = text.find(kLead, at + 1)) {
-            const size_t end = text.find('\n', at);
-            std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            lines.push_back(std::move(line));
-        }
-    }
-    return lines;
 }
 
 // While one lives, the calling thread runs a library search: its messages and
@@ -89,6 +82,15 @@ private:
     MessageCapture* outer_capture_ = nullptr;
     std::string* outer_sink_ = nullptr;
 };
+
+// What the search's threads freed goes back to the system: the allocator would
+// otherwise keep it in each thread's arena, and a caller's search after search
+// (a stream of batches) would grow with every new set of threads.
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 bool refused_option(const char* arg) {
     static const char* const kRefused[] = {"-o",      "--output", "--format", "--dotplot", "--part",
@@ -155,31 +157,59 @@ private:
 
 }  // namespace
 
-void check_search_options(const std::vector<std::string>& options) {
+SearchOptions read_search_options(const std::vector<std::string>& options) {
     LibraryRun library;
-    Settings settings;
+    SearchOptions read;
     try {
-        read_options(settings, options);
+        read_options(read.settings, options);
+    } catch (const SearchEnded& end) {
+        throw library.failure(end.status);
+    }
+    read.warnings = library.messages().take_warnings();
+    return read;
+}
+
+LoadedInput load_search_input(const SearchInput& input) {
+    LibraryRun library;
+    try {
+        Settings settings;
+        InputStreams in(settings, {input});
+        auto file = std::make_shared<SeqFile>();
+        FILE* stream = in.files().streams[0];
+        in.files().streams[0] = nullptr;  // the loader closes it
+        CreateData(in.name(0), stream, *file);
+        // the counts of an input without bases, fixed as every search fixes them
+        free_directtable(compute_background_frequencies(*file, *file));
+        return LoadedInput{std::move(file), library.messages().take_warnings()};
     } catch (const SearchEnded& end) {
         throw library.failure(end.status);
     }
 }
 
-void library_search(const std::vector<std::string>& options, const std::vector<SearchInput>& inputs,
-                    const std::function<void(const SearchOutcome&)>& take) {
+void library_search(const SearchOptions& options, const std::vector<SearchInput>& inputs,
+                    const std::function<void(const SearchOutcome&)>& take, const SeqFile* second) {
     LibraryRun library;
     try {
         RunRecord run;
         WorkStock stock;
         run.stock = &stock;
         Settings& settings = run.settings;
-        read_options(settings, options);
+        settings = options.settings;
+        // the search's own processors, as the command line settles them: searches
+        // of other threads beside this one keep within their own
+        Processors processors(usable_processors(settings.thread_count));
+        run.processors = &processors;
+        ProcessorsBound bound(&processors);
+        read_search_environment(settings);
         InputStreams in(settings, inputs);
+        if (second && in.count() != 1) cmdline_error(settings, "give one query for a loaded target");
         settings.file_count = in.count();
         for (int k = 0; k < in.count(); ++k) settings.file_name[k] = in.name(k);
-        // no compute slots: those count the command line's processors, and
-        // searches of other threads may run beside this one
-        start_search(run, in.files(), true);
+        if (second) {
+            settings.file_count = 2;
+            settings.file_name[1] = second->file_name;
+        }
+        start_search(run, in.files(), true, second);
         const std::vector<int> chunks = searched_chunks(run);
         if (settings.calibrate) calibrate_statistics(run);
 
@@ -189,9 +219,12 @@ void library_search(const std::vector<std::string>& options, const std::vector<S
         search_whole(run, records, chunks);
         order_result(run, records.result);
         cap_per_query(records.result, settings.max_output, settings.max_per_query);
+        std::vector<CapturedWarning> warnings = options.warnings;
+        for (CapturedWarning& w : library.messages().take_warnings()) warnings.push_back(std::move(w));
         take(SearchOutcome{run, records.result.head, static_cast<long>(settings.max_output), *records.forward,
-                           *records.reverse, warning_lines(library.messages().take())});
+                           *records.reverse, std::move(warnings)});
     } catch (const SearchEnded& end) {
         throw library.failure(end.status);
     }
+    release_free_memory();
 }

@@ -6,12 +6,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/settings.h"
+
 struct MA;
+struct SeqFile;
 struct RunRecord;
 struct StrandCounters;
 
@@ -29,7 +34,7 @@ struct SearchOutcome {
     long max_output;                // how many of them the list writes (-O)
     const StrandCounters& forward;  // the report's counters of each strand
     const StrandCounters& reverse;
-    std::vector<std::string> warnings;  // the "* Warning : ..." lines, in order, without their end
+    std::vector<CapturedWarning> warnings;  // the "* Warning : ..." lines, in order, without their end
 };
 
 // A search that ended as the command line would have ended the process: its
@@ -44,13 +49,29 @@ private:
     int status_;
 };
 
-// Checks options as a search reads them (for a caller that checks them early);
-// throws SearchFailure.
-void check_search_options(const std::vector<std::string>& options);
+// Options read once by the command line's own table, for any number of searches:
+// the settings they give and the warnings their reading wrote.
+struct SearchOptions {
+    Settings settings;
+    std::vector<CapturedWarning> warnings;
+};
+
+// Reads options as a search reads them; throws SearchFailure. Options that write
+// files or screens (-o, --format, --dotplot, --part, --merge, -h, -v) are refused.
+SearchOptions read_search_options(const std::vector<std::string>& options);
 
 // Searches the first input against the second, or one against itself, and calls
-// `take` with the outcome; everything the run made is released on return, also
-// after an error. Throws SearchFailure; options that write files or screens
-// (-o, --format, --dotplot, --part, --merge, -h, -v) are refused.
-void library_search(const std::vector<std::string>& options, const std::vector<SearchInput>& inputs,
-                    const std::function<void(const SearchOutcome&)>& take);
+// `take` with the outcome (its warnings after those of the options' reading);
+// everything the run made is released on return, also after an error. Throws
+// SearchFailure. A given `second` (from load_search_input) is the second input,
+// and `inputs` holds the first alone.
+void library_search(const SearchOptions& options, const std::vector<SearchInput>& inputs,
+                    const std::function<void(const SearchOutcome&)>& take, const SeqFile* second = nullptr);
+
+// An input loaded and coded once, as a search loads it, for searches of many
+// queries against it; the warnings the loader wrote. Throws SearchFailure.
+struct LoadedInput {
+    std::shared_ptr<const SeqFile> file;
+    std::vector<CapturedWarning> warnings;
+};
+LoadedInput load_search_input(const SearchInput& input);

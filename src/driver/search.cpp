@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
@@ -47,10 +48,21 @@ void add_file_argument(const Settings& settings, InputFiles& in, const char* arg
 namespace {
 
 // Loads the inputs into the run, with the tables of their composition.
-void load_inputs(RunRecord& run, InputFiles& in) {
+void load_inputs(RunRecord& run, InputFiles& in, const SeqFile* loaded_second) {
     // the loader closes each stream it reads
     FILE* streams[2] = {in.streams[0], in.streams[1]};
     in.streams[0] = in.streams[1] = nullptr;
+    if (loaded_second) {
+        auto first = std::make_unique<SeqFile>();
+        CreateData(in.names[0], streams[0], *first);
+        run.trinuc_pair_prob = computeWordMutationProbabilities(first->trinuc_count, loaded_second->trinuc_count);
+        // a loaded input's counts are fixed at its loading (load_search_input), so
+        // this writes nothing to it, whichever threads search it at once
+        run.background_freq = compute_background_frequencies(*first, const_cast<SeqFile&>(*loaded_second));
+        run.pair_freq = compute_pair_frequencies(run.background_freq);
+        run.own_first(std::move(first), *loaded_second);
+        return;
+    }
     std::unique_ptr<SeqFile> first, second = std::make_unique<SeqFile>();
     // SAM writes the reads' qualities (the first file's)
     const bool quality = run.settings.format == format_by_name("sam");
@@ -88,6 +100,12 @@ void prepare_statistics(RunRecord& run) {
 
 }  // namespace
 
+void read_search_environment(Settings& settings) {
+    int64_t segment = 0;
+    if (environment_number("TREVO_SCAN_SEGMENT", 0, INT32_MAX, "positions", segment))
+        settings.scan_segment = static_cast<int>(segment);
+}
+
 void check_option_pairs(const Settings& settings) {
     // -L gives the statistics that --calibrate would measure
     if (settings.calibrate && settings.lambda > 0)
@@ -96,11 +114,11 @@ void check_option_pairs(const Settings& settings) {
     if (settings.trim >= 1) warning("-t is the trim of over-represented seeds; threads are --threads");
 }
 
-void start_search(RunRecord& run, InputFiles& in, bool quiet) {
+void start_search(RunRecord& run, InputFiles& in, bool quiet, const SeqFile* second) {
     Settings& settings = run.settings;
     run.seeds = seed_set_of(settings.seed_patterns, settings.mask_lowercase);
     compute_chaining_distances(settings, run.seeds[0].weight);
-    load_inputs(run, in);
+    load_inputs(run, in, second);
     check_format_inputs(run, settings.format);
     prepare_statistics(run);
     // the progress dots follow the first file's lengths

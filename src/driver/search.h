@@ -23,6 +23,11 @@ struct InputFiles {
 // pipe's data is never consumed by the check.
 void add_file_argument(const Settings& settings, InputFiles& in, const char* arg);
 
+// The settings the environment gives a search (TREVO_SCAN_SEGMENT), read at its
+// start beside its processors (base/processors.h reads TREVO_THREADS); a bad
+// value ends the search with a message.
+void read_search_environment(Settings& settings);
+
 // The options that cannot be given together, once all are read.
 void check_option_pairs(const Settings& settings);
 
@@ -30,7 +35,9 @@ void check_option_pairs(const Settings& settings);
 // read: the seeds, the chaining distances, the loaded inputs (their streams are
 // closed), the format's checks of them, the composition's tables, lambda and K;
 // the progress dots unless `quiet`.
-void start_search(RunRecord& run, InputFiles& in, bool quiet);
+// A given `second` (loaded once for many searches, the library's target) is the
+// second input, and `in` holds the first alone.
+void start_search(RunRecord& run, InputFiles& in, bool quiet, const SeqFile* second = nullptr);
 
 // The chunks the run searches, ascending: all of them, or the one -S selects.
 std::vector<int> searched_chunks(const RunRecord& run);

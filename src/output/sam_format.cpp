@@ -15,6 +15,7 @@
 #include "base/messages.h"
 #include "output/alignment_columns.h"
 #include "output/cigar.h"
+#include "output/cs_tag.h"
 #include "output/format_writers.h"
 #include "output/record_roles.h"
 #include "output/sequence_id.h"
@@ -104,10 +105,12 @@ void write_sam_record(FILE* out, const RecordView& v) {
         qual = read_qualities(*v.run->file1, ma->chunk1, v.reverse, from, count);
     }
     std::string_view id1 = first_id(*v.run, ma), id2 = second_id(*v.run, ma);
-    std::fprintf(out, "%.*s\t%d\t%.*s\t%ld\t%d\t%s\t*\t0\t0\t%s\t%s\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\n",
+    std::fprintf(out, "%.*s\t%d\t%.*s\t%ld\t%d\t%s\t*\t0\t0\t%s\t%s\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g",
                  static_cast<int>(id1.size()), id1.data(), v.flag, static_cast<int>(id2.size()), id2.data(),
                  ma->left2 + 1L, v.mapq, cigar.c_str(), seq.c_str(), qual.c_str(), cols.edit_distance(),
                  static_cast<long>(ma->score), v.evalue);
+    if (v.run->settings.cs_tag) std::fprintf(out, "\tcs:Z:%s", cs_short(v).c_str());
+    std::fputc('\n', out);
 }
 
 void write_sam_unaligned(FILE* out, const RunRecord& run, int chunk1) {

@@ -141,10 +141,11 @@ TextCounts validate_text(const std::string& name, const uint8_t* begin, size_t s
             reported[*p] = true;
             long line, column;
             lines.locate(p, line, column);
-            emit(stderr,
-                 strprintf("* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on line %ld, column %ld "
-                           "(ignored and not reported anymore on this file)\n",
-                           name.c_str(), *p, *p, line, column));
+            emit_warning(
+                WarningKind::input,
+                strprintf("* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on line %ld, column %ld "
+                          "(ignored and not reported anymore on this file)\n",
+                          name.c_str(), *p, *p, line, column));
         }
         ++p;
     }

@@ -102,7 +102,8 @@ private:
     void warn_bad(uint8_t c) {
         if (reported_[c]) return;
         reported_[c] = true;
-        emit(stderr, strprintf("* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on line %ld, column %ld "
+        emit_warning(WarningKind::input,
+                     strprintf("* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on line %ld, column %ld "
                                "(ignored and not reported anymore on this file)\n",
                                name_.c_str(), c, c, line_, static_cast<long>(r_ - line_start_) + 1));
     }
