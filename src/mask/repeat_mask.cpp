@@ -1,0 +1,125 @@
+#include "mask/repeat_mask.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+
+#include "base/work_pool.h"
+#include "mask/kmer_census.h"
+
+namespace {
+
+// The tandem model runs on blocks of this many letters, each seeing this many more
+// on either side: what lies further away hardly moves a letter's posterior.
+constexpr int64_t kBlock = int64_t{1} << 20;
+constexpr int64_t kMargin = 4096;
+
+struct Range {
+    SeqFile* file;
+    size_t index;  // of the file in the list
+    int64_t start, end;
+    size_t chunk;  // a block's chunk in the chunk list
+};
+
+void run_parts(int n, const std::function<void(int)>& part) {
+    if (WorkPool* pool = work_pool(); pool && n > 1)
+        pool->run(n, part);
+    else
+        for (int i = 0; i < n; ++i) part(i);
+}
+
+constexpr uint8_t kTandem = 1, kFrequentStart = 2, kInterspersed = 4;
+
+// Covers with kInterspersed the clusters of frequent k-mers (starts marked in
+// marks[0..n)), each within `gap` letters of the one before, that hold at least
+// `min_hits` of them once their ends are trimmed to k-mers within `edge` letters
+// of the next one inward. One frequent k-mer alone is most often a chance match of
+// a family's k-mer; a diverged copy holds many close together, and the chance
+// matches beside it would otherwise stretch its cluster into the unique flanks.
+void cover_clusters(uint8_t* marks, int64_t n, int k, int gap, int edge, int min_hits) {
+    std::vector<int64_t> hits;
+    auto close = [&] {
+        size_t lo = 0, hi = hits.size();
+        while (hi - lo >= 2 && hits[lo + 1] - hits[lo] - k > edge) ++lo;
+        while (hi - lo >= 2 && hits[hi - 1] - hits[hi - 2] - k > edge) --hi;
+        if (hi - lo >= static_cast<size_t>(min_hits))
+            for (int64_t j = hits[lo], end = std::min(n, hits[hi - 1] + k); j < end; ++j) marks[j] |= kInterspersed;
+        hits.clear();
+    };
+    for (int64_t j = 0; j < n; ++j) {
+        if (!(marks[j] & kFrequentStart)) continue;
+        if (!hits.empty() && j - hits.back() - k > gap) close();
+        hits.push_back(j);
+    }
+    if (!hits.empty()) close();
+}
+
+}  // namespace
+
+MaskSummary mask_repeats(const std::vector<SeqFile*>& files, const RepeatMasking& how) {
+    MaskSummary summary;
+    std::vector<Range> chunks, blocks;
+    for (size_t f = 0; f < files.size(); ++f) {
+        SeqFile& file = *files[f];
+        for (int c = 0; c < file.chunk_count; ++c) {
+            const int64_t start = file.chunkstart[static_cast<size_t>(c)];
+            const int64_t end = start + file.chunksize[static_cast<size_t>(c)];
+            const size_t at = chunks.size();
+            chunks.push_back({&file, f, start, end, at});
+            for (int64_t b = start; b < end; b += kBlock) blocks.push_back({&file, f, b, std::min(end, b + kBlock), at});
+            summary.letters += end - start;
+        }
+    }
+
+    // the census over every file, its shares counted side by side
+    KmerCensus census(how.k > 0 ? how.k : census_k(summary.letters));
+    const int shares = std::max(1, std::min(8, work_pool() ? work_pool()->workers() + 1 : 1));
+    run_parts(shares, [&](int part) {
+        for (const Range& r : chunks) census.count(r.file->data.data() + r.start, r.end - r.start, part, shares);
+    });
+    summary.k = census.k();
+    summary.threshold = census_threshold(census.counted(), census.k(), how.min_count, how.chance);
+
+    // each block writes the marks of its own letters only
+    std::vector<std::vector<uint8_t>> marks(files.size());
+    for (size_t f = 0; f < files.size(); ++f) marks[f].assign(files[f]->data.size(), 0);
+    run_parts(static_cast<int>(blocks.size()), [&](int i) {
+        const Range& b = blocks[static_cast<size_t>(i)];
+        const Range& chunk = chunks[b.chunk];
+        const uint8_t* codes = b.file->data.data();
+        uint8_t* out = marks[b.index].data();
+        const int64_t from = std::max(chunk.start, b.start - kMargin), to = std::min(chunk.end, b.end + kMargin);
+        std::vector<uint8_t> local(static_cast<size_t>(to - from), 0);
+        mark_tandem_repeats(codes + from, to - from, how.tandem, local.data());
+        for (int64_t j = b.start; j < b.end; ++j) out[j] = local[static_cast<size_t>(j - from)] ? kTandem : 0;
+        // the k-mers that start in the block
+        const int64_t kto = std::min(chunk.end, b.end + census.k() - 1);
+        census.mark_frequent(codes + b.start, kto - b.start, summary.threshold, out + b.start, kFrequentStart);
+    });
+    run_parts(static_cast<int>(chunks.size()), [&](int i) {
+        const Range& c = chunks[static_cast<size_t>(i)];
+        cover_clusters(marks[c.index].data() + c.start, c.end - c.start, census.k(), how.cluster_gap, how.cluster_edge,
+                       how.cluster_hits);
+    });
+
+    for (const Range& c : chunks) {
+        const uint8_t* m = marks[c.index].data();
+        uint8_t* codes = c.file->data.data();
+        for (int64_t j = c.start; j < c.end; ++j) {
+            summary.tandem += (m[j] & kTandem) != 0;
+            summary.interspersed += (m[j] & kInterspersed) != 0;
+            if ((m[j] & (kTandem | kInterspersed)) && codes[j] < 16) {
+                codes[j] = static_cast<uint8_t>(codes[j] + 16);
+                ++summary.masked;
+            }
+        }
+    }
+    return summary;
+}
+
+double lowercase_share(const SeqFile& file) {
+    if (file.data.empty()) return 0.0;
+    int64_t lower = 0;
+    for (uint8_t c : file.data) lower += c >= 16;
+    return static_cast<double>(lower) / static_cast<double>(file.data.size());
+}
