@@ -66,7 +66,8 @@ MaskSummary mask_repeats(const std::vector<SeqFile*>& files, const RepeatMasking
             const int64_t end = start + file.chunksize[static_cast<size_t>(c)];
             const size_t at = chunks.size();
             chunks.push_back({&file, f, start, end, at});
-            for (int64_t b = start; b < end; b += kBlock) blocks.push_back({&file, f, b, std::min(end, b + kBlock), at});
+            for (int64_t b = start; b < end; b += kBlock)
+                blocks.push_back({&file, f, b, std::min(end, b + kBlock), at});
             summary.letters += end - start;
         }
     }

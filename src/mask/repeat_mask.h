@@ -26,7 +26,7 @@ struct MaskSummary {
     int64_t interspersed = 0;  // letters under a cluster of over-represented k-mers
     int64_t masked = 0;        // letters made lowercase (those lowercase before excluded)
     int k = 0;
-    int threshold = 0;         // the count from which a k-mer was over-represented
+    int threshold = 0;  // the count from which a k-mer was over-represented
 };
 
 // Masks the files' letters in place (the k-mers are counted over all of them);

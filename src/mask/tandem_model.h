@@ -9,11 +9,11 @@
 #include <cstdint>
 
 struct TandemModel {
-    int max_period = 100;          // the longest unit looked for
-    double repeat_start = 0.005;   // probability of leaving the background at a letter
-    double repeat_end = 0.05;      // probability of leaving a repeat at a letter
-    double period_decay = 0.9;     // each longer period is this much less likely a priori
-    double copy_identity = 0.75;   // probability that a repeated letter matches its copy
+    int max_period = 100;         // the longest unit looked for
+    double repeat_start = 0.005;  // probability of leaving the background at a letter
+    double repeat_end = 0.05;     // probability of leaving a repeat at a letter
+    double period_decay = 0.9;    // each longer period is this much less likely a priori
+    double copy_identity = 0.75;  // probability that a repeated letter matches its copy
 };
 
 // Sets marks[j] to 1 for the letters of codes[0..length) (sequence codes, either
