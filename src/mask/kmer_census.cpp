@@ -74,6 +74,21 @@ int64_t KmerCensus::mark_frequent(const uint8_t* codes, int64_t length, int thre
     return found;
 }
 
+std::array<int64_t, KmerCensus::kMaxCount + 1> KmerCensus::histogram() const {
+    std::array<int64_t, kMaxCount + 1> h{};
+    for (uint8_t b : nibbles_) {
+        ++h[b & 15];
+        ++h[b >> 4];
+    }
+    // the slots of the larger k-mer of each pair (and the spare ones) count as 0:
+    // 0 is what is left of the classes
+    const int64_t palindromes = k_ % 2 ? 0 : int64_t{1} << k_;
+    int64_t seen = 0;
+    for (int c = 1; c <= kMaxCount; ++c) seen += h[static_cast<size_t>(c)];
+    h[0] = ((int64_t{1} << (2 * k_)) + palindromes) / 2 - seen;
+    return h;
+}
+
 int census_k(int64_t letters) {
     int k = 12;
     while (k < 14 && (1ll << (2 * k)) < letters) ++k;

@@ -3,6 +3,7 @@
 // in an interspersed repeat (many diverged copies share it).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // Sets `bit` in marks[j] for every k-mer starting at j counted at least
     // `threshold` times; returns how many.
     int64_t mark_frequent(const uint8_t* codes, int64_t length, int threshold, uint8_t* marks, uint8_t bit) const;
+
+    // How many k-mers (of either strand, a pair counted once) have each count.
+    std::array<int64_t, kMaxCount + 1> histogram() const;
 
     // The k-mers counted (all shares).
     int64_t counted() const { return counted_; }

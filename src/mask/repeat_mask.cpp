@@ -1,6 +1,8 @@
 #include "mask/repeat_mask.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 
@@ -30,28 +32,36 @@ void run_parts(int n, const std::function<void(int)>& part) {
 
 constexpr uint8_t kTandem = 1, kFrequentStart = 2, kInterspersed = 4;
 
-// Covers with kInterspersed the clusters of frequent k-mers (starts marked in
-// marks[0..n)), each within `gap` letters of the one before, that hold at least
-// `min_hits` of them once their ends are trimmed to k-mers within `edge` letters
-// of the next one inward. One frequent k-mer alone is most often a chance match of
-// a family's k-mer; a diverged copy holds many close together, and the chance
-// matches beside it would otherwise stretch its cluster into the unique flanks.
-void cover_clusters(uint8_t* marks, int64_t n, int k, int gap, int edge, int min_hits) {
-    std::vector<int64_t> hits;
-    auto close = [&] {
-        size_t lo = 0, hi = hits.size();
-        while (hi - lo >= 2 && hits[lo + 1] - hits[lo] - k > edge) ++lo;
-        while (hi - lo >= 2 && hits[hi - 1] - hits[hi - 2] - k > edge) --hi;
-        if (hi - lo >= static_cast<size_t>(min_hits))
-            for (int64_t j = hits[lo], end = std::min(n, hits[hi - 1] + k); j < end; ++j) marks[j] |= kInterspersed;
-        hits.clear();
-    };
-    for (int64_t j = 0; j < n; ++j) {
-        if (!(marks[j] & kFrequentStart)) continue;
-        if (!hits.empty() && j - hits.back() - k > gap) close();
-        hits.push_back(j);
+// Covers with kInterspersed every `window` letters that hold at least `hits`
+// frequent k-mers (starts marked in marks[0..n)), from the first of them to the
+// end of the last. One frequent k-mer alone is most often a chance match of a
+// family's k-mer; a diverged copy holds many close together.
+void cover_windows(uint8_t* marks, int64_t n, int k, int window, int hits) {
+    std::vector<int64_t> starts;
+    for (int64_t j = 0; j < n; ++j)
+        if (marks[j] & kFrequentStart) starts.push_back(j);
+    const size_t q = static_cast<size_t>(std::max(hits, 1));
+    int64_t covered = 0;  // marks before it are set already
+    for (size_t i = 0; i + q <= starts.size(); ++i) {
+        if (starts[i + q - 1] + k - starts[i] > window) continue;
+        const int64_t end = std::min(n, starts[i + q - 1] + k);
+        for (int64_t j = std::max(starts[i], covered); j < end; ++j) marks[j] |= kInterspersed;
+        covered = std::max(covered, end);
     }
-    if (!hits.empty()) close();
+}
+
+// The smallest count of at least `floor` that a Poisson count of mean `mean`
+// reaches with a probability below `chance`.
+int poisson_quantile(double mean, int floor, double chance) {
+    double term = std::exp(-mean), below = 0.0;
+    int t = 0;
+    for (;;) {
+        below += term;
+        ++t;
+        term *= mean / t;
+        if (t >= floor && 1.0 - below < chance) return t;
+        if (t > 1000) return t;
+    }
 }
 
 }  // namespace
@@ -80,6 +90,16 @@ MaskSummary mask_repeats(const std::vector<SeqFile*>& files, const RepeatMasking
     });
     summary.k = census.k();
     summary.threshold = census_threshold(census.counted(), census.k(), how.min_count, how.chance);
+    // many families make many frequent k-mers, and as many chance matches of them
+    // in unique letters: the count rises until they are few
+    const std::array<int64_t, KmerCensus::kMaxCount + 1> counts = census.histogram();
+    int64_t classes = 0, at_least = 0;
+    for (int64_t c : counts) classes += c;
+    for (int c = summary.threshold; c <= KmerCensus::kMaxCount; ++c) at_least += counts[static_cast<size_t>(c)];
+    while (summary.threshold<KmerCensus::kMaxCount&& static_cast<double>(at_least)> how.frequent_share *
+           static_cast<double>(classes))
+        at_least -= counts[static_cast<size_t>(summary.threshold++)];
+    summary.frequent_share = static_cast<double>(at_least) / static_cast<double>(classes);
 
     // each block writes the marks of its own letters only
     std::vector<std::vector<uint8_t>> marks(files.size());
@@ -97,10 +117,11 @@ MaskSummary mask_repeats(const std::vector<SeqFile*>& files, const RepeatMasking
         const int64_t kto = std::min(chunk.end, b.end + census.k() - 1);
         census.mark_frequent(codes + b.start, kto - b.start, summary.threshold, out + b.start, kFrequentStart);
     });
+    // the frequent k-mers a window holds by chance, from the share of them
+    summary.window_hits = poisson_quantile(summary.frequent_share * how.window, how.window_hits, how.window_chance);
     run_parts(static_cast<int>(chunks.size()), [&](int i) {
         const Range& c = chunks[static_cast<size_t>(i)];
-        cover_clusters(marks[c.index].data() + c.start, c.end - c.start, census.k(), how.cluster_gap, how.cluster_edge,
-                       how.cluster_hits);
+        cover_windows(marks[c.index].data() + c.start, c.end - c.start, census.k(), how.window, summary.window_hits);
     });
 
     for (const Range& c : chunks) {

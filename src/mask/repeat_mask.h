@@ -12,12 +12,13 @@
 
 struct RepeatMasking {
     TandemModel tandem;
-    int k = 0;              // the k-mers' length, 0 for one fitted to the inputs' length
-    int min_count = 5;      // a k-mer seen fewer times is never over-represented
-    double chance = 1e-4;   // nor one seen as often by chance in a larger share of k-mers
-    int cluster_gap = 100;  // frequent k-mers this close (letters between them) join a cluster
-    int cluster_edge = 30;  // a cluster ends at k-mers this close to the next one inward
-    int cluster_hits = 8;   // a cluster of fewer frequent k-mers is left unmasked
+    int k = 0;                     // the k-mers' length, 0 for one fitted to the inputs' length
+    int min_count = 5;             // a k-mer seen fewer times is never over-represented
+    double chance = 1e-3;          // nor one seen as often by chance in a larger share of k-mers
+    double frequent_share = 0.02;  // nor one of the most frequent in a larger share
+    int window = 100;              // interspersed repeats are looked for in windows this long
+    int window_hits = 4;           // that hold at least this many frequent k-mers
+    double window_chance = 1e-3;   // and more than chance gives them in a larger share
 };
 
 struct MaskSummary {
@@ -26,7 +27,9 @@ struct MaskSummary {
     int64_t interspersed = 0;  // letters under a cluster of over-represented k-mers
     int64_t masked = 0;        // letters made lowercase (those lowercase before excluded)
     int k = 0;
-    int threshold = 0;  // the count from which a k-mer was over-represented
+    int threshold = 0;          // the count from which a k-mer was over-represented
+    double frequent_share = 0;  // of the k-mers (either strand) counted that often
+    int window_hits = 0;        // the frequent k-mers a window held to be masked
 };
 
 // Masks the files' letters in place (the k-mers are counted over all of them);

@@ -48,9 +48,12 @@ TEST(RepeatMask, MasksTheFixturesRepeatsAndNotItsUniqueLetters) {
         row >> file >> kind >> start >> end;
         const SeqFile& f = file == "query" ? *query : *target;
         // a tandem array's first unit (11 letters) has nothing before it to copy
-        if (kind == "family") EXPECT_GE(lowercase_in(f, start, end), 0.9) << line;
-        if (kind == "tandem") EXPECT_GE(lowercase_in(f, start + 11, end), 0.9) << line;
-        if (kind == "homolog") EXPECT_LE(lowercase_in(f, start, end), 0.02) << line;
+        const double lower = lowercase_in(f, kind == "tandem" ? start + 11 : start, end);
+        if (kind == "homolog") {
+            EXPECT_LE(lower, 0.02) << line;
+        } else {
+            EXPECT_GE(lower, 0.9) << line;
+        }
         for (int64_t j = start; j < end; ++j) in_piece[file == "query" ? 0 : 1][static_cast<size_t>(j)] = 1;
     }
     for (int i = 0; i < 2; ++i) {
@@ -62,10 +65,10 @@ TEST(RepeatMask, MasksTheFixturesRepeatsAndNotItsUniqueLetters) {
             }
     }
     EXPECT_LT(static_cast<double>(unique_lower), 0.02 * static_cast<double>(unique));
-    EXPECT_NEAR(lowercase_share(*query), static_cast<double>(s.masked - (lowercase_share(*target) *
-                                                                            static_cast<double>(target->total))) /
-                                             static_cast<double>(query->total),
-                1e-9);
+    // every masked letter is counted once, and lowercase_share sees them
+    const double lower_letters = lowercase_share(*query) * static_cast<double>(query->data.size()) +
+                                 lowercase_share(*target) * static_cast<double>(target->data.size());
+    EXPECT_NEAR(lower_letters, static_cast<double>(s.masked), 0.5);
 }
 
 TEST(RepeatMask, KeepsLowercaseAndUnknownLettersAsTheyWere) {
