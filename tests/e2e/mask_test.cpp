@@ -75,6 +75,28 @@ TEST(Mask, MasksTheRepeatsAndStillFindsTheUniqueHomolog) {
     }
 }
 
+// Each part masks the whole inputs as the whole run does: the merge is that run,
+// and a part made without --mask does not merge with one made with it.
+TEST(Mask, PartsOfAMaskedRunMergeIntoTheWholeRun) {
+    const std::string dir = scratch_dir();
+    const std::string two = dir + "/mask_two.fa";
+    write_file(two, read_file(kQuery) + ">second\n" + read_file(kTarget).substr(read_file(kTarget).find('\n') + 1));
+    const std::string common = " --format paf " + two + " " + kTarget;
+    RunResult whole = run_trevo("--mask" + common);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (int i = 1; i <= 2; ++i) {
+        RunResult part = run_trevo("--mask --part " + std::to_string(i) + "/2 -o " + dir + "/mask" +
+                                   std::to_string(i) + ".part" + common);
+        ASSERT_EQ(part.status, 0) << part.err;
+    }
+    RunResult merged = run_trevo("--mask" + common + " --merge " + dir + "/mask1.part " + dir + "/mask2.part");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, whole.out);
+    ASSERT_EQ(run_trevo("--part 1/2 -o " + dir + "/plain1.part" + common).status, 0);
+    RunResult mixed = run_trevo("--mask" + common + " --merge " + dir + "/plain1.part " + dir + "/mask2.part");
+    EXPECT_EQ(mixed.status, 1);
+}
+
 // A copy of the query with its last `share` of letters lowercase.
 std::string soft_masked_copy(double share) {
     std::ifstream in(kQuery);
