@@ -75,10 +75,9 @@ void mark_tandem_repeats(const uint8_t* codes, int64_t length, const TandemModel
             Lanes x;
             std::memcpy(&x, before + g * kLanes, sizeof x);
             const LaneMask same = x == cv, unknown = (x == other) | (cv == other);
-            const LaneMask e = (same & ~unknown & reinterpret_cast<const LaneMask&>(match)) |
-                               (unknown & reinterpret_cast<const LaneMask&>(one)) |
-                               (~same & ~unknown & reinterpret_cast<const LaneMask&>(differ));
-            std::memcpy(&emit[g], &e, sizeof e);
+            // the three ratios picked by their bits (a cast between vectors keeps the bits)
+            emit[g] = (Lanes)((same & ~unknown & (LaneMask)match) | (unknown & (LaneMask)one) |
+                              (~same & ~unknown & (LaneMask)differ));
         }
         for (size_t i = std::min(periods, j); i < W; ++i) emit[i / kLanes][i % kLanes] = 0.0f;
     };
