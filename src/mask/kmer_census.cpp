@@ -61,32 +61,56 @@ int KmerCensus::count_of(uint64_t kmer) const {
     return nibbles_[static_cast<size_t>(canonical >> 1)] >> ((canonical & 1) * 4) & 15;
 }
 
-int64_t KmerCensus::mark_frequent(const uint8_t* codes, int64_t length, int threshold, uint8_t* marks,
-                                  uint8_t bit) const {
+namespace {
+
+// The probability of one k-mer holding `gc` letters C or G among k.
+double kmer_probability(int k, int gc, double gc_share) {
+    return std::pow(gc_share / 2, gc) * std::pow((1.0 - gc_share) / 2, k - gc);
+}
+
+// The C and G letters of a k-mer of 2-bit letters (C 1 and G 2 differ in their two bits).
+int gc_of(uint64_t kmer) { return __builtin_popcountll((kmer ^ (kmer >> 1)) & 0x5555555555555555ull); }
+
+}  // namespace
+
+void KmerCensus::set_thresholds(double gc_share, int floor, double chance) {
+    gc_share_ = std::clamp(gc_share, 0.01, 0.99);
+    thresholds_.assign(static_cast<size_t>(k_) + 1, kMaxCount + 1);
+    for (int gc = 0; gc <= k_; ++gc) {
+        // a pair of reverse complements shares one count
+        const double mean = 2.0 * static_cast<double>(counted_) * kmer_probability(k_, gc, gc_share_);
+        thresholds_[static_cast<size_t>(gc)] = std::min(chance_count(mean, floor, chance), kMaxCount + 1);
+    }
+}
+
+double KmerCensus::chance_rate() const {
+    if (thresholds_.empty()) return 0.0;
+    const int lowest = *std::min_element(thresholds_.begin(), thresholds_.end());
+    double rate = 0.0;
+    for (size_t byte = 0; byte < nibbles_.size(); ++byte) {
+        const uint8_t b = nibbles_[byte];
+        if ((b & 15) < lowest && (b >> 4) < lowest) continue;
+        for (uint64_t half = 0; half < 2; ++half) {
+            const uint64_t kmer = byte * 2 + half;
+            const int gc = gc_of(kmer);
+            if ((b >> (half * 4) & 15) >= thresholds_[static_cast<size_t>(gc)])
+                rate += 2.0 * kmer_probability(k_, gc, gc_share_);
+        }
+    }
+    return rate;
+}
+
+int64_t KmerCensus::mark_frequent(const uint8_t* codes, int64_t length, uint8_t* marks, uint8_t bit) const {
     const uint8_t* table = nibbles_.data();
+    const int* thresholds = thresholds_.data();
     int64_t found = 0;
     for_each_kmer(codes, length, k_, mask_, [&](int64_t start, uint64_t kmer) {
-        if ((table[kmer >> 1] >> ((kmer & 1) * 4) & 15) >= threshold) {
+        if ((table[kmer >> 1] >> ((kmer & 1) * 4) & 15) >= thresholds[gc_of(kmer)]) {
             marks[start] |= bit;
             ++found;
         }
     });
     return found;
-}
-
-std::array<int64_t, KmerCensus::kMaxCount + 1> KmerCensus::histogram() const {
-    std::array<int64_t, kMaxCount + 1> h{};
-    for (uint8_t b : nibbles_) {
-        ++h[b & 15];
-        ++h[b >> 4];
-    }
-    // the slots of the larger k-mer of each pair (and the spare ones) count as 0:
-    // 0 is what is left of the classes
-    const int64_t palindromes = k_ % 2 ? 0 : int64_t{1} << k_;
-    int64_t seen = 0;
-    for (int c = 1; c <= kMaxCount; ++c) seen += h[static_cast<size_t>(c)];
-    h[0] = ((int64_t{1} << (2 * k_)) + palindromes) / 2 - seen;
-    return h;
 }
 
 int census_k(int64_t letters) {
@@ -95,17 +119,13 @@ int census_k(int64_t letters) {
     return k;
 }
 
-int census_threshold(int64_t counted, int k, int floor, double chance) {
-    const double classes = std::ldexp(1.0, 2 * k - 1);
-    const double mean = static_cast<double>(counted) / classes;
-    // the Poisson tail P(X >= t), summed from the terms below t
+int chance_count(double mean, int floor, double chance) {
     double term = std::exp(-mean), below = 0.0;
-    int t = 0;
-    while (t < KmerCensus::kMaxCount) {
+    for (int t = 0;; ++t) {
+        // below: P(X < t)
+        if (t >= floor && 1.0 - below < chance) return t;
+        if (t > 1000) return t;
         below += term;
-        ++t;
-        term *= mean / t;
-        if (t >= floor && 1.0 - below < chance) break;
+        term *= mean / (t + 1);
     }
-    return std::clamp(t, floor, static_cast<int>(KmerCensus::kMaxCount));
 }

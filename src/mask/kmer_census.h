@@ -3,7 +3,7 @@
 // in an interspersed repeat (many diverged copies share it).
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,12 +22,22 @@ public:
     // The count of the k-mer of these 2-bit letters (A 0, C 1, G 2, T 3), either strand.
     int count_of(uint64_t kmer) const;
 
-    // Sets `bit` in marks[j] for every k-mer starting at j counted at least
-    // `threshold` times; returns how many.
-    int64_t mark_frequent(const uint8_t* codes, int64_t length, int threshold, uint8_t* marks, uint8_t bit) const;
+    // Once counted: a k-mer is frequent when its count is one that its expected
+    // count (from its C and G letters, for letters whose C + G share is
+    // `gc_share`) reaches by chance with a probability below `chance` (Poisson),
+    // and at least `floor`. A k-mer expected too often to tell is never frequent.
+    void set_thresholds(double gc_share, int floor, double chance);
 
-    // How many k-mers (of either strand, a pair counted once) have each count.
-    std::array<int64_t, kMaxCount + 1> histogram() const;
+    // The count from which a k-mer holding `gc` letters C or G is frequent
+    // (kMaxCount + 1: never).
+    int threshold(int gc) const { return thresholds_[static_cast<size_t>(gc)]; }
+
+    // The probability that the k-mer at a random place of random letters of that
+    // composition is frequent: of a chance match of a frequent one.
+    double chance_rate() const;
+
+    // Sets `bit` in marks[j] for every frequent k-mer starting at j; returns how many.
+    int64_t mark_frequent(const uint8_t* codes, int64_t length, uint8_t* marks, uint8_t bit) const;
 
     // The k-mers counted (all shares).
     int64_t counted() const { return counted_; }
@@ -38,13 +48,14 @@ private:
     uint64_t mask_;
     std::vector<uint8_t> nibbles_;  // two counts a byte, indexed by the canonical k-mer
     int64_t counted_ = 0;
+    double gc_share_ = 0.5;
+    std::vector<int> thresholds_;  // by the k-mer's C and G letters, 0 to k
 };
 
 // The k for sequences of `letters` letters in all: about as many k-mers as letters,
 // from 12 to 14.
 int census_k(int64_t letters);
 
-// The smallest count a k-mer reaches by chance in less than a `chance` share of the
-// k-mers, for `counted` k-mers spread over the 4^k / 2 of either strand (Poisson);
-// at least `floor`, at most KmerCensus::kMaxCount.
-int census_threshold(int64_t counted, int k, int floor, double chance);
+// The smallest count of at least `floor` that a Poisson count of mean `mean`
+// reaches with a probability below `chance`.
+int chance_count(double mean, int floor, double chance);

@@ -50,20 +50,6 @@ void cover_windows(uint8_t* marks, int64_t n, int k, int window, int hits) {
     }
 }
 
-// The smallest count of at least `floor` that a Poisson count of mean `mean`
-// reaches with a probability below `chance`.
-int poisson_quantile(double mean, int floor, double chance) {
-    double term = std::exp(-mean), below = 0.0;
-    int t = 0;
-    for (;;) {
-        below += term;
-        ++t;
-        term *= mean / t;
-        if (t >= floor && 1.0 - below < chance) return t;
-        if (t > 1000) return t;
-    }
-}
-
 }  // namespace
 
 MaskSummary mask_repeats(const std::vector<SeqFile*>& files, const RepeatMasking& how) {
@@ -89,17 +75,14 @@ MaskSummary mask_repeats(const std::vector<SeqFile*>& files, const RepeatMasking
         for (const Range& r : chunks) census.count(r.file->data.data() + r.start, r.end - r.start, part, shares);
     });
     summary.k = census.k();
-    summary.threshold = census_threshold(census.counted(), census.k(), how.min_count, how.chance);
-    // many families make many frequent k-mers, and as many chance matches of them
-    // in unique letters: the count rises until they are few
-    const std::array<int64_t, KmerCensus::kMaxCount + 1> counts = census.histogram();
-    int64_t classes = 0, at_least = 0;
-    for (int64_t c : counts) classes += c;
-    for (int c = summary.threshold; c <= KmerCensus::kMaxCount; ++c) at_least += counts[static_cast<size_t>(c)];
-    while (summary.threshold<KmerCensus::kMaxCount&& static_cast<double>(at_least)> how.frequent_share *
-           static_cast<double>(classes))
-        at_least -= counts[static_cast<size_t>(summary.threshold++)];
-    summary.frequent_share = static_cast<double>(at_least) / static_cast<double>(classes);
+    uint64_t gc = 0, acgt = 0;
+    for (const SeqFile* f : files) {
+        gc += f->base_count[1] + f->base_count[2];
+        for (uint64_t c : f->base_count) acgt += c;
+    }
+    census.set_thresholds(acgt ? static_cast<double>(gc) / static_cast<double>(acgt) : 0.5, how.min_count, how.chance);
+    summary.threshold = census.threshold(census.k() / 2);
+    summary.frequent_share = census.chance_rate();
 
     // each block writes the marks of its own letters only
     std::vector<std::vector<uint8_t>> marks(files.size());
@@ -115,10 +98,29 @@ MaskSummary mask_repeats(const std::vector<SeqFile*>& files, const RepeatMasking
         for (int64_t j = b.start; j < b.end; ++j) out[j] = local[static_cast<size_t>(j - from)] ? kTandem : 0;
         // the k-mers that start in the block
         const int64_t kto = std::min(chunk.end, b.end + census.k() - 1);
-        census.mark_frequent(codes + b.start, kto - b.start, summary.threshold, out + b.start, kFrequentStart);
+        census.mark_frequent(codes + b.start, kto - b.start, out + b.start, kFrequentStart);
     });
-    // the frequent k-mers a window holds by chance, from the share of them
-    summary.window_hits = poisson_quantile(summary.frequent_share * how.window, how.window_hits, how.window_chance);
+    // the frequent k-mers a window holds by chance: from their share in random
+    // letters, or where real letters hold more of them outside repeats (codon
+    // usage, local biases), from the quarter of the stretches of kSpan letters that
+    // hold the fewest
+    constexpr int64_t kSpan = 1000;
+    std::vector<int32_t> per_span;
+    for (const Range& c : chunks) {
+        const uint8_t* m = marks[c.index].data();
+        for (int64_t s = c.start; s + kSpan <= c.end; s += kSpan) {
+            int32_t n = 0;
+            for (int64_t j = s; j < s + kSpan; ++j) n += (m[j] & kFrequentStart) != 0;
+            per_span.push_back(n);
+        }
+    }
+    double rate = summary.frequent_share;
+    if (!per_span.empty()) {
+        const auto quarter = per_span.begin() + static_cast<std::ptrdiff_t>(per_span.size() / 4);
+        std::nth_element(per_span.begin(), quarter, per_span.end());
+        rate = std::max(rate, static_cast<double>(*quarter) / kSpan);
+    }
+    summary.window_hits = chance_count(rate * how.window, how.window_hits, how.window_chance);
     run_parts(static_cast<int>(chunks.size()), [&](int i) {
         const Range& c = chunks[static_cast<size_t>(i)];
         cover_windows(marks[c.index].data() + c.start, c.end - c.start, census.k(), how.window, summary.window_hits);

@@ -12,13 +12,12 @@
 
 struct RepeatMasking {
     TandemModel tandem;
-    int k = 0;                     // the k-mers' length, 0 for one fitted to the inputs' length
-    int min_count = 5;             // a k-mer seen fewer times is never over-represented
-    double chance = 1e-3;          // nor one seen as often by chance in a larger share of k-mers
-    double frequent_share = 0.02;  // nor one of the most frequent in a larger share
-    int window = 100;              // interspersed repeats are looked for in windows this long
-    int window_hits = 4;           // that hold at least this many frequent k-mers
-    double window_chance = 1e-3;   // and more than chance gives them in a larger share
+    int k = 0;                    // the k-mers' length, 0 for one fitted to the inputs' length
+    int min_count = 5;            // a k-mer seen fewer times is never over-represented
+    double chance = 1e-3;         // nor one seen as often by chance in a larger share of k-mers
+    int window = 100;             // interspersed repeats are looked for in windows this long
+    int window_hits = 4;          // that hold at least this many frequent k-mers
+    double window_chance = 1e-3;  // and more than chance gives them in a larger share
 };
 
 struct MaskSummary {
@@ -27,8 +26,8 @@ struct MaskSummary {
     int64_t interspersed = 0;  // letters under a cluster of over-represented k-mers
     int64_t masked = 0;        // letters made lowercase (those lowercase before excluded)
     int k = 0;
-    int threshold = 0;          // the count from which a k-mer was over-represented
-    double frequent_share = 0;  // of the k-mers (either strand) counted that often
+    int threshold = 0;          // the count from which a k-mer with k / 2 C and G is frequent
+    double frequent_share = 0;  // the chance that random letters hold a frequent k-mer at a place
     int window_hits = 0;        // the frequent k-mers a window held to be masked
 };
 

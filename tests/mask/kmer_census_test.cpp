@@ -40,9 +40,11 @@ TEST(KmerCensus, SharesCountedApartMatchOneCount) {
         for (size_t i = j; i < j + 8; ++i) v = v << 2 | code_2bit[s[i]];
         EXPECT_EQ(shared.count_of(v), whole.count_of(v));
     }
-    // the repeated 300 letters mark their frequent k-mers, nothing else reaches 2
+    // the repeated 300 letters mark their frequent k-mers (a floor of 2 over a
+    // few chance ones)
+    whole.set_thresholds(0.5, 2, 0.5);
     std::vector<uint8_t> m(s.size(), 0);
-    EXPECT_GE(whole.mark_frequent(s.data(), static_cast<int64_t>(s.size()), 2, m.data(), 2), 2 * 293);
+    EXPECT_GE(whole.mark_frequent(s.data(), static_cast<int64_t>(s.size()), m.data(), 2), 2 * 293);
     EXPECT_EQ(m[20000], 2);
     EXPECT_EQ(m[20300], 2);
 }
@@ -55,17 +57,27 @@ TEST(KmerCensus, CountsSaturate) {
     EXPECT_EQ(census.count_of(bits("TTTT")), KmerCensus::kMaxCount);
 }
 
-TEST(KmerCensus, KAndThresholdFollowTheInputsSize) {
+TEST(KmerCensus, KAndThresholdsFollowTheInputsSizeAndComposition) {
     EXPECT_EQ(census_k(10000), 12);
     EXPECT_EQ(census_k(40000000), 13);
     EXPECT_EQ(census_k(200000000), 14);
     EXPECT_EQ(census_k(int64_t{1} << 40), 14);
-    // few k-mers: the floor; more k-mers per class: a higher count, capped
-    EXPECT_EQ(census_threshold(10000, 12, 5, 1e-4), 5);
-    const int t13 = census_threshold(40000000, 13, 5, 1e-4), t14 = census_threshold(120000000, 12, 5, 1e-4);
-    EXPECT_GE(t13, 5);
-    EXPECT_GT(t14, t13);
-    EXPECT_EQ(census_threshold(int64_t{1} << 40, 12, 5, 1e-4), KmerCensus::kMaxCount);
+    // the Poisson tail: the floor for a small mean, then above the mean
+    EXPECT_EQ(chance_count(0.01, 5, 1e-3), 5);
+    EXPECT_EQ(chance_count(1.0, 1, 0.5), 2);  // P(X >= 1) = 0.63, P(X >= 2) = 0.26
+    EXPECT_GT(chance_count(20.0, 5, 1e-3), 30);
+
+    // AT-rich letters: k-mers of A and T are expected so often that no count
+    // tells, those of C and G so rarely that the floor does
+    const std::vector<uint8_t> s = codes(random_dna(2000000, 8, "AATTAATTCG", 10));
+    KmerCensus census(12);
+    census.count(s.data(), static_cast<int64_t>(s.size()));
+    census.set_thresholds(0.2, 5, 1e-3);
+    EXPECT_EQ(census.threshold(0), KmerCensus::kMaxCount + 1);
+    EXPECT_EQ(census.threshold(12), 5);
+    for (int gc = 1; gc <= 12; ++gc) EXPECT_LE(census.threshold(gc), census.threshold(gc - 1));
+    // random letters of that composition: frequent k-mers are chance ones, rare
+    EXPECT_LT(census.chance_rate(), 0.01);
 }
 
 }  // namespace
