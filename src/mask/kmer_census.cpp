@@ -83,6 +83,10 @@ void KmerCensus::set_thresholds(double gc_share, int floor, double chance) {
     }
 }
 
+void KmerCensus::raise_thresholds() {
+    for (int& t : thresholds_) t = std::min(t + 1, kMaxCount + 1);
+}
+
 double KmerCensus::chance_rate() const {
     if (thresholds_.empty()) return 0.0;
     const int lowest = *std::min_element(thresholds_.begin(), thresholds_.end());

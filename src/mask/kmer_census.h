@@ -28,6 +28,9 @@ public:
     // and at least `floor`. A k-mer expected too often to tell is never frequent.
     void set_thresholds(double gc_share, int floor, double chance);
 
+    // One more for every count that makes a k-mer frequent.
+    void raise_thresholds();
+
     // The count from which a k-mer holding `gc` letters C or G is frequent
     // (kMaxCount + 1: never).
     int threshold(int gc) const { return thresholds_[static_cast<size_t>(gc)]; }

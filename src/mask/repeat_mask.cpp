@@ -96,31 +96,42 @@ MaskSummary mask_repeats(const std::vector<SeqFile*>& files, const RepeatMasking
         std::vector<uint8_t> local(static_cast<size_t>(to - from), 0);
         mark_tandem_repeats(codes + from, to - from, how.tandem, local.data());
         for (int64_t j = b.start; j < b.end; ++j) out[j] = local[static_cast<size_t>(j - from)] ? kTandem : 0;
-        // the k-mers that start in the block
-        const int64_t kto = std::min(chunk.end, b.end + census.k() - 1);
-        census.mark_frequent(codes + b.start, kto - b.start, out + b.start, kFrequentStart);
     });
-    // the frequent k-mers a window holds by chance: from their share in random
-    // letters, or where real letters hold more of them outside repeats (codon
-    // usage, local biases), from the quarter of the stretches of kSpan letters that
-    // hold the fewest
+    // the frequent k-mers of the quarter of the stretches of kSpan letters that hold
+    // the fewest: in random letters about their chance share; where real letters
+    // hold many more outside repeats (codon usage, local biases) the counts that
+    // make a k-mer frequent rise until they do not
     constexpr int64_t kSpan = 1000;
-    std::vector<int32_t> per_span;
-    for (const Range& c : chunks) {
-        const uint8_t* m = marks[c.index].data();
-        for (int64_t s = c.start; s + kSpan <= c.end; s += kSpan) {
-            int32_t n = 0;
-            for (int64_t j = s; j < s + kSpan; ++j) n += (m[j] & kFrequentStart) != 0;
-            per_span.push_back(n);
+    auto quarter_rate = [&]() {
+        run_parts(static_cast<int>(blocks.size()), [&](int i) {
+            const Range& b = blocks[static_cast<size_t>(i)];
+            uint8_t* out = marks[b.index].data();
+            for (int64_t j = b.start; j < b.end; ++j) out[j] &= static_cast<uint8_t>(~kFrequentStart);
+            const int64_t kto = std::min(chunks[b.chunk].end, b.end + census.k() - 1);
+            census.mark_frequent(b.file->data.data() + b.start, kto - b.start, out + b.start, kFrequentStart);
+        });
+        std::vector<int32_t> per_span;
+        for (const Range& c : chunks) {
+            const uint8_t* m = marks[c.index].data();
+            for (int64_t s = c.start; s + kSpan <= c.end; s += kSpan) {
+                int32_t n = 0;
+                for (int64_t j = s; j < s + kSpan; ++j) n += (m[j] & kFrequentStart) != 0;
+                per_span.push_back(n);
+            }
         }
-    }
-    double rate = summary.frequent_share;
-    if (!per_span.empty()) {
+        if (per_span.empty()) return 0.0;
         const auto quarter = per_span.begin() + static_cast<std::ptrdiff_t>(per_span.size() / 4);
         std::nth_element(per_span.begin(), quarter, per_span.end());
-        rate = std::max(rate, static_cast<double>(*quarter) / kSpan);
+        return static_cast<double>(*quarter) / kSpan;
+    };
+    double rate = quarter_rate();
+    for (int raise = 0; raise < how.max_raises && rate > how.biased_rate * summary.frequent_share; ++raise) {
+        census.raise_thresholds();
+        summary.frequent_share = census.chance_rate();
+        rate = quarter_rate();
     }
-    summary.window_hits = chance_count(rate * how.window, how.window_hits, how.window_chance);
+    summary.threshold = census.threshold(census.k() / 2);
+    summary.window_hits = chance_count(summary.frequent_share * how.window, how.window_hits, how.window_chance);
     run_parts(static_cast<int>(chunks.size()), [&](int i) {
         const Range& c = chunks[static_cast<size_t>(i)];
         cover_windows(marks[c.index].data() + c.start, c.end - c.start, census.k(), how.window, summary.window_hits);

@@ -76,8 +76,14 @@ TEST(KmerCensus, KAndThresholdsFollowTheInputsSizeAndComposition) {
     EXPECT_EQ(census.threshold(0), KmerCensus::kMaxCount + 1);
     EXPECT_EQ(census.threshold(12), 5);
     for (int gc = 1; gc <= 12; ++gc) EXPECT_LE(census.threshold(gc), census.threshold(gc - 1));
-    // random letters of that composition: frequent k-mers are chance ones, rare
-    EXPECT_LT(census.chance_rate(), 0.01);
+    // random letters of that composition: frequent k-mers are chance ones, rare,
+    // and rarer once the counts rise (a count past kMaxCount stays "never")
+    const double rate = census.chance_rate();
+    EXPECT_LT(rate, 0.01);
+    census.raise_thresholds();
+    EXPECT_EQ(census.threshold(12), 6);
+    EXPECT_EQ(census.threshold(0), KmerCensus::kMaxCount + 1);
+    EXPECT_LT(census.chance_rate(), rate);
 }
 
 }  // namespace
