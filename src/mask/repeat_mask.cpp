@@ -119,13 +119,16 @@ MaskSummary mask_repeats(const std::vector<SeqFile*>& files, const RepeatMasking
                 per_span.push_back(n);
             }
         }
-        if (per_span.empty()) return 0.0;
+        // too few stretches to tell the unique ones apart: trust the chance share
+        if (per_span.size() < 100) return 0.0;
         const auto quarter = per_span.begin() + static_cast<std::ptrdiff_t>(per_span.size() / 4);
         std::nth_element(per_span.begin(), quarter, per_span.end());
         return static_cast<double>(*quarter) / kSpan;
     };
     double rate = quarter_rate();
-    for (int raise = 0; raise < how.max_raises && rate > how.biased_rate * summary.frequent_share; ++raise) {
+    for (int raise = 0;
+         raise < how.max_raises && rate > std::max(how.biased_rate * summary.frequent_share, how.biased_floor);
+         ++raise) {
         census.raise_thresholds();
         summary.frequent_share = census.chance_rate();
         rate = quarter_rate();

@@ -16,6 +16,7 @@ struct RepeatMasking {
     int min_count = 5;            // a k-mer seen fewer times is never over-represented
     double chance = 1e-3;         // nor one seen as often by chance in a larger share of k-mers
     double biased_rate = 3.0;     // unique letters holding this many times the chance frequent k-mers
+    double biased_floor = 0.005;  // (and more than this share of their letters)
     int max_raises = 8;           // raise the counts that make one frequent, at most this many times
     int window = 100;             // interspersed repeats are looked for in windows this long
     int window_hits = 4;          // that hold at least this many frequent k-mers
