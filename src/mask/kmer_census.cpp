@@ -118,7 +118,7 @@ int64_t KmerCensus::mark_frequent(const uint8_t* codes, int64_t length, uint8_t*
 }
 
 int census_k(int64_t letters) {
-    int k = 12;
+    int k = 13;
     while (k < 14 && (1ll << (2 * k)) < letters) ++k;
     return k;
 }

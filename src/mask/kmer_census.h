@@ -55,8 +55,9 @@ private:
     std::vector<int> thresholds_;  // by the k-mer's C and G letters, 0 to k
 };
 
-// The k for sequences of `letters` letters in all: about as many k-mers as letters,
-// from 12 to 14.
+// The k for sequences of `letters` letters in all: 13, or 14 past 4^13 letters (a
+// shorter k-mer recurs by chance too often in real genomes, a longer one survives
+// in fewer diverged copies of a family).
 int census_k(int64_t letters);
 
 // The smallest count of at least `floor` that a Poisson count of mean `mean`

@@ -58,7 +58,7 @@ TEST(KmerCensus, CountsSaturate) {
 }
 
 TEST(KmerCensus, KAndThresholdsFollowTheInputsSizeAndComposition) {
-    EXPECT_EQ(census_k(10000), 12);
+    EXPECT_EQ(census_k(10000), 13);
     EXPECT_EQ(census_k(40000000), 13);
     EXPECT_EQ(census_k(200000000), 14);
     EXPECT_EQ(census_k(int64_t{1} << 40), 14);
