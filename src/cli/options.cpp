@@ -214,6 +214,9 @@ void parse_option(Settings& s, int argc, char** argv, int& index) {
         s.mask_lowercase = true;
     } else if (std::strcmp(opt, "--cs") == 0) {
         s.cs_tag = true;
+    } else if (std::strcmp(opt, "--mask") == 0) {
+        s.mask_repeats = true;
+        s.mask_lowercase = true;
     } else if (is(opt, "-s", "--sort")) {
         read_int(s, argc, argv, index, s.sort_code, 0, 89);
         if (s.sort_code % 10 == 9) fail(s, opt, " is followed by integers outside the range");

@@ -50,6 +50,7 @@ void usage(const Settings& s, int status) {
         f);
     std::fputs("      -o <str> Output file\n", f);
     std::fputs("      -l       mask Lowercase regions (seed algorithm only)\n", f);
+    std::fputs("      --mask   soft-mask repeats (tandem, low complexity, interspersed), then as -l\n", f);
     std::fputs(
         "      -s <int> Sort according to\n"
         "                  0 : alignment scores\n"

@@ -15,6 +15,7 @@
 #include "cli/usage.h"
 #include "driver/chunk_search.h"
 #include "hits/feature.h"
+#include "mask/repeat_mask.h"
 #include "output/format_table.h"
 #include "records/records.h"
 #include "records/sorting.h"
@@ -47,6 +48,24 @@ void add_file_argument(const Settings& settings, InputFiles& in, const char* arg
 
 namespace {
 
+// Soft-masks the loaded files for --mask; without -l, says when a file is largely
+// lowercase already (soft-masked repeats that -l would skip).
+void prepare_masking(const Settings& settings, SeqFile* first, SeqFile& second) {
+    std::vector<SeqFile*> files = {&second};
+    if (first) files.insert(files.begin(), first);
+    if (settings.mask_repeats) {
+        mask_repeats(files);
+        return;
+    }
+    if (settings.mask_lowercase) return;
+    for (const SeqFile* f : files)
+        if (lowercase_share(*f) >= 0.2)
+            warning(
+                strprintf("file %s is %.0f %% lowercase (soft-masked repeats ?) : -l keeps seeds out of "
+                          "lowercase, --mask masks repeats itself",
+                          quoted_prefix(f->file_name).c_str(), 100.0 * lowercase_share(*f)));
+}
+
 // Loads the inputs into the run, with the tables of their composition.
 void load_inputs(RunRecord& run, InputFiles& in, const SeqFile* loaded_second) {
     // the loader closes each stream it reads
@@ -75,6 +94,7 @@ void load_inputs(RunRecord& run, InputFiles& in, const SeqFile* loaded_second) {
         second->keep_quality = quality;
         CreateData(in.names[0], streams[0], *second);
     }
+    prepare_masking(run.settings, first.get(), *second);
     SeqFile& file1 = first ? *first : *second;
     // reads are the query: a read set given second would be the reference
     if (first && second->from_fastq && !first->from_fastq)

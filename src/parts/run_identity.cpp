@@ -41,6 +41,8 @@ RunIdentity current_run_identity(const RunRecord& run) {
     number("files", s.file_count);
     number("strands", s.strand_mode);
     number("lowercase", s.mask_lowercase);
+    // only with --mask, so the part files of runs without it keep their bytes
+    if (s.mask_repeats) number("mask", 1);
     number("sort", s.sort_code);
     number("tandems", s.tandem_distance);
     number("max_output", s.max_output);

@@ -9,6 +9,7 @@ LAYERS = {
     "sequence": 1,
     "seeds": 2,
     "stats": 2,
+    "mask": 2,
     "records": 3,
     "parts": 4,
     "align": 4,
