@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "driver/calibration.h"
+#include "driver/memory_plan.h"
 #include "driver/search.h"
 #include "hits/feature.h"
 #include "hits/work_stock.h"
@@ -180,6 +181,7 @@ void library_search(const std::vector<std::string>& options, const std::vector<S
         // searches of other threads may run beside this one
         start_search(run, in.files(), true);
         const std::vector<int> chunks = searched_chunks(run);
+        plan_run_memory(run, chunks);
         if (settings.calibrate) calibrate_statistics(run);
 
         SearchRecords records(run);
