@@ -1,0 +1,62 @@
+#include "hits/scan_state.h"
+
+#include <cstdlib>
+
+#include "base/progress.h"
+#include "base/settings.h"
+#include "hits/scan.h"
+#include "seeds/delta_shifts.h"
+
+namespace hit_scan {
+
+void account(feature* f, int64_t& into) {
+    const int64_t now = processor_clock();
+    into += now - f->clock_stamp;
+    f->clock_stamp = now;
+}
+
+void read_params(ScanParams& prm, const Settings& settings, const SeedSet& seeds) {
+    prm.rho = settings.rho;
+    prm.delta = settings.delta;
+    prm.shift = delta_shifts(settings.delta);
+    prm.tandem = settings.tandem_distance;
+    prm.single_hit = settings.hit_criterion == 1;
+    prm.xdrop = settings.xdrop;
+    prm.min_span = seeds.min_span;
+    prm.score = settings.score_matrix.rows();
+    if (settings.delta >= 0 && 2 * settings.delta + 1 <= kNearbyLanes)
+        prm.nearby_lanes = ((1u << (2 * settings.delta + 1)) - 1) & ~(1u << settings.delta);
+}
+
+void alloc_ring(DiagRing& ring, const Settings& settings, int64_t extent) {
+    ring.allocate(diagonal_reach(settings, extent));
+}
+
+void release_tables(Scan& S) {
+    S.ring.release();
+    for (int s = 0; s < S.nseeds; ++s) {
+        std::free(S.list[s]);
+        std::free(S.first[s]);
+    }
+}
+
+void reset_tables(DiagRing& ring) {
+    if (ring.nused < kDiagListSize) {
+        for (int i = 0; i < ring.nused; ++i) ring.set_alone(ring.slot(ring.used[i]), -1);
+    } else {
+        ring.clear();
+    }
+    ring.nused = 0;
+}
+
+}  // namespace hit_scan
+
+using hit_scan::kRingMargin;
+
+int64_t diagonal_reach(const Settings& settings, int64_t length) {
+    return length + kRingMargin + settings.rho + settings.delta;
+}
+
+int64_t diagonal_ring_bytes(const Settings& settings, int64_t L1) {
+    return (diagonal_reach(settings, L1) + 2) * DiagRing::kSlotBytes;
+}
