@@ -50,6 +50,8 @@ int segment_plan(const Scan& S, int L2, int& length, int& round) {
     // a segment beside the strand's own takes a ring on each strand split
     const int64_t extra = static_cast<int64_t>(S.ring.size) * DiagRing::kSlotBytes * strands;
     const int64_t share = std::min(kSplitRingBytes, S.run->split_ring_bytes);
+    // a budget with no room for a second ring is not split, whatever the segment length
+    if (share < kSplitRingBytes && share < extra) return 1;
     const int64_t affordable = extra > 0 ? 1 + share / extra : INT32_MAX;
     if (affordable < 2 && S.segment_length <= 0) return 1;
     round = static_cast<int>(std::max<int64_t>(2, std::min<int64_t>(processors / (2 * strands), affordable)));
