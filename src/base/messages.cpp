@@ -144,6 +144,7 @@ void emit_error(std::string_view text) {
 
 void MessageCapture::add(FILE* stream, const std::string& text) {
     std::lock_guard<std::mutex> guard(lock_);
+    length_ += text.size();
     if (!parts_.empty() && parts_.back().first == stream)
         parts_.back().second += text;
     else
@@ -170,6 +171,11 @@ std::vector<std::pair<FILE*, std::string>> MessageCapture::take() {
     std::lock_guard<std::mutex> guard(lock_);
     parts.swap(parts_);
     return parts;
+}
+
+size_t MessageCapture::length() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return length_;
 }
 
 MessageCapture* set_message_capture(MessageCapture* capture) {

@@ -59,10 +59,13 @@ public:
     void clear();
     // The captured texts with their streams, in order, forgotten here.
     std::vector<std::pair<FILE*, std::string>> take();
+    // The characters captured so far, forgotten ones included: a mark to replay up to.
+    size_t length();
 
 private:
     std::mutex lock_;
     std::vector<std::pair<FILE*, std::string>> parts_;
+    size_t length_ = 0;
 };
 
 // Sets the calling thread's capture (none: write at once); returns the previous one.
