@@ -124,9 +124,10 @@ void batch_end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cu
 namespace hit_scan {
 
 void scan_batch_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total) {
-    scan_positions<Variant::Two, true>(S, S.ring, seq2, L2, 0, L2, [&](int p) __attribute__((always_inline)) {
-        batch_launch_point(S, p, seq2, L2, dots_base + p, dots_total);
-    });
+    scan_positions<Variant::Two, true>(
+        S, S.ring, seq2, L2, 0, L2, [&](int p) __attribute__((always_inline)) {
+            batch_launch_point(S, p, seq2, L2, dots_base + p, dots_total);
+        });
     batch_end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
 }
 
