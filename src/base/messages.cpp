@@ -144,6 +144,7 @@ void emit_error(std::string_view text) {
 
 void MessageCapture::add(FILE* stream, const std::string& text) {
     std::lock_guard<std::mutex> guard(lock_);
+    length_ += text.size();
     if (!parts_.empty() && parts_.back().first == stream)
         parts_.back().second += text;
     else
@@ -190,6 +191,11 @@ std::vector<std::pair<FILE*, std::string>> MessageCapture::take() {
     parts.swap(parts_);
     warnings_.clear();
     return parts;
+}
+
+size_t MessageCapture::length() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return length_;
 }
 
 MessageCapture* set_message_capture(MessageCapture* capture) {

@@ -75,11 +75,14 @@ public:
     // The warnings among them, in order; everything captured is forgotten.
     std::vector<CapturedWarning> take_warnings();
     void add_warning(CapturedWarning warning);
+    // The characters captured so far, forgotten ones included: a mark to replay up to.
+    size_t length();
 
 private:
     std::mutex lock_;
     std::vector<std::pair<FILE*, std::string>> parts_;
     std::vector<CapturedWarning> warnings_;  // their text is in parts_ too
+    size_t length_ = 0;
 };
 
 // Sets the calling thread's capture (none: write at once); returns the previous one.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ struct Settings {
     bool calibrate = false;                // --calibrate: gapped statistics measured on random sequences
     std::string command_line;              // as typed (without --merge and its part files), for SAM's @PG
     int thread_count = 0;                  // --threads, 0 when not given
+    int64_t memory_budget = 0;             // --memory in bytes, 0 for the default share of the machine's
     // the length of a split scan's segments (TREVO_SCAN_SEGMENT): 0 never
     // splits, -1 lets the scan choose from the sequence and the processors
     int scan_segment = -1;

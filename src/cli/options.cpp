@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory_limits.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "cli/cost_list.h"
@@ -267,6 +268,9 @@ void parse_option(Settings& s, int argc, char** argv, int& index) {
         s.format = format;
     } else if (std::strcmp(opt, "--threads") == 0) {
         read_int(s, argc, argv, index, s.thread_count, 1, kIntMax);
+    } else if (std::strcmp(opt, "--memory") == 0) {
+        const char* value = take_value(s, argc, argv, index, " found without a size");
+        if (!parse_memory_size(value, s.memory_budget)) fail(s, opt, " is not followed by a size such as 800M or 4G");
     } else if (std::strcmp(opt, "--calibrate") == 0) {
         s.calibrate = true;
     } else if (std::strcmp(opt, "--dotplot") == 0) {

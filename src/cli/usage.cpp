@@ -175,7 +175,9 @@ void usage(const Settings& s, int status) {
         "               processor the process may run on; 1: the sequential run)\n"
         "      TREVO_THREADS=<int> (environment) number of processors to use\n"
         "               (default: all the process may run on; 1: the sequential run)\n"
-        "               (--threads wins over it)\n",
+        "               (--threads wins over it)\n"
+        "      --memory <size> memory the run plans within, e.g. 800M or 4G (default:\n"
+        "               3/4 of the physical or cgroup memory, 1/2 of ulimit -v)\n",
         f);
     end_process(status);
 }

@@ -97,11 +97,9 @@ int64_t table_bytes(const RunRecord& run, int64_t L1) {
     return per_strand * (settings.strand_mode == 2 ? 2 : 1);
 }
 
-int64_t chunk_table_bytes(const RunRecord& run, int m) { return table_bytes(run, run.file1->chunksize[m]); }
-
-// Tables beyond those of the largest chunk that chunks searched side by side may hold.
-constexpr int64_t kSideBySideBytes = int64_t{1} << 30;
 }  // namespace
+
+int64_t chunk_table_bytes(const RunRecord& run, int m) { return table_bytes(run, run.file1->chunksize[m]); }
 
 int chunk_threshold(const RunRecord& run, int m) {
     if (run.fixed_threshold) return *run.fixed_threshold;
@@ -168,7 +166,7 @@ int chunks_at_once(const RunRecord& run, const std::vector<int>& chunks) {
     int k = std::min<int>(run.processor_count(), static_cast<int>(chunks.size()));
     int64_t largest = 0;
     for (int m : chunks) largest = std::max(largest, chunk_table_bytes(run, m));
-    while (k > 1 && (k - 1) * largest > kSideBySideBytes) --k;
+    while (k > 1 && (k - 1) * largest > run.side_by_side_bytes) --k;
     return std::max(k, 1);
 }
 
@@ -260,7 +258,7 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
     for (Unit& u : units) {
         // units run side by side within the processors and the table budget
         while (!running.empty() &&
-               (static_cast<int>(running.size()) >= k || running_bytes + u.bytes > largest + kSideBySideBytes))
+               (static_cast<int>(running.size()) >= k || running_bytes + u.bytes > largest + run.side_by_side_bytes))
             commit_oldest();
         if (u.chunks.size() == 1) {
             if (free_slots.empty()) commit_oldest();

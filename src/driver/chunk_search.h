@@ -17,6 +17,9 @@ struct StrandCounters;
 // chunk's with -S), unless the run fixes one.
 int chunk_threshold(const RunRecord& run, int m);
 
+// The seed index and diagonal tables that the search of query chunk m holds.
+int64_t chunk_table_bytes(const RunRecord& run, int m);
+
 // The errors that stop the run at a query chunk that cannot be searched.
 void check_chunk(const RunRecord& run, int m);
 

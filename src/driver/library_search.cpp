@@ -16,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "driver/calibration.h"
+#include "driver/memory_plan.h"
 #include "driver/search.h"
 #include "hits/feature.h"
 #include "hits/work_stock.h"
@@ -211,6 +212,7 @@ void library_search(const SearchOptions& options, const std::vector<SearchInput>
         }
         start_search(run, in.files(), true, second);
         const std::vector<int> chunks = searched_chunks(run);
+        plan_run_memory(run, chunks);
         if (settings.calibrate) calibrate_statistics(run);
 
         SearchRecords records(run);

@@ -16,6 +16,7 @@
 #include "cli/output_file.h"
 #include "cli/usage.h"
 #include "driver/calibration.h"
+#include "driver/memory_plan.h"
 #include "driver/merge_run.h"
 #include "driver/part_run.h"
 #include "driver/search.h"
@@ -113,6 +114,8 @@ int run_trevo(int argc, char** argv) {
 
     std::time_t start = std::time(nullptr);
     const std::vector<int> chunks = searched_chunks(run);
+    // a search the budget cannot hold stops here, before the calibration
+    if (settings.merge_files.empty()) plan_run_memory(run, chunks);
     if (settings.calibrate) calibrate_statistics(run);
     if (settings.part_count > 0) {
         const PartShare share = part_share(run, chunks);

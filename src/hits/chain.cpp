@@ -92,12 +92,12 @@ struct ChainWalk {
         return link_score_banded(settings, seq1, a.e1, g1, seq2, a.e2, g2, T, f);
     }
 
-    void emit(tuple* prev, tuple* first, tuple* last, int sc) const;
+    void emit(tuple* prev, tuple* first, tuple* last, int sc, bool gated) const;
 };
 
 // Extends the run first..last on both sides, tests it against the threshold and
 // the low-complexity filter, and moves it into an MA or releases it.
-void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
+void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc, bool gated) const {
     const int reach = settings.chain_reach;
     const int xdrop = settings.xdrop;
     const Span F = span_of(first, off), E = span_of(last, off);
@@ -118,7 +118,14 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
         right_extension_banded(settings, seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
 
     const int test = sc + best_l + best_r;
-    check_O_limit(f, test);
+    AheadCandidate* ahead = nullptr;
+    if (f->ahead) {
+        MessageCapture* said = message_capture();
+        f->ahead->push_back(AheadCandidate{sc, test, gated, nullptr, said ? said->length() : 0});
+        ahead = &f->ahead->back();
+    } else {
+        check_O_limit(f, test);
+    }
     if (test <= f->min_score.load(std::memory_order_acquire) ||
         Entropy(seq1, start1, end1 - start1, 3) <= settings.min_entropy ||
         Entropy(seq2, start2, end2 - start2, 3) <= settings.min_entropy) {
@@ -135,8 +142,11 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc) const {
         best_r = 0, end1 = E.e1, end2 = E.e2;
         right_extension_banded(settings, seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
     }
-    CreateMA(start1, start2, end1, end2, node, prev, first, &last->next, sc + best_l + best_r, f);
-    f->align_detected++;
+    MA* ma = CreateMA(start1, start2, end1, end2, node, prev, first, &last->next, sc + best_l + best_r, f);
+    if (ahead)
+        ahead->ma = ma;
+    else
+        f->align_detected++;
 }
 
 }  // namespace
@@ -215,21 +225,21 @@ void align_chain(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* se
 
         if (sB < sA) {
             if (sB > f->min_score.load(std::memory_order_acquire))
-                w.emit(A, B, B, sB);
+                w.emit(A, B, B, sB, true);
             else
                 cut_tuples(node, A, B, &B->next);
             continue;
         }
 
         if (sA > f->min_score.load(std::memory_order_acquire))
-            w.emit(nullptr, S, A, sA);
+            w.emit(nullptr, S, A, sA, true);
         else
             cut_tuples(node, nullptr, S, &A->next);
         S = A = B;
         sA = sB;
         P = nullptr;
     }
-    w.emit(nullptr, S, A, sA);
+    w.emit(nullptr, S, A, sA, false);
 }
 
 void RESOLVE_OVERLAPS(tuple* X, tuple* Y, const feature* f) {

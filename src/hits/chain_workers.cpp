@@ -1,7 +1,12 @@
 #include "hits/chain_workers.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/messages.h"
 #include "base/settings.h"
@@ -28,7 +33,67 @@ struct Part {
     StrandCounters counters;
     MessageCapture messages;
     RecordCache cache;
+    std::vector<AheadCandidate> ahead;  // aligned ahead of the -O counts: its candidates
 };
+
+void append(feature* f, MA* ma) {
+    ma->next = nullptr;
+    if (f->ma_head)
+        f->ma_tail->next = ma;
+    else
+        f->ma_head = ma;
+    f->ma_tail = ma;
+}
+
+// A part's captured messages written out in order, up to a mark at a time.
+class SaidInOrder {
+public:
+    explicit SaidInOrder(MessageCapture& c) : texts_(c.take()) {}
+    void up_to(size_t mark) {
+        while (said_ < mark && part_ < texts_.size()) {
+            const auto& [stream, text] = texts_[part_];
+            const size_t n = std::min(text.size() - at_, mark - said_);
+            emit(stream, text.substr(at_, n));
+            at_ += n;
+            said_ += n;
+            if (at_ == text.size()) {
+                ++part_;
+                at_ = 0;
+            }
+        }
+    }
+    void rest() {
+        up_to(SIZE_MAX);
+        if (said_ > 0 && !message_capture()) flush_all();
+    }
+
+private:
+    std::vector<std::pair<FILE*, std::string>> texts_;
+    size_t part_ = 0, at_ = 0, said_ = 0;
+};
+
+// A part aligned ahead of the -O counts joined as the chains aligned in turn
+// join: each candidate the threshold of its turn lets through is counted (which
+// may raise the threshold, with its messages where they come in turn) and its
+// alignment kept while it stays above the threshold.
+void replay_in_turn(feature* f, Part& part) {
+    SaidInOrder said(part.messages);
+    for (const AheadCandidate& c : part.ahead) {
+        said.up_to(c.said);
+        if (c.gated && c.score <= f->min_score.load(std::memory_order_acquire)) {
+            if (c.ma) release_MA(c.ma);
+            continue;
+        }
+        check_O_limit(f, c.test);
+        if (c.ma && c.test > f->min_score.load(std::memory_order_acquire)) {
+            append(f, c.ma);
+            f->align_detected++;
+        } else if (c.ma) {
+            release_MA(c.ma);
+        }
+    }
+    said.rest();
+}
 
 }  // namespace
 
@@ -45,7 +110,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
                          feature* f) {
     WorkPool* pool = work_pool();
     const size_t n = chains.size();
-    if (!pool || n < 2 * kMinChainsPerPart || chains_could_reach_O_limit(chains, f)) {
+    if (!pool || n < 2 * kMinChainsPerPart) {
         for (TupleList* node : chains) {
             align_chain(node, seq1, L1, seq2, L2, f);
             release_chain(node);
@@ -58,6 +123,9 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         static_cast<int>(std::min<size_t>(n / kMinChainsPerPart, static_cast<size_t>(4 * (pool->workers() + 1))));
     std::vector<Part> parts(static_cast<size_t>(nparts));
     const int min_score = f->min_score.load(std::memory_order_acquire);
+    // where the -O limit may raise the threshold meanwhile, the parts align at the
+    // threshold of now and the strand replays their candidates in turn
+    const bool ahead = chains_could_reach_O_limit(chains, f);
     pool->run(nparts, [&](int i) {
         Part& part = parts[static_cast<size_t>(i)];
         const size_t lo = n * static_cast<size_t>(i) / static_cast<size_t>(nparts);
@@ -71,12 +139,14 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         w->chunk2 = f->chunk2;
         w->diag_offset = f->diag_offset;
         w->min_score.store(min_score, std::memory_order_relaxed);
+        w->ahead = ahead ? &part.ahead : nullptr;
         MessageCapture* outer = set_message_capture(&part.messages);
         for (size_t k = lo; k < hi; ++k) {
             align_chain(chains[k], seq1, L1, seq2, L2, w);
             release_chain(chains[k]);
         }
         set_message_capture(outer);
+        w->ahead = nullptr;
         part.head = w->ma_head;
         part.tail = w->ma_tail;
         part.counters = static_cast<const StrandCounters&>(*w);
@@ -85,6 +155,11 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         f->run->stock->give_back(w);
     });
     for (Part& part : parts) {
+        if (ahead) {
+            replay_in_turn(f, part);
+            adopt_record_cache(part.cache);
+            continue;
+        }
         if (part.head) {
             if (f->ma_head)
                 f->ma_tail->next = part.head;

@@ -17,6 +17,8 @@
 #include "records/records.h"
 #include "records/run_record.h"
 
+struct AheadCandidate;
+
 struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, ChainShared {
     const RunRecord* run = nullptr;  // the search this strand works for
     const uint8_t* seq1 = nullptr;   // query chunk in this strand's orientation
@@ -29,6 +31,9 @@ struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, Cha
     // second-file sequences its scans split into segments, and those of them
     // scanned in turn after all
     int split_scans = 0, split_scans_undone = 0;
+    // When set, align_chain neither counts for the -O limit nor raises the
+    // threshold: it lists each candidate here for the strand to replay in turn.
+    std::vector<AheadCandidate>* ahead = nullptr;
 };
 
 // Allocates a feature record with its work buffer and tables.

@@ -11,6 +11,7 @@
 #include "hits/scan_state.h"
 
 namespace hit_scan {
+namespace {
 
 // The record of a batch query, made at its first chain.
 template <bool Multi>
@@ -315,4 +316,5 @@ void scan_positions(Scan& S, DiagRing& dring, const uint8_t* seq2, int L2, int f
     }
 }
 
+}  // namespace
 }  // namespace hit_scan

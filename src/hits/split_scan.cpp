@@ -40,7 +40,8 @@ namespace {
 // bound. Each segment is about kMinSegment / 2 to kMinSegment positions. A
 // length set by TREVO_SCAN_SEGMENT splits whenever there is a pool; without one
 // (the sequential run) nothing is split. A round's extra rings (one per segment
-// beside the strand's own) stay within kSplitRingBytes.
+// beside the strand's own) stay within kSplitRingBytes and the memory plan's
+// share for them.
 int segment_plan(const Scan& S, int L2, int& length, int& round) {
     WorkPool* pool = work_pool();
     if (!pool || S.segment_length == 0 || L2 <= 0) return 1;
@@ -48,7 +49,10 @@ int segment_plan(const Scan& S, int L2, int& length, int& round) {
     const int strands = S.run->settings.strand_mode == 2 ? 2 : 1;
     // a segment beside the strand's own takes a ring on each strand split
     const int64_t extra = static_cast<int64_t>(S.ring.size) * DiagRing::kSlotBytes * strands;
-    const int64_t affordable = extra > 0 ? 1 + kSplitRingBytes / extra : INT32_MAX;
+    const int64_t share = std::min(kSplitRingBytes, S.run->split_ring_bytes);
+    // a budget with no room for a second ring is not split, whatever the segment length
+    if (share < kSplitRingBytes && share < extra) return 1;
+    const int64_t affordable = extra > 0 ? 1 + share / extra : INT32_MAX;
     if (affordable < 2 && S.segment_length <= 0) return 1;
     round = static_cast<int>(std::max<int64_t>(2, std::min<int64_t>(processors / (2 * strands), affordable)));
     int64_t n = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "base/messages.h"
 #include "records/tuple_pool.h"
@@ -9,6 +10,44 @@
 namespace {
 
 static_assert(sizeof(tuple) == 24, "a tuple fills its 24 bytes");
+
+// The records a thread takes at once from what others left, and the most a
+// share gives each part: enough for a segment's scan to draw on without the
+// lock, few enough that sharing never walks everything ever released.
+constexpr int64_t kTakenAtOnce = int64_t{1} << 16;
+constexpr int64_t kSharedPerPart = int64_t{1} << 16;
+
+// Nodes a share left over, for the threads that run out (as the tuple pool's
+// returned list is for tuples): malloc'd again they would each thread's heap grow.
+class SpareNodes {
+public:
+    void put(TupleList* first, TupleList* last) {
+        std::lock_guard<std::mutex> hold(lock_);
+        last->next = first_;
+        first_ = first;
+    }
+    // at most `most` of them, as a list (nullptr when none); *last gets its last node
+    TupleList* take(int64_t most, TupleList** last) {
+        std::lock_guard<std::mutex> hold(lock_);
+        TupleList* f = first_;
+        if (!f) return nullptr;
+        TupleList* l = f;
+        for (int64_t k = 1; k < most && l->next; ++k) l = l->next;
+        first_ = l->next;
+        l->next = nullptr;
+        *last = l;
+        return f;
+    }
+
+private:
+    std::mutex lock_;
+    TupleList* first_ = nullptr;
+};
+
+SpareNodes& spare_nodes() {
+    static SpareNodes* s = new SpareNodes;  // outlives every thread's exit
+    return *s;
+}
 
 struct ThreadCache {
     RecordCache c;
@@ -67,7 +106,7 @@ tuple* new_tuple() {
     TupleRange& fresh = t_cache.fresh;
     if (fresh.next == fresh.end) {
         tuple* last = nullptr;
-        if (tuple* r = take_returned_tuples(&last)) {
+        if (tuple* r = take_returned_tuples(&last, kTakenAtOnce)) {
             t_cache.c.tuples = r->next;
             t_cache.c.last_tuple = r->next ? last : nullptr;
             return r;
@@ -80,12 +119,15 @@ tuple* new_tuple() {
     return t;
 }
 
-// Cuts the list from `first` (linked by `next`) into `parts` runs: heads and tails.
+// Cuts the first records of the list from `first` (linked by `next`), at most
+// `most` a part, into `parts` runs of about the same size: heads and tails. Returns
+// the records left over.
 template <typename Record>
-void share_list(Record* first, int parts, std::vector<RecordCache>& out, Record* RecordCache::*head,
-                Record* RecordCache::*tail) {
+Record* share_list(Record* first, int parts, int64_t most, std::vector<RecordCache>& out, Record* RecordCache::*head,
+                   Record* RecordCache::*tail) {
+    const int64_t bound = most * parts;
     int64_t n = 0;
-    for (Record* r = first; r; r = r->next) ++n;
+    for (Record* r = first; r && n < bound; r = r->next) ++n;
     Record* r = first;
     for (int i = 0; i < parts && r; ++i) {
         const int64_t size = n * (i + 1) / parts - n * i / parts;
@@ -97,14 +139,18 @@ void share_list(Record* first, int parts, std::vector<RecordCache>& out, Record*
         r->next = nullptr;
         r = next;
     }
+    return r;
 }
 
 }  // namespace
 
 std::vector<RecordCache> share_record_cache(RecordCache c, int parts) {
     std::vector<RecordCache> out(static_cast<size_t>(parts > 0 ? parts : 1));
-    share_list(c.tuples, static_cast<int>(out.size()), out, &RecordCache::tuples, &RecordCache::last_tuple);
-    share_list(c.nodes, static_cast<int>(out.size()), out, &RecordCache::nodes, &RecordCache::last_node);
+    const int n = static_cast<int>(out.size());
+    if (tuple* rest = share_list(c.tuples, n, kSharedPerPart, out, &RecordCache::tuples, &RecordCache::last_tuple))
+        return_tuples(TupleRange{}, rest, c.last_tuple);
+    if (TupleList* rest = share_list(c.nodes, n, kSharedPerPart, out, &RecordCache::nodes, &RecordCache::last_node))
+        spare_nodes().put(rest, c.last_node);
     return out;
 }
 
@@ -123,6 +169,13 @@ tuple* CreateTuple(int right2, int diag, int size) {
 
 TupleList* CreateTupleList() {
     TupleList* tl = t_cache.c.nodes;
+    if (!tl) {
+        TupleList* last = nullptr;
+        if ((tl = spare_nodes().take(kTakenAtOnce, &last)) != nullptr) {
+            t_cache.c.nodes = tl;
+            t_cache.c.last_node = last;
+        }
+    }
     if (tl)
         t_cache.c.nodes = tl->next;
     else

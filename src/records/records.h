@@ -71,8 +71,11 @@ struct RecordCache {
 };
 RecordCache take_record_cache();         // empties this thread's cache
 void adopt_record_cache(RecordCache c);  // adds c to this thread's cache
-// c cut into `parts` caches of about the same size, for threads that will create
-// records side by side.
+// c cut into `parts` caches of about the same size, each of at most a bounded
+// number of records, for threads that will create records side by side; the
+// tuples beyond go to the pool's returned list (threads that run out take them
+// from there) and the nodes beyond are freed, so the cost is that of the share,
+// not of everything ever released.
 std::vector<RecordCache> share_record_cache(RecordCache c, int parts);
 TupleList* CreateTupleList();
 

@@ -60,6 +60,11 @@ struct RunRecord {
     // When set, the query positions a batch of short sequences spans at most,
     // instead of the share the search derives from the processors and seeds.
     int64_t batch_budget = 0;
+    // The memory plan's shares (driver/memory_plan.h): the tables that searches
+    // side by side may hold beyond the largest one's, and the extra diagonal
+    // rings a round of a split scan may hold (0: the scan is not split).
+    int64_t side_by_side_bytes = int64_t{1} << 30;
+    int64_t split_ring_bytes = int64_t{256} << 20;
     // Where its threads borrow work records and buffers (hits/work_stock.h),
     // set by whoever runs the search.
     WorkStock* stock = nullptr;

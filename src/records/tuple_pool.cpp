@@ -58,11 +58,17 @@ void return_tuples(TupleRange t, tuple* first, tuple* last) {
     }
 }
 
-tuple* take_returned_tuples(tuple** last) {
+tuple* take_returned_tuples(tuple** last, int64_t most) {
     Returned& r = returned();
     std::lock_guard<std::mutex> hold(r.lock);
     tuple* f = r.first;
-    *last = r.last;
-    r.first = r.last = nullptr;
+    if (!f) return nullptr;
+    // a bounded cut, so that a thread takes what it can use and the others the rest
+    tuple* t = f;
+    for (int64_t k = 1; k < most && t->next; ++k) t = t->next;
+    *last = t;
+    r.first = t->next;
+    if (!r.first) r.last = nullptr;
+    t->next = nullptr;
     return f;
 }

@@ -140,6 +140,11 @@ const ErrorRow kErrorRows[] = {
     {{"--threads", "0"}, "\"--threads\" is followed by an integer outside the range"},
     {{"--threads=two"}, "\"--threads\" is not followed by an integer or by an integer outside the range"},
     {{"--threads="}, "\"--threads\" is not followed by an integer or by an integer outside the range"},
+    {{"--memory"}, "\"--memory\" found without a size"},
+    {{"--memory", "0"}, "\"--memory\" is not followed by a size such as 800M or 4G"},
+    {{"--memory", "-1G"}, "\"--memory\" is not followed by a size such as 800M or 4G"},
+    {{"--memory", "4X"}, "\"--memory\" is not followed by a size such as 800M or 4G"},
+    {{"--memory=lots"}, "\"--memory\" is not followed by a size such as 800M or 4G"},
     {{"--calibrate=1"}, "\"--calibrate\" takes no value : \"--calibrate=1\""},
     {{"--matrix=2"}, "\"--matrix\" is not a valid argument"},
     {{"--format=pafx"}, "\"--format\" is followed by \"pafx\", not one of positions, full, tabular, light, bed, psl, "

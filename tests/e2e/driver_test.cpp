@@ -44,7 +44,7 @@ TEST(Driver, ManualPageFollowsTheUsageScreen) {
         EXPECT_NE(man.find(std::string("\\-") + line[7] + ", \\-\\-"), std::string::npos) << line;
     }
     EXPECT_EQ(options, 26);
-    EXPECT_EQ(long_options, 9);
+    EXPECT_EQ(long_options, 10);
 }
 
 struct ErrorRow {

@@ -1,5 +1,6 @@
 // Runs under a virtual memory limit: whichever allocation or thread creation fails
 // (in the main thread, a strand thread, a chaining sub-thread or the work pool),
+// or when the memory plan refuses the run at the start as too large for the limit,
 // the run ends with its message and status 1, never a signal, and leaves the
 // earlier -o file as it was; or it completes with the whole result.
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ TEST(ResourceLimits, EveryMemoryLimitGivesACompleteRunOrAMessage) {
     ASSERT_EQ(whole.status, 0) << whole.err;
     const std::string expected = read_file(out);
     const std::regex failure(
-        R"re(\* Allocation Error :".+", function ".+\(\)"$|^please use mono-threaded trevo$)re");
+        R"re(\* Allocation Error :".+", function ".+\(\)"$|^please use mono-threaded trevo$|)re"
+        R"re(^\* Error : the search of query sequence ".+" needs about .+ give --memory [0-9]+M or more.*$)re");
     int failed = 0, completed = 0;
     // from a limit the first tables exceed to one every run fits in, through the
     // limits at which the threads' stacks and tables run out in turn

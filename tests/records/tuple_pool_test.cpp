@@ -59,4 +59,68 @@ TEST(TuplePool, NumbersNameTheirTuplesThroughReuse) {
     for (tuple* t : again) release_tuple(t);
 }
 
+// Sharing a thread's released records among the threads of a round walks a
+// bounded number a part, whatever the thread released before; the records
+// beyond the share are not lost: the next threads that run out get them back.
+TEST(TuplePool, AShareIsBoundedAndLeavesTheRestToTheThreadsThatRunOut) {
+    constexpr size_t kReleased = 300000;
+    std::vector<RecordCache> parts;
+    std::set<tuple*> tuples;
+    std::set<TupleList*> nodes;
+    std::thread([&] {
+        std::vector<tuple*> ts;
+        std::vector<TupleList*> ns;
+        for (size_t i = 0; i < kReleased; ++i) {
+            ts.push_back(CreateTuple(static_cast<int>(i), 0, 1));
+            ns.push_back(CreateTupleList());
+        }
+        for (tuple* t : ts) release_tuple(t);
+        for (TupleList* n : ns) release_chain(n);
+        tuples.insert(ts.begin(), ts.end());
+        nodes.insert(ns.begin(), ns.end());
+        parts = share_record_cache(take_record_cache(), 3);
+    }).join();
+    ASSERT_EQ(parts.size(), 3u);
+    size_t shared = 0;
+    std::vector<size_t> sizes;
+    for (const RecordCache& c : parts) {
+        size_t n = 0, m = 0;
+        for (const tuple* t = c.tuples; t; t = t->next, ++n) {
+            EXPECT_EQ(tuples.erase(const_cast<tuple*>(t)), 1u);
+            if (!t->next) {
+                EXPECT_EQ(t, c.last_tuple);
+            }
+        }
+        for (const TupleList* l = c.nodes; l; l = l->next, ++m) {
+            EXPECT_EQ(nodes.erase(const_cast<TupleList*>(l)), 1u);
+            if (!l->next) {
+                EXPECT_EQ(l, c.last_node);
+            }
+        }
+        EXPECT_EQ(n, m);
+        sizes.push_back(n);
+        shared += n;
+    }
+    EXPECT_EQ(sizes, std::vector<size_t>(3, 65536)) << "each part at most its bound";
+    EXPECT_EQ(tuples.size(), kReleased - shared);
+    // a new thread with nothing of its own takes the rest before any new slab or allocation
+    std::set<tuple*> got;
+    std::set<TupleList*> got_nodes;
+    std::thread([&] {
+        std::vector<tuple*> ts;
+        std::vector<TupleList*> ns;
+        for (size_t i = 0; i < kReleased - shared; ++i) {
+            ts.push_back(CreateTuple(0, 0, 1));
+            ns.push_back(CreateTupleList());
+        }
+        got.insert(ts.begin(), ts.end());
+        got_nodes.insert(ns.begin(), ns.end());
+        for (tuple* t : ts) release_tuple(t);
+        for (TupleList* n : ns) release_chain(n);
+    }).join();
+    EXPECT_EQ(got, tuples);
+    EXPECT_EQ(got_nodes, nodes);
+    for (const RecordCache& c : parts) adopt_record_cache(c);
+}
+
 }  // namespace
