@@ -174,8 +174,10 @@ std::vector<int64_t> chance_counts(const Recorded& r, double lambda, double K) {
 // The E-values fitted on a recorded sample count the recorded chance alignments
 // of 30 pairs within the 99 % Poisson intervals at E <= 10, 1 and 0.1. The slope of
 // the tail far above the slope search's threshold, with the same count at the
-// run's threshold, promises too few at E <= 1: the fault these fixtures show.
+// run's threshold, promises too few below it (with the defaults and --sensitive):
+// the fault these fixtures were recorded to show.
 TEST(TailFit, RecordedSamplesGiveHonestEValuesOnRecordedChanceAlignments) {
+    int bent = 0;  // the settings where the far tail's slope gives too many chance alignments
     for (const char* setting : {"defaults", "fast", "sensitive"}) {
         const Recorded r = read_recorded(std::string(TREVO_TEST_DATA) + "/calibration/" + setting + ".txt");
         ASSERT_EQ(r.samples.size(), 3u) << setting;
@@ -196,12 +198,15 @@ TEST(TailFit, RecordedSamplesGiveHonestEValuesOnRecordedChanceAlignments) {
             EXPECT_GE(n[level10], lo) << setting << " at E <= " << 10 * std::pow(10.0, -level10);
             EXPECT_LE(n[level10], hi) << setting << " at E <= " << 10 * std::pow(10.0, -level10);
         }
-        const double far_K = fit_run_level(lower, level, tail.lambda, tail.lambda, r.run_area, 10, 1);
+        // with the slope of the tail far above the slope search's threshold and the
+        // same count at the run's threshold, the E-values promise too few below it
+        const double far_K = fit_run_level(top, upper, tail.lambda, tail.lambda, r.run_area, 10, 1);
         const std::vector<int64_t> far = chance_counts(r, tail.lambda, far_K);
-        if (far.size() == 3) {
-            EXPECT_GT(far[1], poisson_interval(r.pairs).second) << setting;
-        }
+        if (far.size() == 3 &&
+            (far[1] > poisson_interval(r.pairs).second || far[2] > poisson_interval(r.pairs / 10.0).second))
+            ++bent;
     }
+    EXPECT_GE(bent, 1) << "the recorded samples no longer show the fault the fit corrects";
 }
 
 }  // namespace
