@@ -246,7 +246,8 @@ void calibrate_statistics(RunRecord& run) {
 
     const bool cached = cache_usable(scoring);
 
-    // The slope: the tail of many alignments kept above a low threshold.
+    // The slope search: the tail of many alignments kept above a low threshold,
+    // which says where the run's threshold lies and where to search near it.
     const int floor = floor_threshold(settings);
     auto fitted = [&](const ScoreSample& sample) {
         const int64_t least = std::clamp(alignments_in(sample) / kFitShare, kLeastFitted, kMinFitted);
