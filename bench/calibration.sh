@@ -1,40 +1,37 @@
 #!/usr/bin/env bash
 # What the E-values promise, with and without --calibrate:
-#  1. random pairs (five pairs of 500 kb per composition, both strands, -E 10):
-#     the alignments at E <= 10, 1 and 0.1, expected 50, 5 and 0.5 in all;
+#  1. random pairs (PAIRS, default 30, pairs of 500 kb per composition, GC 30,
+#     50 and 70 %, both strands, -E 10 -d 2) for the defaults, --fast and
+#     --sensitive: the alignments at E <= 10, 1 and 0.1, expected 10, 1 and 0.1
+#     per pair, beside their 99 % Poisson intervals;
 #  2. a genome against its reversed (not complemented) copy, where every
 #     alignment is a chance hit (S. aureus COL, both strands);
 #  3. the planted segments found at E <= 1e-3 on the simulated pairs of
 #     bench/simulate.py, scored by bench/evaluate.py, with and without.
-# Also the cost of the calibration (its first run; later runs read the cache).
+# Also the cost of the calibration (the first run of each pair's composition;
+# later runs read the cache).
 #
 # usage: bench/calibration.sh [GENOME.fasta.gz]   (default ../shared/data/COL.fasta.gz)
+# PAIRS=N pairs per composition (30: about 5 minutes on 12 idle processors, as
+# JOBS=6 runs of THREADS=2 threads at once); SECTIONS="pairs" leaves out 2 and 3.
 # BENCH_TOOLS=DIR takes simulate.py and evaluate.py from DIR instead of bench/.
-# TREVO_OPTIONS="--fast" (or any options) measures every trevo run with them.
+# TREVO_OPTIONS="..." adds options to every trevo run of sections 2 and 3.
 # Needs build/trevo (make) and python3; nothing is written into the project.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 TREVO=$ROOT/build/trevo
 GENOME=${1:-$ROOT/../shared/data/COL.fasta.gz}
+PAIRS=${PAIRS:-30}
+JOBS=${JOBS:-6}
+THREADS=${THREADS:-2}
+SECTIONS=${SECTIONS:-"pairs genome simulated"}
 WORK=$(mktemp -d /tmp/trevo-calibration-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CACHE_HOME=$WORK/cache  # a fresh cache: the first calibration is measured
 PY=${PYTHON:-python3}
 [ -x "$TREVO" ] || { echo "build/trevo is missing: run make first" >&2; exit 1; }
 read -r -a OPTS <<< "${TREVO_OPTIONS:-}"
-[ ${#OPTS[@]} -gt 0 ] && echo "(every trevo run with: ${OPTS[*]})" && echo
-
-# random.Random with a fixed seed: the same pairs on every machine
-cat > "$WORK/random_pair.py" <<'PYEOF'
-import random, sys
-length, gc, seed, out = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-rng = random.Random(seed)
-bases = "".join(rng.choices("ACGT", weights=[(1 - gc) / 2, gc / 2, gc / 2, (1 - gc) / 2], k=length))
-with open(out, "w") as f:
-    f.write(">random_%d\n" % seed)
-    for i in range(0, length, 80):
-        f.write(bases[i:i + 80] + "\n")
-PYEOF
+[ ${#OPTS[@]} -gt 0 ] && echo "(every trevo run of the genome and simulated sections with: ${OPTS[*]})" && echo
 
 # the first sequence of a FASTA file, reversed but not complemented
 cat > "$WORK/reverse.py" <<'PYEOF'
@@ -56,35 +53,73 @@ PYEOF
 
 # counts of E <= 10, 1, 0.1 in a -d 3 output
 count() { awk '!/^#/ { if ($9 <= 10) a++; if ($9 <= 1) b++; if ($9 <= 0.1) c++ } END { printf "%d\t%d\t%d", a, b, c }' "$1"; }
-# seconds the report says the calibration took (empty when it read the cache)
-measured() { sed -n 's/.*measured in \([0-9.]*\)s.*/\1/p' "$1" | head -1; }
-add() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, "\t"); split(b, y, "\t"); printf "%d\t%d\t%d", x[1] + y[1], x[2] + y[2], x[3] + y[3] }'; }
 now() { date +%s.%N; }
 
-echo "## Random pairs: 5 x (500 kb against 500 kb), both strands, -E 10 (expected 50 / 5 / 0.5)"
-echo
-echo "| GC | mode | E <= 10 | E <= 1 | E <= 0.1 | calibration (s) | lambda | K |"
-echo "|---|---|---|---|---|---|---|---|"
-for gc in 30 50 70; do
-  plain="0	0	0"; calib="0	0	0"; cost=""
-  for p in 1 2 3 4 5; do
-    a=$WORK/gc${gc}_${p}a.fa; b=$WORK/gc${gc}_${p}b.fa
-    "$PY" "$WORK/random_pair.py" 500000 "0.$gc" $((gc * 100 + 2 * p)) "$a"
-    "$PY" "$WORK/random_pair.py" 500000 "0.$gc" $((gc * 100 + 2 * p + 1)) "$b"
-    "$TREVO" "${OPTS[@]}" "$a" "$b" -d 3 -E 10 > "$WORK/out" 2> "$WORK/err"
-    plain=$(add "$plain" "$(count "$WORK/out")")
-    "$TREVO" "${OPTS[@]}" "$a" "$b" -d 3 -E 10 --calibrate > "$WORK/out" 2> "$WORK/err"
-    calib=$(add "$calib" "$(count "$WORK/out")")
-    s=$(measured "$WORK/err"); [ -n "$s" ] && cost="$cost${cost:+ }$s"
-    lam=$(sed -n 's/^  calibrated lambda = \([^ ]*\).*/\1/p' "$WORK/err")
-    k=$(sed -n 's/^  calibrated K      = \([^ ]*\).*/\1/p' "$WORK/err")
+# the smallest and largest counts of the 99 % interval of a Poisson law
+interval() {
+  "$PY" -c 'import math, sys
+m = float(sys.argv[1]); p = math.exp(-m); cdf = p; k = 0; low = 0 if cdf >= 0.005 else -1
+while cdf < 0.995:
+    k += 1; p *= m / k; cdf += p
+    if low < 0 and cdf >= 0.005: low = k
+print("%d-%d" % (low, k))' "$1"
+}
+inside() { awk -v n="$1" -v r="$2" 'BEGIN { split(r, x, "-"); printf "%s", (n >= x[1] && n <= x[2]) ? "" : " (out)" }'; }
+# one pair with one seed setting: ungapped and --calibrate, each setting with its own cache
+pair_run() {
+  local setting=$1 gc=$2 p=$3 opt=
+  [ "$setting" = defaults ] || opt=--$setting
+  local a=$WORK/gc${gc}_${p}a.fa b=$WORK/gc${gc}_${p}b.fa out=$WORK/$setting/gc${gc}_$p
+  "$TREVO" $opt "$a" "$b" -d 2 -E 10 --threads "$THREADS" > "$out.plain" 2> /dev/null
+  XDG_CACHE_HOME=$WORK/cache/$setting "$TREVO" $opt "$a" "$b" -d 2 -E 10 --calibrate --threads "$THREADS" \
+    > "$out.calib" 2> "$out.err"
+}
+export -f pair_run
+export TREVO WORK THREADS
+if [[ " $SECTIONS " == *" pairs "* ]]; then
+  for gc in 30 50 70; do
+    for p in $(seq 1 "$PAIRS"); do
+      echo "$ROOT/bench/random_pair.py 500000 0.$gc $((gc * 100 + 2 * p)) $WORK/gc${gc}_${p}a.fa"
+      echo "$ROOT/bench/random_pair.py 500000 0.$gc $((gc * 100 + 2 * p + 1)) $WORK/gc${gc}_${p}b.fa"
+    done
+  done | xargs -P "$JOBS" -L 1 "$PY"
+  for setting in defaults fast sensitive; do
+    mkdir -p "$WORK/$setting"
+    for gc in 30 50 70; do for p in $(seq 1 "$PAIRS"); do echo "$setting $gc $p"; done; done
+  done | xargs -P "$JOBS" -L 1 bash -c 'pair_run "$@"' pair_run
+  r10=$(interval "$((PAIRS * 10))"); r1=$(interval "$PAIRS"); r01=$(interval "$(awk -v n="$PAIRS" 'BEGIN { print n / 10 }')")
+  echo "## Random pairs: $PAIRS x (500 kb against 500 kb) per composition, both strands, -E 10 -d 2"
+  echo
+  echo "Expected $((PAIRS * 10)) / $PAIRS / $(awk -v n="$PAIRS" 'BEGIN { print n / 10 }'); 99 % Poisson intervals $r10, $r1, $r01 (\"(out)\" marks a count outside)."
+  echo "Calibration: the seconds each cold calibration took (median, smallest and largest, $THREADS threads, $JOBS runs at once); lambda and K: the median pair's."
+  echo
+  echo "| options | GC | mode | E <= 10 | E <= 1 | E <= 0.1 | calibration (s) | lambda | K |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  for setting in defaults fast sensitive; do
+    for gc in 30 50 70; do
+      for mode in plain calib; do
+        read -r a b c < <(cat "$WORK/$setting"/gc${gc}_*.$mode |
+          awk '!/^#/ { if ($11 <= 10) a++; if ($11 <= 1) b++; if ($11 <= 0.1) c++ } END { print a + 0, b + 0, c + 0 }')
+        if [ $mode = plain ]; then
+          printf '| %s | %s %% | ungapped | %s | %s | %s | | | |\n' "$setting" "$gc" "$a" "$b" "$c"
+        else
+          cost=$(sed -n 's/.*measured in \([0-9.]*\)s.*/\1/p' "$WORK/$setting"/gc${gc}_*.err | sort -n |
+            awk '{ v[NR] = $1 } END { if (NR) printf "%s (%s-%s)", v[int((NR + 1) / 2)], v[1], v[NR] }')
+          stats=$(for e in "$WORK/$setting"/gc${gc}_*.err; do
+            echo "$(sed -n 's/^  calibrated lambda = \([^ ]*\).*/\1/p' "$e") $(sed -n 's/^  calibrated K      = \([^ ]*\).*/\1/p' "$e")"
+          done | sort -n | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }')
+          printf '| %s | %s %% | --calibrate | %s%s | %s%s | %s%s | %s | %s | %s |\n' "$setting" "$gc" \
+            "$a" "$(inside "$a" "$r10")" "$b" "$(inside "$b" "$r1")" "$c" "$(inside "$c" "$r01")" "${cost:-cache}" $stats
+        fi
+      done
+    done
   done
-  printf '| %s %% | ungapped | %s | %s | %s | | | |\n' "$gc" $plain
-  printf '| %s %% | --calibrate | %s | %s | %s | %s | %s | %s |\n' "$gc" $calib "${cost:-cache}" "$lam" "$k"
-done
+fi
 
 echo
-if [ -f "$GENOME" ]; then
+if [[ " $SECTIONS " != *" genome "* ]]; then
+  :
+elif [ -f "$GENOME" ]; then
   gunzip -c "$GENOME" > "$WORK/genome.fa"
   "$PY" "$WORK/reverse.py" "$WORK/genome.fa" "$WORK/reversed.fa"
   "$PY" - "$WORK/genome.fa" > "$WORK/first.fa" <<'PYEOF'
@@ -116,7 +151,9 @@ fi
 echo
 TOOLS=${BENCH_TOOLS:-$ROOT/bench}  # where simulate.py and evaluate.py live
 SIM=$TOOLS/simulate.py; EVAL=$TOOLS/evaluate.py
-if [ -f "$SIM" ] && [ -f "$EVAL" ]; then
+if [[ " $SECTIONS " != *" simulated "* ]]; then
+  :
+elif [ -f "$SIM" ] && [ -f "$EVAL" ]; then
   echo "## Simulated pairs (bench/simulate.py, 50 segments of 500 bp): found at E <= 1e-3 (and false positives)"
   echo
   echo "| identity | ungapped | --calibrate |"

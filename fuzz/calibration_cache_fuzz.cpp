@@ -25,14 +25,14 @@ void reseal(std::string& text) {
 }
 
 // The file's own key (its second line) and the limits a sample of it has, as the
-// calibration sets them: `chunks` sequences of `length` bases against one of `second`.
+// calibration sets them: `sequences` of `length` bases against one of `second`.
 std::string key_of(const std::string& text, SampleLimits& limits) {
     const size_t start = text.find("\nkey ");
     if (start == std::string::npos) return "none";
     const size_t end = text.find('\n', start + 1);
     const std::string key = text.substr(start + 5, end == std::string::npos ? std::string::npos : end - start - 5);
     int threshold = 0, chunks = 40, length = 50000, second = 500000;
-    std::sscanf(key.c_str(), "threshold=%d chunks=%dx%d,%d", &threshold, &chunks, &length, &second);
+    std::sscanf(key.c_str(), "threshold=%d sequences=%d chunks=%*dx%d,%d", &threshold, &chunks, &length, &second);
     if (chunks < 1 || chunks > 1000 || length < 1 || length > 10000000 || second < 1 || second > 10000000)
         chunks = 40, length = 50000, second = 500000;
     limits =

@@ -32,10 +32,15 @@ namespace {
 
 // The sample: short first-file sequences searched side by side against one
 // second-file sequence (10^12 position pairs per strand), from a fixed seed, by
-// both searches. Being many, they keep every processor busy (the driver batches
-// them, a scan of the second file per batch); their ends cost little, chance
-// alignments spanning a few hundred bases.
+// the level searches. Being many, they keep every processor busy (the driver
+// batches them, a scan of the second file per batch); their ends cost little,
+// chance alignments spanning a few hundred bases. The slope search, at a low
+// threshold, holds alignments enough on the first quarter of them.
 constexpr int kSampleChunks = 40;
+constexpr int kSlopeChunks = 10;
+// The upper level search, near the run's threshold, counts the fewest
+// alignments and sets the run's K: it searches more of them.
+constexpr int kUpperChunks = 60;
 constexpr int kChunkLength = 50000;
 constexpr int kSecondLength = 500000;
 constexpr uint64_t kSampleSeed = 0x74726576u;
@@ -52,15 +57,31 @@ constexpr double kFitLevel = 10;
 constexpr int64_t kMinFitted = 500;
 constexpr int64_t kFitShare = 8;
 constexpr int64_t kLeastFitted = 150;
-// Fewer alignments than this above the level search's threshold leave the level to the slope search.
-constexpr int64_t kMinLevel = 10;
-// The level search runs where the slope's K expects this many times the
-// alignments it expects at the threshold that K gives the run. Raising the
-// threshold lowers K (2 to 4 times between the two searches' thresholds), so the
-// run's own threshold lies a little above this one: the search counts several
-// times more alignments than one at the higher threshold on the same area, and the
-// line of ln K carries its level the short way up.
-constexpr double kLevelGain = 8;
+// Fewer alignments than this above the lower level search's threshold leave the
+// statistics to the slope search (a standard error of lambda near 14 %), and
+// fewer above the upper one leave the count's slope to it.
+constexpr int64_t kMinLevel = 50;
+constexpr int64_t kMinUpper = 10;
+// A search finds fewer alignments just above its threshold than a search with a
+// lower one finds at the same scores, and the shape of that shortfall is the
+// same whatever the threshold: so the run's E-values take the slope of a
+// search's alignments above its own threshold, and the count a search at the
+// run's threshold would give. Two level searches measure them: the lower one
+// where the slope search expects this many times the alignments it expects at
+// the run's threshold, and never where it expects fewer than kLevelAlignments in
+// the sample (about 300 found, a standard error of the run's slope near 6 %); the
+// upper one where the lower one's count expects kUpperShare times the run's
+// alignments at its threshold, a little below it (and kUpperAlignments in its
+// sample at least, a relative error of the count near 16 %). The count carried from the
+// upper search to the run's threshold follows the line through the two counts:
+// the slope search's tail is flatter than that line with heavy seeds.
+constexpr double kLevelGain = 16;
+constexpr double kLevelAlignments = 640;
+constexpr double kUpperShare = 2;
+constexpr double kUpperAlignments = 40;
+// The run's slope is fitted on the first two powers of ten above the lower
+// search's threshold: the E-values a run reports from its threshold down.
+constexpr double kLevelDecades = 2;
 
 // The composition the random sequences are drawn with, to the nearest 0.001 per
 // base, so that files of nearly the same composition share a cached sample.
@@ -102,7 +123,7 @@ std::string scoring_key(const Settings& s, const double f1[4], const double f2[4
 // Searches the random sequences as the run searches its own (two files: every
 // chunk against the whole second file), on a run record of their own, at a
 // fixed threshold, and counts the alignments' scores.
-ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold) {
+ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold, int chunks) {
     RunRecord sample_run;
     WorkStock stock;
     sample_run.stock = &stock;
@@ -113,7 +134,7 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     settings.max_output = INT_MAX;  // an output limit, not part of the scoring
     sample_run.seeds = run.seeds;
     sample_run.processors = run.processors;  // its searches are the run's work
-    sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, kSampleChunks, kChunkLength, kSampleSeed)),
+    sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, chunks, kChunkLength, kSampleSeed)),
                          std::unique_ptr<SeqFile>(random_seqfile(f2, 1, kSecondLength, kSampleSeed + kSampleChunks)));
     if (settings.strand_mode != 0) sample_run.data_rev = CreateDataReverseComplement(*sample_run.file1);
     // the filter's chance probabilities stay those of the run's own files
@@ -121,7 +142,7 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     sample_run.fixed_threshold = threshold;
     // a batch for every two processors: the sample's sequences are short, and
     // heavy seeds would otherwise pack them into fewer batches than processors
-    const int64_t sample_bases = int64_t{kSampleChunks} * (kChunkLength + batch_gap(settings));
+    const int64_t sample_bases = int64_t{chunks} * (kChunkLength + batch_gap(settings));
     sample_run.batch_budget =
         std::clamp<int64_t>(sample_bases / std::max(run.processor_count() / 2, 1) + 1, kChunkLength, sample_bases);
 
@@ -132,7 +153,7 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     feature* rev = InitFeature(sample_run);
     fwd->messages = rev->messages = &quiet;
     std::vector<int> order;
-    for (int m = 0; m < kSampleChunks; ++m) order.push_back(m);
+    for (int m = 0; m < chunks; ++m) order.push_back(m);
     ResultList result;
     const int at_once = chunks_at_once(sample_run, order);
     if (at_once > 1) {
@@ -161,13 +182,13 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
 // holds one that `usable` accepts, else measured and cached. `note` gathers what
 // the report says of it.
 ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[4], const std::string& scoring,
-                      int threshold, bool cached, const std::function<bool(const ScoreSample&)>& usable,
+                      int threshold, int chunks, bool cached, const std::function<bool(const ScoreSample&)>& usable,
                       double& seconds, std::string& note) {
-    const std::string key = strprintf("threshold=%d ", threshold) + scoring;
+    const std::string key = strprintf("threshold=%d sequences=%d ", threshold, chunks) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
     // the search space of the sample, and on two strands at most one alignment per query base
-    const SampleLimits limits{static_cast<double>(int64_t{kSampleChunks} * kChunkLength) * kSecondLength, threshold,
-                              int64_t{2} * kSampleChunks * kChunkLength};
+    const SampleLimits limits{static_cast<double>(int64_t{chunks} * kChunkLength) * kSecondLength, threshold,
+                              int64_t{2} * chunks * kChunkLength};
     ScoreSample sample;
     std::string why;
     if (!path.empty() && read_calibration_cache(path, key, limits, sample, why)) {
@@ -180,7 +201,7 @@ ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[
     }
     if (!why.empty()) warning("calibration cache file " + path + " ignored (" + why + "): measuring again");
     const auto start = std::chrono::steady_clock::now();
-    sample = measure_sample(run, f1, f2, threshold);
+    sample = measure_sample(run, f1, f2, threshold, chunks);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!path.empty() && !write_calibration_cache(path, key, sample, why))
         warning("calibration cache file " + path + " not written (" + why + ")");
@@ -225,7 +246,8 @@ void calibrate_statistics(RunRecord& run) {
 
     const bool cached = cache_usable(scoring);
 
-    // The slope: the tail of many alignments kept above a low threshold.
+    // The slope search: the tail of many alignments kept above a low threshold,
+    // which says where the run's threshold lies and where to search near it.
     const int floor = floor_threshold(settings);
     auto fitted = [&](const ScoreSample& sample) {
         const int64_t least = std::clamp(alignments_in(sample) / kFitShare, kLeastFitted, kMinFitted);
@@ -235,37 +257,45 @@ void calibrate_statistics(RunRecord& run) {
         const TailFit f = fitted(sample);
         return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
     };
-    const ScoreSample low = sample_of(run, f1, f2, scoring, floor, cached, sound, seconds, note);
+    const ScoreSample low = sample_of(run, f1, f2, scoring, floor, kSlopeChunks, cached, sound, seconds, note);
     const TailFit fit = fitted(low);
     if (!fit.ok)
         fatal_error(
             "* Error : \"gapped lambda and K cannot be estimated: the random sequences gave too few alignments\" "
             "\" Please change the scoring system with the -C or -G parameter\" \n");
-    const double lambda = fit.lambda;
-    // The level: a lower threshold lets more weak stretches join into stronger
-    // alignments, so K is measured again near the threshold it gives the run.
-    const int t1 = score_threshold(fit.K, lambda, area, 1, settings.evalue);
-    double K = fit.K;
+    const int t1 = score_threshold(fit.K, fit.lambda, area, 1, settings.evalue);
+    double lambda = fit.lambda, lambda_se = fit.lambda_se, K = fit.K;
+    int64_t sampled = fit.fitted;
+    const double sample_area = static_cast<double>(int64_t{kSampleChunks} * kChunkLength) * kSecondLength;
+    auto any = [](const ScoreSample&) { return true; };
     if (t1 > floor && t1 < INT_MAX - step) {
-        const int below = static_cast<int>(std::log(kLevelGain) / lambda / step) * step;
-        const int level = std::max(t1 - below, floor + step);
-        const ScoreSample high = sample_of(
-            run, f1, f2, scoring, level, cached, [](const ScoreSample&) { return true; }, seconds, note);
-        const int64_t above = alignments_in(high);
-        if (above >= kMinLevel) {
-            const double K1 = static_cast<double>(above) * std::exp(lambda * (level + step)) / high.area;
-            // ln K taken as linear in the threshold through the two searches; the
-            // run's threshold is where that line meets the threshold it gives
-            const double b = (std::log(K1) - std::log(fit.K)) / (level - floor);
-            const double a = std::log(fit.K) - b * floor;
-            double t = (std::log(area) - std::log(settings.evalue) + a) / (lambda - b);
-            t = std::min<double>(std::max<double>(t, floor), t1);
-            K = std::exp(a + b * t);
+        const int below = static_cast<int>(std::log(kLevelGain) / fit.lambda / step) * step;
+        const int enough = score_threshold(fit.K, fit.lambda, sample_area, 1, kLevelAlignments) / step * step;
+        const int level = std::max(std::min(t1 - below, enough), floor + step);
+        const ScoreSample lower = sample_of(run, f1, f2, scoring, level, kSampleChunks, cached, any, seconds, note);
+        if (alignments_in(lower) >= kMinLevel) {
+            // where the lower count, carried up with the slope search's lambda, expects
+            // kUpperShare times the run's alignments at its threshold, and kUpperAlignments
+            // in its own sample at least
+            const double n_lower = static_cast<double>(alignments_in(lower));
+            const double carry = std::min(std::log(n_lower * area / lower.area / settings.evalue / kUpperShare),
+                                          std::log(n_lower * kUpperChunks / kSampleChunks / kUpperAlignments)) /
+                                 fit.lambda;
+            const int upper = level + std::max(static_cast<int>(carry / step), 1) * step;
+            const ScoreSample top = sample_of(run, f1, f2, scoring, upper, kUpperChunks, cached, any, seconds, note);
+            const TailFit run_fit = fit_run_tail(lower, level, top, upper, fit.lambda, area, settings.evalue,
+                                                 kLevelDecades, kMinLevel, kMinUpper, step);
+            if (run_fit.ok) {
+                lambda = run_fit.lambda;
+                lambda_se = run_fit.lambda_se;
+                sampled = run_fit.fitted;
+                K = run_fit.K;
+            }
         }
     }
     settings.gapped_lambda = lambda;
-    settings.gapped_lambda_se = fit.lambda_se;
-    settings.gapped_sample = static_cast<int>(fit.fitted);
+    settings.gapped_lambda_se = lambda_se;
+    settings.gapped_sample = static_cast<int>(sampled);
     settings.gapped_K = self_scans ? K / 2 : K;
     if (seconds > 0) note = strprintf("measured in %.1fs", seconds) + (note.empty() ? "" : ", rest " + note);
     settings.calibration_source = note;

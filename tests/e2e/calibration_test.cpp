@@ -97,8 +97,8 @@ TEST_P(Calibration, ChanceAlignmentsOfRandomPairsMatchTheirEValues) {
     EXPECT_LE(at10, high10);
     EXPECT_GE(at1, low1);
     EXPECT_LE(at1, high1);
-    // one calibration served every pair of the composition (a slope and a level file)
-    EXPECT_EQ(files_in(dir + "/cache/trevo").size(), 2u);
+    // one calibration served every pair of the composition (a file for each of its three searches)
+    EXPECT_EQ(files_in(dir + "/cache/trevo").size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(GcPercent, Calibration,
@@ -154,12 +154,12 @@ TEST(CalibrationRun, CacheIsReusedAndADamagedFileRebuilt) {
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_NE(first.err.find("measured in"), std::string::npos) << first.err;
     const std::vector<std::string> files = files_in(dir + "/trevo");
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 3u);
 
     RunResult again = run_trevo(args, cache_env(dir));
     EXPECT_EQ(again.out, first.out);
     EXPECT_EQ(again.err.find("measured in"), std::string::npos) << again.err;
-    // both files named, whatever the order of their names
+    // every file named, whatever the order of their names
     EXPECT_NE(again.err.find("read from "), std::string::npos) << again.err;
     for (const std::string& f : files) EXPECT_NE(again.err.find(f), std::string::npos) << again.err;
 
@@ -186,7 +186,9 @@ TEST(CalibrationRun, CacheIsReusedAndADamagedFileRebuilt) {
         const std::string text = read_file(path);
         return std::stoi(text.substr(text.find("key threshold=") + 14));
     };
-    const std::string low = threshold_of(files[0]) < threshold_of(files[1]) ? files[0] : files[1];
+    const std::string low = *std::min_element(files.begin(), files.end(), [&](const auto& a, const auto& b) {
+        return threshold_of(a) < threshold_of(b);
+    });
     const std::string sample = read_file(low);
     const size_t scores = sample.find("scores ");
     const std::string body = sample.substr(0, scores);
