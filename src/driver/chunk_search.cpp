@@ -232,6 +232,18 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
     std::vector<Unit> units =
         cut_units(run, chunks, batch_bases(run, chunks, usable_threads(run.settings.thread_count)), searchable);
     std::vector<ChunkSlot> slots(static_cast<size_t>(k));
+    // the slots' records are given back however the search ends (an error thrown
+    // to a harness or a library caller included), their threads joined first
+    struct SlotRecords {
+        std::vector<ChunkSlot>& slots;
+        ~SlotRecords() {
+            for (ChunkSlot& s : slots) {
+                if (s.fwd && s.rev) join_chunk(s.fwd, s.rev);
+                release_feature(s.fwd);
+                release_feature(s.rev);
+            }
+        }
+    } slot_records{slots};
     std::vector<ChunkSlot*> free_slots;
     for (ChunkSlot& s : slots) {
         s.fwd = InitFeature(run);
@@ -287,10 +299,6 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
     while (!running.empty()) commit_oldest();
     // the chunk that cannot be searched stops the run here, after the ones before it
     if (searchable < chunks.size()) check_chunk(run, chunks[searchable]);
-    for (ChunkSlot& s : slots) {
-        release_feature(s.fwd);
-        release_feature(s.rev);
-    }
 }
 
 void fold_slot(ResultList& result, ChunkSlot& s, feature* fwd, feature* rev) {

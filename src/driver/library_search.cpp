@@ -126,6 +126,12 @@ public:
         if (inputs.empty() || inputs.size() > 2) cmdline_error(settings, "give one or two inputs");
         for (const SearchInput& input : inputs) {
             if (!input.from_memory) {
+                // the system would open the path up to its NUL: another file
+                if (input.name.find('\0') != std::string::npos) {
+                    std::string shown;
+                    for (const char c : input.name) shown += c ? std::string(1, c) : "\\0";
+                    cmdline_error(settings, "Can't open file \"" + shown + "\" : a path cannot hold a NUL byte");
+                }
                 add_file_argument(settings, files_, input.name.c_str());
                 continue;
             }

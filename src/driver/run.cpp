@@ -102,8 +102,10 @@ int run_trevo(int argc, char** argv) {
     // a bad TREVO_THREADS stops the run here, before any work; from here on every
     // thread computes only while it holds one of these slots
     set_compute_slots(usable_threads(settings.thread_count));
+    // shorter segments spend most of their scan on the warm-up each one repeats
+    constexpr int64_t kLeastScanSegment = 4096;
     int64_t segment = 0;
-    if (environment_number("TREVO_SCAN_SEGMENT", 0, INT32_MAX, "positions", segment))
+    if (environment_number("TREVO_SCAN_SEGMENT", kLeastScanSegment, INT32_MAX, "positions", segment, true))
         settings.scan_segment = static_cast<int>(segment);
 
     start_search(run, in, false);

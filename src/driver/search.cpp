@@ -12,6 +12,7 @@
 #include "base/progress.h"
 #include "base/settings.h"
 #include "cli/usage.h"
+#include "driver/batch_search.h"
 #include "driver/chunk_search.h"
 #include "hits/feature.h"
 #include "output/format_table.h"
@@ -89,6 +90,8 @@ void check_option_pairs(const Settings& settings) {
 
 void start_search(RunRecord& run, InputFiles& in, bool quiet) {
     Settings& settings = run.settings;
+    int64_t batch_setting = 0;
+    batch_bases_setting(batch_setting);  // a bad value is refused before any work, batches or not
     run.seeds = seed_set_of(settings.seed_patterns, settings.mask_lowercase);
     compute_chaining_distances(settings, run.seeds[0].weight);
     load_inputs(run, in);
