@@ -13,6 +13,7 @@
 #include "driver/search.h"
 #include "hits/feature.h"
 #include "hits/work_stock.h"
+#include "records/records.h"
 
 namespace {
 
@@ -173,6 +174,11 @@ void check_search_options(const std::vector<std::string>& options) {
 void library_search(const std::vector<std::string>& options, const std::vector<SearchInput>& inputs,
                     const std::function<void(const SearchOutcome&)>& take) {
     LibraryRun library;
+    // the records this thread released of the search (its result's, once the run
+    // record goes) go back for the next search's threads, however it ends
+    struct RecordsGivenBack {
+        ~RecordsGivenBack() { return_record_cache(); }
+    } given_back;
     try {
         RunRecord run;
         WorkStock stock;

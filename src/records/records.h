@@ -74,6 +74,11 @@ void adopt_record_cache(RecordCache c);  // adds c to this thread's cache
 // c cut into `parts` caches of about the same size, for threads that will create
 // records side by side.
 std::vector<RecordCache> share_record_cache(RecordCache c, int parts);
+// Gives this thread's cache back: its tuples to the pool, for the threads to
+// come, its nodes to the allocator. A thread that outlives a search and released
+// its records (a library caller) calls it, else every search would add the tuples
+// of its results to a cache no later search's threads can reach.
+void return_record_cache();
 TupleList* CreateTupleList();
 
 // Moves the run first_tuple .. (the tuple owning last_link) out of tl's chain into

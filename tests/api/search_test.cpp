@@ -1,8 +1,10 @@
 // The library's search against the command line's own output, from files and
 // from memory, with its errors, warnings and refusals, and two searches at once.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +80,8 @@ TEST(LibrarySearch, ErrorsCarryTheCommandLinesMessageAndLeaveTheEngineClean) {
         {{"--format=sam"}, kDwv, "\"--format=sam\" writes files or screens : a library search returns its alignments instead"},
         {{}, "/nonexistent/q.fa", "Can't open file \"/nonexistent/q.fa\""},
         {{}, "/dev/null", "* Error : empty file \"/dev/null\""},
+        // the system would open the path up to its NUL: the file before it
+        {{}, kDwv + std::string(1, '\0') + "junk", "Can't open file \"" + kDwv + "\\0junk\" : a path cannot hold a NUL byte"},
     };
     const trevo::Result before = trevo::search(trevo::Options({"-E", "1e-3"}), trevo::Input::file(kDwv), trevo::Input::file(kVdv));
     for (const Case& c : cases) {
@@ -119,6 +123,58 @@ TEST(LibrarySearch, TwoSearchesAtOnceEachGiveTheirOwnResult) {
     b.join();
     EXPECT_EQ(at_once_strict, alone_strict);
     EXPECT_EQ(at_once_forward, alone_forward);
+}
+
+// Two searches measuring the same calibration at once both write its cache file:
+// each gets its own temporary file (ThreadSanitizer checks the registry of them),
+// both give the alignments of the search that reads the file afterwards.
+TEST(LibrarySearch, TwoSearchesCalibratingAtOnceShareTheCache) {
+    const std::string cache = scratch_dir() + "/api_calibration_cache";
+    std::system(("rm -rf " + cache).c_str());
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = before ? before : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    // one strand and one seed: the calibration is the cost of this test
+    const trevo::Options calibrated({"--calibrate", "-r", "0", "-p", "###-#@-##@##"});
+    const trevo::Input query = trevo::Input::file(kDwv), subject = trevo::Input::file(kVdv);
+    std::vector<std::string> first, second;
+    std::thread a([&] { first = library_lines(trevo::search(calibrated, query, subject)); });
+    std::thread b([&] { second = library_lines(trevo::search(calibrated, query, subject)); });
+    a.join();
+    b.join();
+    const std::vector<std::string> cached = library_lines(trevo::search(calibrated, query, subject));
+    EXPECT_FALSE(cached.empty());
+    EXPECT_EQ(first, cached);
+    EXPECT_EQ(second, cached);
+    if (before)
+        setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+    std::system(("rm -rf " + cache).c_str());
+}
+
+// Bytes the allocator has handed out and not had back.
+size_t bytes_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A host that searches again and again (a script over many files) keeps what the
+// first searches needed and no more: the tuples a search releases go to the next
+// one's threads instead of new slabs. The allocator's count is exact where the
+// resident size moves with its arenas; 1 MB over 1 000 searches is far below the
+// 7 to 10 kB a search that kept its tuples added.
+TEST(LibrarySearch, RepeatedSearchesKeepTheirMemoryFlat) {
+#ifdef TREVO_SANITIZED
+    GTEST_SKIP() << "the sanitizers keep freed memory and count it otherwise";
+#endif
+    const trevo::Options options;
+    const trevo::Input query = trevo::Input::file(kDwv), subject = trevo::Input::file(kVdv);
+    for (int i = 0; i < 100; ++i) trevo::search(options, query, subject);
+    const size_t settled = bytes_in_use();
+    for (int i = 0; i < 1000; ++i) trevo::search(options, query, subject);
+    const size_t after = bytes_in_use();
+    EXPECT_LT(after, settled + (size_t{1} << 20)) << settled << " bytes in use after 100 searches";
 }
 
 }  // namespace

@@ -158,3 +158,6 @@ def test_output_options_and_ambiguous_inputs_are_refused():
         trevo.check_options(o="out.txt")
     with pytest.raises(TypeError, match="trevo.Input.text"):
         trevo.search(b">a\nACGT\n")
+    # opened up to its NUL, the path would name another file
+    with pytest.raises(trevo.Error, match="a path cannot hold a NUL byte"):
+        trevo.search(VIRUSES[0] + "\0junk", VIRUSES[1])
