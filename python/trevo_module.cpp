@@ -92,6 +92,12 @@ PYBIND11_MODULE(_trevo, m) {
         .def_readonly("mismatches", &trevo::Alignment::mismatches)
         .def_readonly("gap_opens", &trevo::Alignment::gap_opens)
         .def_readonly("cigar", &trevo::Alignment::cigar)
+        .def_readonly("is_primary", &trevo::Alignment::is_primary)
+        .def_readonly("nm", &trevo::Alignment::nm)
+        .def_readonly("matches", &trevo::Alignment::matches)
+        .def_readonly("cs", &trevo::Alignment::cs)
+        .def_readonly("query_index", &trevo::Alignment::query_index)
+        .def_readonly("subject_index", &trevo::Alignment::subject_index)
         .def("__repr__", &alignment_repr);
 
     py::class_<trevo::Counters>(m, "Counters", "The report's counters, summed over both strands.")
@@ -122,12 +128,40 @@ PYBIND11_MODULE(_trevo, m) {
                  if (i < 0 || i >= n) throw py::index_error("alignment index out of range");
                  return r.at(static_cast<size_t>(i));
              })
+        .def("__getitem__",
+             [](const trevo::Result& r, const py::slice& slice) {
+                 size_t start = 0, stop = 0, step = 0, length = 0;
+                 if (!slice.compute(r.size(), &start, &stop, &step, &length)) throw py::error_already_set();
+                 std::vector<trevo::Alignment> picked;
+                 picked.reserve(length);
+                 for (size_t k = 0; k < length; ++k, start += step) picked.push_back(r.at(start));
+                 return picked;
+             })
         .def(
             "__iter__", [](const trevo::Result& r) { return ResultIterator{r}; }, py::keep_alive<0, 1>())
         .def("alignments", &trevo::Result::alignments, "Every alignment at once, as a list.")
         .def_property_readonly("counters", &trevo::Result::counters, py::return_value_policy::copy)
         .def_property_readonly("warnings", &trevo::Result::warnings, py::return_value_policy::copy);
 
+    py::class_<trevo::Target>(m, "_Target")
+        .def(py::init([](const trevo::Input& input, const std::vector<std::string>& args) {
+                 py::gil_scoped_release unlocked;
+                 return trevo::Target(input, trevo::Options(args));
+             }),
+             py::arg("input"), py::arg("args"))
+        .def(
+            "search",
+            [](const trevo::Target& t, const trevo::Input& query, const std::vector<std::string>& args) {
+                py::gil_scoped_release unlocked;
+                return t.search(query, trevo::Options(args));
+            },
+            py::arg("query"), py::arg("args"))
+        .def_property_readonly("name", &trevo::Target::name)
+        .def("__len__", &trevo::Target::size)
+        .def_property_readonly("total_length", &trevo::Target::total_length)
+        .def_property_readonly("warnings", &trevo::Target::warnings, py::return_value_policy::copy);
+
+    m.attr("__version__") = trevo::kVersion;
     m.def(
         "_check_options", [](const std::vector<std::string>& args) { trevo::Options{args}; }, py::arg("args"));
     m.def("_search", &search, py::arg("args"), py::arg("query"), py::arg("subject") = nullptr);

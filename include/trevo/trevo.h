@@ -1,15 +1,21 @@
 // trevo as a library: load sequences, search them with the options of the
 // command line, walk the alignments. Every search is independent: two threads
-// may search at once, with different options, on the same or different inputs.
+// may search at once, with different options, on the same or different inputs,
+// each on at most the processors its own --threads gives it (by default every
+// processor the process may run on).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace trevo {
+
+// The library's version, as the command line's -v gives it.
+inline constexpr const char* kVersion = "1.14";
 
 // What the command line would have written to standard error before ending with
 // a non-zero status, without the usage screen, the "** ERROR:" line before a
@@ -79,6 +85,14 @@ struct Alignment {
     double identity = 0;  // percent, as -d 2 prints it
     int64_t columns = 0, mismatches = 0, gap_opens = 0;
     std::string cigar;  // SAM's (=, X, I, D, H), the query read along the subject
+    // false for another place of bases a better alignment of the same query holds
+    // (SAM's secondary flag, PAF's tp:A:S)
+    bool is_primary = true;
+    int64_t nm = 0;         // mismatches + inserted + deleted bases (SAM's and PAF's NM)
+    int64_t matches = 0;    // identical pairs (PAF's column 10)
+    std::string cs;         // the short cs difference string (--cs), without "cs:Z:"
+    int query_index = 0;    // the query's place in the first input (from 0)
+    int subject_index = 0;  // the subject's place in the second input
 };
 
 // The report's counters, summed over both strands.
@@ -109,7 +123,38 @@ public:
 private:
     explicit Result(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
+    friend class Target;
     friend Result search(const Options&, const Input&, const Input*);
+};
+
+// The second input of searches loaded and coded once; search() and
+// search_stream() then search query sequences against it, from any number of
+// threads at once, each as the command line would search that query file against
+// this target file (the E-value's search space: the query given to that call
+// against the whole target). Copies share the loaded sequences.
+class Target {
+public:
+    // `options` come before each search's own (a search's options override them).
+    explicit Target(const Input& input, const Options& options = Options());  // throws Error
+    Result search(const Input& query, const Options& options = Options()) const;
+
+    // The query sequences next() gives (it returns false after the last), searched
+    // in batches of about batch_bases letters, each batch a search of its own;
+    // take() receives each query sequence's alignments, in query order, as soon
+    // as its batch is searched, so that memory stays bounded by the batch.
+    void search_stream(const std::function<bool(Sequence&)>& next,
+                       const std::function<void(const Sequence&, std::vector<Alignment>&&)>& take,
+                       const Options& options = Options(), int64_t batch_bases = 250000) const;
+
+    const std::string& name() const;
+    size_t size() const;                               // its sequences
+    int64_t total_length() const;                      // their letters
+    const std::vector<std::string>& warnings() const;  // the loader's
+
+    struct State;
+
+private:
+    std::shared_ptr<const State> state_;
 };
 
 // Searches the query against the subject, or one input against itself.

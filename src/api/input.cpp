@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver/library_search.h"
+#include "sequence/codes.h"
 #include "trevo/trevo.h"
 
 namespace trevo {
@@ -29,6 +30,15 @@ Input Input::sequences(const std::vector<Sequence>& sequences, const std::string
             throw Error("sequence name \"" + s.name + "\" holds a line end", 1);
         if (s.bases.find('>') != std::string::npos)
             throw Error("sequence \"" + s.name + "\" holds a '>' among its bases", 1);
+        // the letters the FASTA reader accepts: a file would have them ignored
+        // with a warning, a caller's sequence (a protein, say) is refused
+        for (size_t k = 0; k < s.bases.size(); ++k) {
+            const auto byte = static_cast<unsigned char>(s.bases[k]);
+            if (code_of_byte[byte] < 0 && byte != ' ' && byte != '\t' && byte != '\r' && byte != '\n')
+                throw Error("sequence \"" + s.name + "\" holds '" + std::string(1, s.bases[k]) + "' at position " +
+                                std::to_string(k + 1) + ", not a nucleotide letter (ACGTURYKMSWBDHVN)",
+                            1);
+        }
         text += '>';
         text += s.name;
         text += '\n';

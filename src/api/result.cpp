@@ -20,6 +20,8 @@ Alignment Result::at(size_t i) const {
     a.subject_name = s.subject_names[static_cast<size_t>(r.subject)];
     a.query_length = s.query_lengths[static_cast<size_t>(r.query)];
     a.subject_length = s.subject_lengths[static_cast<size_t>(r.subject)];
+    a.query_index = r.query;
+    a.subject_index = r.subject;
     return a;
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/library_search.h"
 #include "trevo/trevo.h"
 
 namespace trevo {
@@ -21,5 +23,11 @@ struct Result::State {
     Counters counters;
     std::vector<std::string> warnings;
 };
+
+// What trevo::search and a Target share: an input as the driver reads it, and
+// one search's outcome read into a result's state (throws Error).
+SearchInput search_input(const Input& in);
+std::unique_ptr<Result::State> search_state(const std::vector<std::string>& args,
+                                            const std::vector<SearchInput>& inputs, const SeqFile* second);
 
 }  // namespace trevo

@@ -7,6 +7,8 @@
 #include "driver/library_search.h"
 #include "output/alignment_columns.h"
 #include "output/cigar.h"
+#include "output/cs_tag.h"
+#include "output/record_roles.h"
 #include "output/record_view.h"
 #include "output/sequence_id.h"
 #include "records/records.h"
@@ -18,14 +20,6 @@ namespace trevo {
 
 namespace {
 
-SearchInput search_input(const Input& in) {
-    SearchInput s;
-    s.name = in.name();
-    s.from_memory = !in.is_file();
-    s.text = in.contents();
-    return s;
-}
-
 void name_sequences(const SeqFile& f, std::vector<std::string>& names, std::vector<int64_t>& lengths) {
     for (int k = 0; k < f.chunk_count; ++k) {
         names.emplace_back(sequence_id(f, k));
@@ -33,8 +27,9 @@ void name_sequences(const SeqFile& f, std::vector<std::string>& names, std::vect
     }
 }
 
-Result::State::Record record_of(const RunRecord& run, const MA* ma) {
-    const RecordView v = view_of(run, ma);
+Result::State::Record record_of(const RunRecord& run, const MA* ma, int flag) {
+    RecordView v = view_of(run, ma);
+    v.flag = flag;
     const RecordView::Ends ends = v.tabular_ends();
     Result::State::Record r;
     r.query = ma->chunk1;
@@ -52,7 +47,12 @@ Result::State::Record record_of(const RunRecord& run, const MA* ma) {
     a.columns = v.columns();
     a.mismatches = v.X;
     a.gap_opens = static_cast<int64_t>(ma->inserts1) + ma->inserts2;
-    a.cigar = sam_cigar(v, alignment_columns(v));
+    const AlignmentColumns cols = alignment_columns(v);
+    a.cigar = sam_cigar(v, cols);
+    a.is_primary = paf_primary(v.flag);
+    a.nm = cols.edit_distance();
+    a.matches = cols.matches;
+    a.cs = cs_short(v);
     return r;
 }
 
@@ -73,24 +73,43 @@ Counters counters_of(const StrandCounters& f, const StrandCounters& r) {
 
 }  // namespace
 
-Result search(const Options& options, const Input& query, const Input* subject) {
-    std::vector<SearchInput> inputs{search_input(query)};
-    if (subject) inputs.push_back(search_input(*subject));
+SearchInput search_input(const Input& in) {
+    SearchInput s;
+    s.name = in.name();
+    s.from_memory = !in.is_file();
+    s.text = in.contents();
+    return s;
+}
+
+std::unique_ptr<Result::State> search_state(const std::vector<std::string>& args,
+                                            const std::vector<SearchInput>& inputs, const SeqFile* second) {
     auto state = std::make_unique<Result::State>();
     try {
-        library_search(options.args(), inputs, [&](const SearchOutcome& out) {
-            name_sequences(*out.run.file1, state->query_names, state->query_lengths);
-            name_sequences(*out.run.file2, state->subject_names, state->subject_lengths);
-            long kept = 0;
-            for (const MA* ma = out.list; ma && kept < out.max_output; ma = ma->next, ++kept)
-                state->records.push_back(record_of(out.run, ma));
-            state->counters = counters_of(out.forward, out.reverse);
-            state->warnings = out.warnings;
-        });
+        library_search(
+            args, inputs,
+            [&](const SearchOutcome& out) {
+                name_sequences(*out.run.file1, state->query_names, state->query_lengths);
+                name_sequences(*out.run.file2, state->subject_names, state->subject_lengths);
+                // the roles of SAM's flags and PAF's tp, over the records written
+                const std::vector<const MA*> records = first_records(out.list, out.max_output);
+                const std::vector<int> flags = record_flags(out.run, records);
+                state->records.reserve(records.size());
+                for (size_t i = 0; i < records.size(); ++i)
+                    state->records.push_back(record_of(out.run, records[i], flags[i]));
+                state->counters = counters_of(out.forward, out.reverse);
+                state->warnings = out.warnings;
+            },
+            second);
     } catch (const SearchFailure& failure) {
         throw Error(failure.what(), failure.status());
     }
-    return Result(std::move(state));
+    return state;
+}
+
+Result search(const Options& options, const Input& query, const Input* subject) {
+    std::vector<SearchInput> inputs{search_input(query)};
+    if (subject) inputs.push_back(search_input(*subject));
+    return Result(search_state(options.args(), inputs, nullptr));
 }
 
 }  // namespace trevo

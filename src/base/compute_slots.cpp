@@ -1,54 +1,43 @@
 #include "base/compute_slots.h"
 
-#include <condition_variable>
-#include <mutex>
-
 namespace {
 
-// Never destroyed: a pool worker may still give its slot back while the process
-// ends and runs the destructors of statics.
-std::mutex& g_lock = *new std::mutex;
-std::condition_variable& g_freed = *new std::condition_variable;
-int g_limit = 0;  // 0: not counted
-int g_free = 0;
+// The processors of the thread's search and whether it holds one of their slots.
+thread_local Processors* t_processors = nullptr;
 thread_local bool t_held = false;
 
 }  // namespace
 
-void set_compute_slots(int n) {
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_limit = n > 0 ? n : 0;
-        g_free = g_limit > 0 ? g_limit - 1 : 0;
-        t_held = g_limit > 0;
-    }
-    // an idle pool worker may be waiting under the previous count
-    g_freed.notify_all();
+Processors* bound_processors() { return t_processors; }
+
+void compute_slots_detail::bind(Processors* p) {
+    t_processors = p;
+    t_held = false;
 }
 
-int compute_slot_count() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return g_limit;
+ProcessorsBound::ProcessorsBound(Processors* p) : outer_(t_processors), outer_held_(t_held) {
+    if (outer_held_) give_compute_slot();
+    t_processors = p;
+    t_held = false;
+    take_compute_slot();
+}
+
+ProcessorsBound::~ProcessorsBound() {
+    give_compute_slot();
+    t_processors = outer_;
+    if (outer_held_) take_compute_slot();
 }
 
 void take_compute_slot() {
-    std::unique_lock<std::mutex> guard(g_lock);
-    if (g_limit == 0 || t_held) return;
-    g_freed.wait(guard, [] { return g_limit == 0 || g_free > 0; });
-    if (g_limit == 0) return;
-    --g_free;
+    if (!t_processors || t_held) return;
+    t_processors->take_slot();
     t_held = true;
 }
 
 void give_compute_slot() {
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (!t_held) return;
-        t_held = false;
-        if (g_limit == 0) return;
-        ++g_free;
-    }
-    g_freed.notify_one();
+    if (!t_processors || !t_held) return;
+    t_held = false;
+    t_processors->give_slot();
 }
 
 bool holds_compute_slot() { return t_held; }

@@ -40,6 +40,7 @@ struct Settings {
     int format = 1;  // -d or --format: a row id of the output stage's format table (1: -d 1)
     int strand_mode = 2;
     bool mask_lowercase = false;
+    bool cs_tag = false;  // --cs: PAF and SAM records end with the cs difference string
     int sort_code = 70;
     std::string output_name;               // -o file name, empty for standard output
     FILE* output_file = nullptr;           // opened once the whole command line is read

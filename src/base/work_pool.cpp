@@ -1,34 +1,20 @@
 #include "base/work_pool.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <climits>
 #include <new>
-#include <string>
 #include <system_error>
 
 #include "base/compute_slots.h"
-#include "base/environment.h"
 #include "base/messages.h"
 
-int usable_threads(int thread_count) {
-    int n = 1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-    if (n < 1) n = 1;
-    // --threads wins over the environment
-    if (thread_count > 0) return std::min(n, thread_count);
-    int64_t cap = 0;
-    if (environment_number("TREVO_THREADS", 1, INT_MAX, "threads", cap) && cap < n) n = static_cast<int>(cap);
-    return n;
-}
-
-WorkPool::WorkPool(int workers) {
+WorkPool::WorkPool(int workers, Processors* p) {
     try {
         threads_.reserve(static_cast<size_t>(workers));
-        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+        for (int i = 0; i < workers; ++i)
+            threads_.emplace_back([this, p] {
+                compute_slots_detail::bind(p);
+                work();
+            });
     } catch (const std::system_error&) {
         thread_error();  // the workers made so far wait for work that never comes: the run ends here
     } catch (const std::bad_alloc&) {
@@ -42,6 +28,8 @@ WorkPool::~WorkPool() {
         stopping_ = true;
     }
     wake_.notify_all();
+    // a worker woken by the last job may still wait for a slot to see it gone
+    SlotReleased waiting;
     for (std::thread& t : threads_) t.join();
 }
 
@@ -107,10 +95,6 @@ void WorkPool::run(int n, const std::function<void(int)>& part) {
 }
 
 WorkPool* work_pool() {
-    static WorkPool* pool = [] {
-        const int slots = compute_slot_count();
-        const int n = slots > 0 ? slots : usable_threads(0);
-        return n > 1 ? new WorkPool(n - 1) : nullptr;
-    }();
-    return pool;
+    Processors* p = bound_processors();
+    return p ? p->pool() : nullptr;
 }

@@ -1,5 +1,4 @@
-// The processors a run may use and the pool of threads that shares work out
-// over them.
+// The pool of threads that shares a search's work out over its processors.
 #pragma once
 
 #include <condition_variable>
@@ -9,17 +8,13 @@
 #include <thread>
 #include <vector>
 
-// The processors this process may run on (its affinity mask), capped by
-// thread_count (--threads, 0 when not given) or else by the environment variable
-// TREVO_THREADS; 1 means the
-// sequential run. A TREVO_THREADS that is not a whole number from 1 ends the
-// process with a message.
-int usable_threads(int thread_count);
+class Processors;
 
 // Worker threads that run the parts of a job beside the thread that asks for it.
 class WorkPool {
 public:
-    explicit WorkPool(int workers);
+    // Its workers compute on p, holding one of its slots while they run a part.
+    WorkPool(int workers, Processors* p);
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
@@ -53,7 +48,6 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The process's pool, made at the first call: one worker fewer than the compute
-// slots (or, when they count nothing, than the processors); none (a null
-// pointer) when that leaves no worker.
+// The pool of the calling thread's processors (base/processors.h): null when it
+// computes alone.
 WorkPool* work_pool();

@@ -211,6 +211,8 @@ void parse_option(Settings& s, int argc, char** argv, int& index) {
         end_process(0);
     } else if (is(opt, "-l", "--lowercase")) {
         s.mask_lowercase = true;
+    } else if (std::strcmp(opt, "--cs") == 0) {
+        s.cs_tag = true;
     } else if (is(opt, "-s", "--sort")) {
         read_int(s, argc, argv, index, s.sort_code, 0, 89);
         if (s.sort_code % 10 == 9) fail(s, opt, " is followed by integers outside the range");

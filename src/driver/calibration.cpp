@@ -14,7 +14,6 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
-#include "base/work_pool.h"
 #include "driver/calibration_cache.h"
 #include "driver/chunk_search.h"
 #include "hits/feature.h"
@@ -113,6 +112,7 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     settings.file_count = 2;
     settings.max_output = INT_MAX;  // an output limit, not part of the scoring
     sample_run.seeds = run.seeds;
+    sample_run.processors = run.processors;  // its searches are the run's work
     sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, kSampleChunks, kChunkLength, kSampleSeed)),
                          std::unique_ptr<SeqFile>(random_seqfile(f2, 1, kSecondLength, kSampleSeed + kSampleChunks)));
     if (settings.strand_mode != 0) sample_run.data_rev = CreateDataReverseComplement(*sample_run.file1);
@@ -122,8 +122,8 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     // a batch for every two processors: the sample's sequences are short, and
     // heavy seeds would otherwise pack them into fewer batches than processors
     const int64_t sample_bases = int64_t{kSampleChunks} * (kChunkLength + batch_gap(settings));
-    sample_run.batch_budget = std::clamp<int64_t>(
-        sample_bases / std::max(usable_threads(settings.thread_count) / 2, 1) + 1, kChunkLength, sample_bases);
+    sample_run.batch_budget =
+        std::clamp<int64_t>(sample_bases / std::max(run.processor_count() / 2, 1) + 1, kChunkLength, sample_bases);
 
     // What the searches of random sequences would write tells the user nothing.
     MessageCapture quiet;

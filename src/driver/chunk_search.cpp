@@ -12,7 +12,6 @@
 #include "base/compute_slots.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
-#include "base/work_pool.h"
 #include "cli/usage.h"
 #include "driver/batch_search.h"
 #include "driver/part_run.h"
@@ -166,7 +165,7 @@ bool found_as_in_turn(const StrandCounters& run_f, const StrandCounters& run_r, 
 }
 
 int chunks_at_once(const RunRecord& run, const std::vector<int>& chunks) {
-    int k = std::min<int>(usable_threads(run.settings.thread_count), static_cast<int>(chunks.size()));
+    int k = std::min<int>(run.processor_count(), static_cast<int>(chunks.size()));
     int64_t largest = 0;
     for (int m : chunks) largest = std::max(largest, chunk_table_bytes(run, m));
     while (k > 1 && (k - 1) * largest > kSideBySideBytes) --k;
@@ -221,16 +220,14 @@ std::vector<Unit> cut_units(const RunRecord& run, const std::vector<int>& chunks
 bool batches_form(const RunRecord& run, const std::vector<int>& chunks) {
     if (chunks.size() < 2) return false;
     size_t searchable = 0;
-    const std::vector<Unit> units =
-        cut_units(run, chunks, batch_bases(run, chunks, usable_threads(run.settings.thread_count)), searchable);
+    const std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, run.processor_count()), searchable);
     return units.size() < searchable;
 }
 
 void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, int k,
                          const std::function<void(ChunkSlot&)>& commit) {
     size_t searchable = 0;
-    std::vector<Unit> units =
-        cut_units(run, chunks, batch_bases(run, chunks, usable_threads(run.settings.thread_count)), searchable);
+    std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, run.processor_count()), searchable);
     std::vector<ChunkSlot> slots(static_cast<size_t>(k));
     // the slots' records are given back however the search ends (an error thrown
     // to a harness or a library caller included), their threads joined first

@@ -1,9 +1,15 @@
 #include "driver/library_search.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "base/compute_slots.h"
+#include "base/directtable.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
@@ -14,6 +20,9 @@
 #include "hits/feature.h"
 #include "hits/work_stock.h"
 #include "records/records.h"
+#include "sequence/fasta_loader.h"
+#include "sequence/seqfile.h"
+#include "stats/scoring.h"
 
 namespace {
 
@@ -89,6 +98,15 @@ private:
     MessageCapture* outer_capture_ = nullptr;
     std::string* outer_sink_ = nullptr;
 };
+
+// What the search's threads freed goes back to the system: the allocator would
+// otherwise keep it in each thread's arena, and a caller's search after search
+// (a stream of batches) would grow with every new set of threads.
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 bool refused_option(const char* arg) {
     static const char* const kRefused[] = {"-o",      "--output", "--format", "--dotplot", "--part",
@@ -171,8 +189,25 @@ void check_search_options(const std::vector<std::string>& options) {
     }
 }
 
+LoadedInput load_search_input(const SearchInput& input) {
+    LibraryRun library;
+    try {
+        Settings settings;
+        InputStreams in(settings, {input});
+        auto file = std::make_shared<SeqFile>();
+        FILE* stream = in.files().streams[0];
+        in.files().streams[0] = nullptr;  // the loader closes it
+        CreateData(in.name(0), stream, *file);
+        // the counts of an input without bases, fixed as every search fixes them
+        free_directtable(compute_background_frequencies(*file, *file));
+        return LoadedInput{std::move(file), warning_lines(library.messages().take())};
+    } catch (const SearchEnded& end) {
+        throw library.failure(end.status);
+    }
+}
+
 void library_search(const std::vector<std::string>& options, const std::vector<SearchInput>& inputs,
-                    const std::function<void(const SearchOutcome&)>& take) {
+                    const std::function<void(const SearchOutcome&)>& take, const SeqFile* second) {
     LibraryRun library;
     // the records this thread released of the search (its result's, once the run
     // record goes) go back for the next search's threads, however it ends
@@ -185,12 +220,20 @@ void library_search(const std::vector<std::string>& options, const std::vector<S
         run.stock = &stock;
         Settings& settings = run.settings;
         read_options(settings, options);
+        // the search's own processors, as the command line settles them: searches
+        // of other threads beside this one keep within their own
+        Processors processors(usable_processors(settings.thread_count));
+        run.processors = &processors;
+        ProcessorsBound bound(&processors);
         InputStreams in(settings, inputs);
+        if (second && in.count() != 1) cmdline_error(settings, "give one query for a loaded target");
         settings.file_count = in.count();
         for (int k = 0; k < in.count(); ++k) settings.file_name[k] = in.name(k);
-        // no compute slots: those count the command line's processors, and
-        // searches of other threads may run beside this one
-        start_search(run, in.files(), true);
+        if (second) {
+            settings.file_count = 2;
+            settings.file_name[1] = second->file_name;
+        }
+        start_search(run, in.files(), true, second);
         const std::vector<int> chunks = searched_chunks(run);
         if (settings.calibrate) calibrate_statistics(run);
 
@@ -204,4 +247,5 @@ void library_search(const std::vector<std::string>& options, const std::vector<S
     } catch (const SearchEnded& end) {
         throw library.failure(end.status);
     }
+    release_free_memory();
 }

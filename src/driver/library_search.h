@@ -6,12 +6,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct MA;
+struct SeqFile;
 struct RunRecord;
 struct StrandCounters;
 
@@ -52,5 +54,15 @@ void check_search_options(const std::vector<std::string>& options);
 // `take` with the outcome; everything the run made is released on return, also
 // after an error. Throws SearchFailure; options that write files or screens
 // (-o, --format, --dotplot, --part, --merge, -h, -v) are refused.
+// A given `second` (from load_search_input) is the second input, and `inputs`
+// holds the first alone.
 void library_search(const std::vector<std::string>& options, const std::vector<SearchInput>& inputs,
-                    const std::function<void(const SearchOutcome&)>& take);
+                    const std::function<void(const SearchOutcome&)>& take, const SeqFile* second = nullptr);
+
+// An input loaded and coded once, as a search loads it, for searches of many
+// queries against it; the warnings the loader wrote. Throws SearchFailure.
+struct LoadedInput {
+    std::shared_ptr<const SeqFile> file;
+    std::vector<std::string> warnings;
+};
+LoadedInput load_search_input(const SearchInput& input);

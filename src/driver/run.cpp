@@ -12,7 +12,6 @@
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
-#include "base/work_pool.h"
 #include "cli/dotplot_file.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -52,6 +51,11 @@ void check_split_options(const Settings& settings) {
         cmdline_error(settings, "\"--part\" and \"--merge\" can't be given together");
     if (settings.part_count > 0 && !settings.dotplot_name.empty())
         cmdline_error(settings, "\"--dotplot\" is drawn by the merge: leave it out of \"--part\" runs");
+    const std::string format = output_format(settings.format).name;
+    if (settings.cs_tag && format != "paf" && format != "sam")
+        cmdline_error(settings,
+                      "\"--cs\" adds the cs tag to PAF and SAM records : give it with \"--format paf\" or "
+                      "\"--format sam\"");
 }
 
 // The command line without --merge and its part files: what the merge records
@@ -100,8 +104,10 @@ int run_trevo(int argc, char** argv) {
     check_dotplot_file(settings, in.names, in.count);
     open_output_file(settings, in.names, in.count);
     // a bad TREVO_THREADS stops the run here, before any work; from here on every
-    // thread computes only while it holds one of these slots
-    set_compute_slots(usable_threads(settings.thread_count));
+    // thread computes only while it holds one of these processors' slots
+    Processors processors(usable_processors(settings.thread_count));
+    run.processors = &processors;
+    ProcessorsBound bound(&processors);
     // shorter segments spend most of their scan on the warm-up each one repeats
     constexpr int64_t kLeastScanSegment = 4096;
     int64_t segment = 0;

@@ -48,10 +48,21 @@ void add_file_argument(const Settings& settings, InputFiles& in, const char* arg
 namespace {
 
 // Loads the inputs into the run, with the tables of their composition.
-void load_inputs(RunRecord& run, InputFiles& in) {
+void load_inputs(RunRecord& run, InputFiles& in, const SeqFile* loaded_second) {
     // the loader closes each stream it reads
     FILE* streams[2] = {in.streams[0], in.streams[1]};
     in.streams[0] = in.streams[1] = nullptr;
+    if (loaded_second) {
+        auto first = std::make_unique<SeqFile>();
+        CreateData(in.names[0], streams[0], *first);
+        run.trinuc_pair_prob = computeWordMutationProbabilities(first->trinuc_count, loaded_second->trinuc_count);
+        // a loaded input's counts are fixed at its loading (load_search_input), so
+        // this writes nothing to it, whichever threads search it at once
+        run.background_freq = compute_background_frequencies(*first, const_cast<SeqFile&>(*loaded_second));
+        run.pair_freq = compute_pair_frequencies(run.background_freq);
+        run.own_first(std::move(first), *loaded_second);
+        return;
+    }
     std::unique_ptr<SeqFile> first, second = std::make_unique<SeqFile>();
     if (in.count == 2) {
         first = std::make_unique<SeqFile>();
@@ -88,13 +99,13 @@ void check_option_pairs(const Settings& settings) {
         cmdline_error(settings, "\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
 }
 
-void start_search(RunRecord& run, InputFiles& in, bool quiet) {
+void start_search(RunRecord& run, InputFiles& in, bool quiet, const SeqFile* second) {
     Settings& settings = run.settings;
     int64_t batch_setting = 0;
     batch_bases_setting(batch_setting);  // a bad value is refused before any work, batches or not
     run.seeds = seed_set_of(settings.seed_patterns, settings.mask_lowercase);
     compute_chaining_distances(settings, run.seeds[0].weight);
-    load_inputs(run, in);
+    load_inputs(run, in, second);
     check_format_inputs(run, settings.format);
     prepare_statistics(run);
     // the progress dots follow the first file's lengths

@@ -30,7 +30,9 @@ void check_option_pairs(const Settings& settings);
 // read: the seeds, the chaining distances, the loaded inputs (their streams are
 // closed), the format's checks of them, the composition's tables, lambda and K;
 // the progress dots unless `quiet`.
-void start_search(RunRecord& run, InputFiles& in, bool quiet);
+// A given `second` (loaded once for many searches, the library's target) is the
+// second input, and `in` holds the first alone.
+void start_search(RunRecord& run, InputFiles& in, bool quiet, const SeqFile* second = nullptr);
 
 // The chunks the run searches, ascending: all of them, or the one -S selects.
 std::vector<int> searched_chunks(const RunRecord& run);

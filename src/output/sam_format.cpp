@@ -14,6 +14,7 @@
 #include "base/messages.h"
 #include "output/alignment_columns.h"
 #include "output/cigar.h"
+#include "output/cs_tag.h"
 #include "output/format_writers.h"
 #include "output/record_roles.h"
 #include "output/sequence_id.h"
@@ -74,10 +75,12 @@ void write_sam_record(FILE* out, const RecordView& v) {
         seq[static_cast<size_t>(k)] = letter == 'U' ? 'T' : letter;
     }
     std::string_view id1 = first_id(*v.run, ma), id2 = second_id(*v.run, ma);
-    std::fprintf(out, "%.*s\t%d\t%.*s\t%ld\t255\t%s\t*\t0\t0\t%s\t*\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\n",
+    std::fprintf(out, "%.*s\t%d\t%.*s\t%ld\t255\t%s\t*\t0\t0\t%s\t*\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g",
                  static_cast<int>(id1.size()), id1.data(), v.flag, static_cast<int>(id2.size()), id2.data(),
                  ma->left2 + 1L, cigar.c_str(), seq.c_str(), cols.edit_distance(), static_cast<long>(ma->score),
                  v.evalue);
+    if (v.run->settings.cs_tag) std::fprintf(out, "\tcs:Z:%s", cs_short(v).c_str());
+    std::fputc('\n', out);
 }
 
 std::string command_line_text(int argc, char** argv) {

@@ -23,6 +23,7 @@ struct SecondRange {
     int end = -1;
 };
 
+class Processors;
 class WorkStock;
 
 struct RunRecord {
@@ -62,10 +63,16 @@ struct RunRecord {
     // Where its threads borrow work records and buffers (hits/work_stock.h),
     // set by whoever runs the search.
     WorkStock* stock = nullptr;
+    // The processors it may use, settled once by whoever runs the search (its
+    // threads compute on them); none: one processor.
+    Processors* processors = nullptr;
+    int processor_count() const;
 
     // Takes the loaded files (one file is searched against itself) and binds
     // the sort keys to them.
     void own_files(std::unique_ptr<SeqFile> first, std::unique_ptr<SeqFile> second);
+    // Takes the first file, the second being one the caller keeps alive.
+    void own_first(std::unique_ptr<SeqFile> first, const SeqFile& second);
 
 private:
     std::unique_ptr<SeqFile> owned_[2];

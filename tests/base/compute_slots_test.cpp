@@ -28,7 +28,8 @@ struct Occupancy {
 // the scan does: with N slots no more than N ever compute, and N = 1 ends.
 TEST(ComputeSlots, NoMoreThanNThreadsComputeAndJoinsNeverDeadlock) {
     for (int n : {1, 2, 3}) {
-        set_compute_slots(n);
+        Processors processors(n);
+        ProcessorsBound bound(&processors);
         Occupancy occ;
         auto strand = [&occ] {
             for (int round = 0; round < 4; ++round) {
@@ -46,15 +47,16 @@ TEST(ComputeSlots, NoMoreThanNThreadsComputeAndJoinsNeverDeadlock) {
         EXPECT_LE(occ.most.load(), n) << n << " slots";
         EXPECT_GE(occ.most.load(), 1);
     }
-    set_compute_slots(0);
+    EXPECT_FALSE(holds_compute_slot());
 }
 
 // The pool's workers compute only in a slot, and its caller gives its slot back
 // while it waits for the parts the workers run.
 TEST(ComputeSlots, PoolWorkersShareTheSlotsWithTheirCaller) {
-    WorkPool pool(3);
     for (int n : {1, 2}) {
-        set_compute_slots(n);
+        Processors processors(n);
+        ProcessorsBound bound(&processors);
+        WorkPool pool(3, &processors);
         Occupancy occ;
         std::atomic<int> ran{0};
         pool.run(64, [&](int) {
@@ -64,12 +66,40 @@ TEST(ComputeSlots, PoolWorkersShareTheSlotsWithTheirCaller) {
         EXPECT_EQ(ran.load(), 64);
         EXPECT_LE(occ.most.load(), n) << n << " slots";
     }
-    set_compute_slots(0);
 }
 
-TEST(ComputeSlots, UncountedBeforeTheRunSetsThem) {
-    set_compute_slots(0);
+// Two searches at once, each on processors of its own: each keeps within its
+// count, and neither waits for the other's slots.
+TEST(ComputeSlots, SearchesSideBySideKeepWithinTheirOwnProcessors) {
+    Occupancy occ[2];
+    std::atomic<int> pooled[2] = {0, 0};
+    auto search = [&](int k, int n) {
+        Processors processors(n);
+        ProcessorsBound bound(&processors);
+        EXPECT_EQ(work_pool() == nullptr, n == 1);
+        std::thread strand = start_compute_thread([&] {
+            if (WorkPool* pool = work_pool())
+                pool->run(32, [&](int) {
+                    occ[k].compute();
+                    ++pooled[k];
+                });
+            else
+                occ[k].compute();
+        });
+        occ[k].compute();
+        join_without_slot(strand);
+    };
+    std::thread one(search, 0, 1), two(search, 1, 2);
+    one.join();
+    two.join();
+    EXPECT_EQ(occ[0].most.load(), 1);
+    EXPECT_LE(occ[1].most.load(), 2);
+    EXPECT_EQ(pooled[1].load(), 32);
+}
+
+TEST(ComputeSlots, UncountedOutsideASearch) {
     EXPECT_FALSE(holds_compute_slot());
+    EXPECT_EQ(work_pool(), nullptr);
     {
         SlotReleased released;  // nothing to give back
     }

@@ -12,6 +12,7 @@
 #include "../support/codes.h"
 #include "../support/random_dna.h"
 #include "base/directtable.h"
+#include "base/compute_slots.h"
 #include "base/work_pool.h"
 #include "base/settings.h"
 #include "hits/feature.h"
@@ -348,7 +349,11 @@ TEST_F(ScanTest, SameSearchSameResults) {
 // warm-up did not rebuild, and single-hit tests that the -O limit may change, are
 // scanned in turn.
 TEST_F(ScanTest, SplitScanIsTheSequentialScan) {
-    if (!work_pool()) GTEST_SKIP() << "one processor: scans are never split";
+    // a search on four processors, as a run settles them, whatever this machine has
+    Processors processors(4);
+    ProcessorsBound bound(&processors);
+    run.processors = &processors;
+    ASSERT_NE(work_pool(), nullptr);
     const std::string a = random_dna(40000, 81);
     const std::string seq = a + mutate(a, 0.04, 82) + revcomp(mutate(a.substr(0, 20000), 0.05, 83));
     const std::string target = mutate(seq, 0.03, 84);
