@@ -2,6 +2,8 @@
 // lengths, which are kept once per sequence.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +29,9 @@ struct Result::State {
 // What trevo::search and a Target share: an input as the driver reads it, and
 // one search's outcome read into a result's state (throws Error).
 SearchInput search_input(const Input& in);
+// A set `cancel` stops the search (Error with status 130).
 std::unique_ptr<Result::State> search_state(const std::vector<std::string>& args,
-                                            const std::vector<SearchInput>& inputs, const SeqFile* second);
+                                            const std::vector<SearchInput>& inputs, const SeqFile* second,
+                                            const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace trevo

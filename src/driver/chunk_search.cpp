@@ -138,6 +138,7 @@ void search_chunk(const RunRecord& run, ResultList& result, feature* fwd, featur
     check_chunk(run, m);
     start_chunk(fwd, rev, m, chunk_threshold(run, m));
     join_chunk(fwd, rev);
+    check_search_stop();  // a strand that stopped left its search unfinished
     MA* head;
     MA* tail;
     merge_chunk_strands(fwd, rev, head, tail);
@@ -258,6 +259,7 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
         running_bytes -= u.bytes;
         if (u.batch) {
             u.batch->join();
+            check_search_stop();
             for (int i = 0; i < u.batch->size(); ++i) {
                 commit(u.batch->slot(i));
                 u.batch->release(i);
@@ -265,6 +267,7 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
             u.batch.reset();
         } else {
             join_chunk(u.slot->fwd, u.slot->rev);
+            check_search_stop();
             commit(*u.slot);
             free_slots.push_back(u.slot);
         }

@@ -100,6 +100,15 @@ struct Scan {
     std::vector<ChainJob> chaining_jobs;
     int chunk2 = 0;
     int segment_length = -1;  // one query: Settings::scan_segment
+
+    // a segment's scan works on the strand scan's tables and records, which the
+    // strand scan gives back
+    bool borrows = false;
+
+    Scan() = default;
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+    ~Scan();
 };
 
 void account(feature* f, int64_t& into) {
@@ -176,7 +185,24 @@ void release_tables(Scan& S) {
     for (int s = 0; s < S.nseeds; ++s) {
         std::free(S.list[s]);
         std::free(S.first[s]);
+        S.list[s] = S.first[s] = nullptr;
     }
+}
+
+// A scan its search stopped (an exception through it) joins its chaining job and
+// gives its tables back; one that ended released them already.
+Scan::~Scan() {
+    if (borrows) return;
+    if (chaining.joinable()) join_without_slot(chaining);
+    for (int k = 0; q && k < nq; ++k) {
+        feature* f = q[k].record;
+        if (!f) continue;
+        if (f->subthread.joinable()) join_without_slot(f->subthread);
+        if (f->tl_head) release_tuple_list(f->tl_head);
+        f->tl_head = nullptr;
+        f->tl_tail.store(nullptr, std::memory_order_relaxed);
+    }
+    release_tables(*this);
 }
 
 void tear_down(Scan& S) {
@@ -761,6 +787,7 @@ template <Variant V>
 void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock& rings, const uint8_t* seq2, int L2,
                   bool own_ring, bool last) {
     Scan T;
+    T.borrows = true;
     T.run = S.run;
     BatchQuery q = query;
     T.q = &q;
@@ -844,6 +871,9 @@ struct Round {
     std::vector<SegmentScan> segs;
     std::vector<RecordCache> caches;  // the records released so far, shared out among the segments
     std::thread scanning;
+    ~Round() {
+        if (scanning.joinable()) join_without_slot(scanning);
+    }
 };
 
 template <Variant V>
