@@ -33,8 +33,9 @@ trevo::Result search(const std::vector<std::string>& args, const trevo::Input& q
     py::gil_scoped_release unlocked;  // the inputs and options are C++ values from here
     try {
         return trevo::search(trevo::Options(args), query, subject, [&] {
+            if (interrupted) return true;  // stopping: the handler's exception stays set
             py::gil_scoped_acquire locked;
-            interrupted = PyErr_CheckSignals() != 0;  // the handler's exception stays set
+            interrupted = PyErr_CheckSignals() != 0;
             return interrupted;
         });
     } catch (const trevo::Error&) {
