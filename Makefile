@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make`, `make demo`, `make test`, `make install`,
-# `make uninstall`, `make python`, `make python-install`, `make check-sanitize`, `make check-clang`, `make format`,
+# `make uninstall`, `make python`, `make python-install`, `make check-sanitize` (`check-asan`, `check-tsan`), `make check-clang`, `make format`,
 # `make format-check`, `make fuzz`, `make bench`, `make bench-quick`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,7 +11,7 @@ CLANG_FORMAT ?= clang-format
 # The C++ sources the formatter keeps (the tests' hand-laid case tables are left as written).
 FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'include/*.h' 'python/*.cpp' 'examples/*.cpp' 2>/dev/null)
 
-.PHONY: all build demo test install uninstall python python-install check-sanitize check-clang format format-check fuzz clean
+.PHONY: all build demo test install uninstall python python-install check-sanitize check-asan check-tsan check-clang format format-check fuzz fuzz-build clean
 
 all: build
 
@@ -70,11 +70,18 @@ uninstall:
 	  sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest_python.txt | xargs -d '\n' rm -fv; \
 	fi
 
-# The whole suite under AddressSanitizer+UndefinedBehaviorSanitizer, then ThreadSanitizer.
-check-sanitize:
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=address -DTREVO_BUILD_TESTS=ON $(CMAKE_ARGS)
+# The whole suite under AddressSanitizer+UndefinedBehaviorSanitizer, built with
+# clang (its UBSan checks pointer arithmetic GCC's does not; ASAN_CXX to change
+# it), then under ThreadSanitizer, built with the default compiler.
+ASAN_CXX ?= clang++
+check-sanitize: check-asan check-tsan
+
+check-asan:
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(ASAN_CXX) -DTREVO_SANITIZE=address -DTREVO_BUILD_TESTS=ON $(CMAKE_ARGS)
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+check-tsan:
 	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVO_SANITIZE=thread -DTREVO_BUILD_TESTS=ON $(CMAKE_ARGS)
 	$(CMAKE) --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -94,13 +101,16 @@ format-check:
 # libFuzzer targets (clang, installed by fuzz/setup.sh): the loader, the option
 # parser, the whole pipeline, the part-file reader and the calibration cache
 # reader, each for FUZZ_SECONDS from its seed corpus.
+# `fuzz-build` builds them only.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzzers
-fuzz:
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD)
+
+fuzz-build:
 	bash fuzz/setup.sh
 	$(CMAKE) -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD)
 
 # Speed, memory and sensitivity against the peer aligners (bench/setup.sh installs them):
 # `bench` writes bench/RESULTS.md and bench/sensitivity.png (about half an hour),

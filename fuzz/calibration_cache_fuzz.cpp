@@ -5,6 +5,7 @@
 // its key could have given, which the tail fit takes without undefined behaviour.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +36,9 @@ std::string key_of(const std::string& text, SampleLimits& limits) {
     std::sscanf(key.c_str(), "threshold=%d sequences=%d chunks=%*dx%d,%d", &threshold, &chunks, &length, &second);
     if (chunks < 1 || chunks > 1000 || length < 1 || length > 10000000 || second < 1 || second > 10000000)
         chunks = 40, length = 50000, second = 500000;
-    limits =
-        SampleLimits{static_cast<double>(int64_t{chunks} * length) * second, threshold, int64_t{2} * chunks * length};
+    // the default scoring's best pair score, 5, over the shorter of the sequences
+    limits = SampleLimits{static_cast<double>(int64_t{chunks} * length) * second, threshold,
+                          int64_t{2} * chunks * length, int64_t{5} * std::min(length, second)};
     return key;
 }
 
@@ -66,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!sample.counts.empty());
     int64_t total = 0;
     for (size_t i = 0; i < sample.counts.size(); ++i) {
-        FUZZ_CHECK(sample.counts[i].first >= limits.threshold && sample.counts[i].second >= 1);
+        FUZZ_CHECK(sample.counts[i].first >= limits.threshold && sample.counts[i].first <= limits.best_score &&
+                   sample.counts[i].second >= 1);
         FUZZ_CHECK(i == 0 || sample.counts[i].first < sample.counts[i - 1].first);
         total += sample.counts[i].second;
     }

@@ -11,6 +11,11 @@ TARGETS=("$@")
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 HERE=$(cd "$(dirname "$0")" && pwd)
 
+# stacks with file and line in a finding's log (Debian keeps the symbolizer off the PATH)
+if ! command -v llvm-symbolizer >/dev/null 2>&1; then
+    for s in /usr/lib/llvm-*/bin/llvm-symbolizer; do [ -x "$s" ] && export ASAN_SYMBOLIZER_PATH="$s"; done
+fi
+
 failed=0
 for t in "${TARGETS[@]}"; do
     work="$BUILD/corpus/$t"

@@ -25,9 +25,24 @@ std::string alignment_repr(const trevo::Alignment& a) {
            "-" + std::to_string(a.subject_end) + " score=" + std::to_string(a.score) + ">";
 }
 
+// The search, with the interpreter's lock released while it runs; about ten times
+// a second the lock is taken to run the signal handlers, so Ctrl-C (or an alarm's
+// handler that raises) stops the search and its exception is raised here.
 trevo::Result search(const std::vector<std::string>& args, const trevo::Input& query, const trevo::Input* subject) {
+    bool interrupted = false;
     py::gil_scoped_release unlocked;  // the inputs and options are C++ values from here
-    return trevo::search(trevo::Options(args), query, subject);
+    try {
+        return trevo::search(trevo::Options(args), query, subject, [&] {
+            if (interrupted) return true;  // stopping: the handler's exception stays set
+            py::gil_scoped_acquire locked;
+            interrupted = PyErr_CheckSignals() != 0;
+            return interrupted;
+        });
+    } catch (const trevo::Error&) {
+        if (!interrupted) throw;
+        py::gil_scoped_acquire locked;
+        throw py::error_already_set();
+    }
 }
 
 }  // namespace

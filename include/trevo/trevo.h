@@ -132,6 +132,7 @@ private:
     std::unique_ptr<State> state_;
     friend class Target;
     friend Result search(const Options&, const Input&, const Input*);
+    friend Result search(const Options&, const Input&, const Input*, const std::function<bool()>&);
 };
 
 // The second input of searches loaded and coded once; search() and
@@ -170,5 +171,13 @@ inline Result search(const Options& options, const Input& query, const Input& su
     return search(options, query, &subject);
 }
 inline Result search(const Options& options, const Input& input) { return search(options, input, nullptr); }
+
+// The same search, watched: `stop` is called on the calling thread about ten
+// times a second while the search runs on a thread of its own; once it returns
+// true the search's threads stop (within a fraction of a second), its memory is
+// given back and search() throws Error with status 130, "the search was
+// cancelled". Any failure of a search, on any of its threads, is an Error: the
+// host process goes on.
+Result search(const Options& options, const Input& query, const Input* subject, const std::function<bool()>& stop);
 
 }  // namespace trevo

@@ -2,6 +2,8 @@
 // lengths, which are kept once per sequence.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,7 +38,8 @@ void keep_warnings(const std::vector<CapturedWarning>& captured, std::vector<std
 // What trevo::search and a Target share: an input as the driver reads it, and
 // one search's outcome read into a result's state (throws Error).
 SearchInput search_input(const Input& in);
+// A set `cancel` stops the search (Error with status 130).
 std::unique_ptr<Result::State> search_state(const Options& options, const std::vector<SearchInput>& inputs,
-                                            const SeqFile* second);
+                                            const SeqFile* second, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace trevo

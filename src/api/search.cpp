@@ -1,5 +1,11 @@
 // trevo::search: the driver's library search, its outcome read into a Result.
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "api/result_state.h"
@@ -82,7 +88,7 @@ SearchInput search_input(const Input& in) {
 }
 
 std::unique_ptr<Result::State> search_state(const Options& options, const std::vector<SearchInput>& inputs,
-                                            const SeqFile* second) {
+                                            const SeqFile* second, const std::atomic<bool>* cancel) {
     auto state = std::make_unique<Result::State>();
     try {
         library_search(
@@ -99,7 +105,7 @@ std::unique_ptr<Result::State> search_state(const Options& options, const std::v
                 state->counters = counters_of(out.forward, out.reverse);
                 keep_warnings(out.warnings, state->warnings, state->warning_kinds);
             },
-            second);
+            second, cancel);
     } catch (const SearchFailure& failure) {
         throw Error(failure.what(), failure.status());
     }
@@ -110,6 +116,56 @@ Result search(const Options& options, const Input& query, const Input* subject) 
     std::vector<SearchInput> inputs{search_input(query)};
     if (subject) inputs.push_back(search_input(*subject));
     return Result(search_state(options, inputs, nullptr));
+}
+
+Result search(const Options& options, const Input& query, const Input* subject, const std::function<bool()>& stop) {
+    std::vector<SearchInput> inputs{search_input(query)};
+    if (subject) inputs.push_back(search_input(*subject));
+    // the search runs beside the caller, who asks `stop` while it waits
+    std::atomic<bool> cancel{false};
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::unique_ptr<Result::State> state;
+    std::exception_ptr failure;
+    std::thread searching;
+    try {
+        searching = std::thread([&] {
+            try {
+                state = search_state(options, inputs, nullptr, &cancel);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+            ended.notify_all();
+        });
+    } catch (const std::system_error&) {
+        throw Error("ERROR :  cant create thread\nplease use mono-threaded trevo", 1);
+    }
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        while (!ended.wait_for(guard, std::chrono::milliseconds(100), [&] { return done; })) {
+            guard.unlock();
+            bool stopping = true;  // a `stop` that throws stops the search too, then throws on
+            std::exception_ptr stop_failure;
+            try {
+                stopping = stop();
+            } catch (...) {
+                stop_failure = std::current_exception();
+            }
+            if (stopping) cancel.store(true, std::memory_order_relaxed);
+            guard.lock();
+            if (stop_failure && !failure) {
+                guard.unlock();
+                searching.join();
+                std::rethrow_exception(stop_failure);
+            }
+        }
+    }
+    searching.join();
+    if (failure) std::rethrow_exception(failure);
+    return Result(std::move(state));
 }
 
 }  // namespace trevo

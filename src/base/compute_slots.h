@@ -64,7 +64,8 @@ std::thread start_compute_thread(F&& body, Args&&... args) {
         [](Processors* p, auto f, auto... a) {
             compute_slots_detail::bind(p);
             SlotHeld held;
-            f(std::move(a)...);
+            // a thread of a search that stopped ends here; the search reports why
+            run_stoppable([&] { f(std::move(a)...); });
         },
         bound_processors(), std::forward<F>(body), std::forward<Args>(args)...);
 }

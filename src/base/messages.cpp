@@ -1,5 +1,7 @@
 #include "base/messages.h"
 
+#include "base/processors.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,10 +77,10 @@ void install_failure_handlers() { std::set_terminate(on_terminate); }
 
 void alloc_error(const char* variable, const char* function) {
     claim_process_end();
-    if (error_sink())
-        emit_error(strprintf("* Allocation Error :\"%s\", function \"%s()\"\n", variable, function));
-    else
-        std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s()\"\n", variable, function);
+    // formatted without allocating: memory is what ran out
+    char text[512];
+    std::snprintf(text, sizeof text, "* Allocation Error :\"%s\", function \"%s()\"\n", variable, function);
+    emit_error(text);
     end_process(1);
 }
 
@@ -136,8 +138,11 @@ std::string* set_error_sink(std::string* sink) {
 std::string* error_sink() { return t_error_sink; }
 
 void emit_error(std::string_view text) {
+    Processors* p = bound_processors();
     if (t_error_sink)
         t_error_sink->append(text);
+    else if (p && p->keeps_failures())
+        p->add_error_text(text.data(), text.size());  // a thread of a library search
     else
         std::fwrite(text.data(), 1, text.size(), stderr);
 }

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <new>
+#include <system_error>
+
+#include "base/messages.h"
 
 #include "base/environment.h"
 #include "base/work_pool.h"
@@ -46,4 +50,61 @@ void Processors::give_slot() {
         ++free_;
     }
     freed_.notify_one();
+}
+
+void Processors::keep_failures(const std::atomic<bool>* cancel) {
+    keeps_failures_ = true;
+    cancel_ = cancel;
+    std::lock_guard<std::mutex> guard(failure_lock_);
+    failure_text_.reserve(4096);  // written without allocating: memory may be what ran out
+}
+
+void Processors::fail(int status) {
+    {
+        std::lock_guard<std::mutex> guard(failure_lock_);
+        if (failure_status_ == 0) failure_status_ = status ? status : 1;
+    }
+    stop_.store(true, std::memory_order_relaxed);
+}
+
+void Processors::add_error_text(const char* text, size_t size) {
+    std::lock_guard<std::mutex> guard(failure_lock_);
+    if (failure_status_ != 0) return;  // a later failure's text: the first one is reported
+    size = std::min(size, failure_text_.capacity() - failure_text_.size());
+    failure_text_.append(text, size);
+}
+
+bool Processors::failed() const {
+    std::lock_guard<std::mutex> guard(failure_lock_);
+    return failure_status_ != 0;
+}
+
+int Processors::failure_status() const {
+    std::lock_guard<std::mutex> guard(failure_lock_);
+    return failure_status_;
+}
+
+std::string Processors::failure_text() const {
+    std::lock_guard<std::mutex> guard(failure_lock_);
+    return failure_text_;
+}
+
+void check_search_stop() {
+    const Processors* p = bound_processors();
+    if (p && p->stopping()) throw SearchStopped{};
+}
+
+void run_stopping_body(void (*call)(void*), void* body) {
+    try {
+        try {
+            call(body);
+        } catch (const std::bad_alloc&) {
+            alloc_error("new", "operator new");
+        } catch (const std::system_error& error) {
+            if (error.code() == std::errc::resource_unavailable_try_again) thread_error();
+            throw;
+        }
+    } catch (const SearchStopped&) {
+        // the failure is the search's, reported by its searching thread
+    }
 }

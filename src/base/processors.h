@@ -5,9 +5,11 @@
 // library callers) each keep within their own count.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class WorkPool;
 
@@ -33,6 +35,25 @@ public:
     void take_slot();
     void give_slot();
 
+    // A library search's processors keep the failures of its threads instead of
+    // ending the process: the first one's status and error text, kept until the
+    // searching thread reports it. `cancel`, when given, stops the search once set.
+    void keep_failures(const std::atomic<bool>* cancel);
+    bool keeps_failures() const { return keeps_failures_; }
+    // Records a failure (the first one counts) and stops the search's threads.
+    void fail(int status);
+    // Error text a thread of the search wrote before failing (no allocation while
+    // it fits the room kept for it).
+    void add_error_text(const char* text, size_t size);
+    // Whether the search is to stop: a thread failed, or it was cancelled.
+    bool stopping() const {
+        return stop_.load(std::memory_order_relaxed) || (cancel_ && cancel_->load(std::memory_order_relaxed));
+    }
+    bool cancelled() const { return !failed() && cancel_ && cancel_->load(std::memory_order_relaxed); }
+    bool failed() const;
+    int failure_status() const;
+    std::string failure_text() const;
+
 private:
     const int count_;
     std::mutex lock_;
@@ -40,7 +61,27 @@ private:
     int free_;
     std::once_flag pool_once_;
     std::unique_ptr<WorkPool> pool_;
+    bool keeps_failures_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex failure_lock_;
+    int failure_status_ = 0;  // 0 until a thread failed
+    std::string failure_text_;
 };
+
+// What a thread of a search throws to leave its work once the search stops (a
+// thread of it failed, or it was cancelled); the thread's body catches it.
+struct SearchStopped {};
+
+// Throws SearchStopped when the calling thread's search is to stop. Called
+// where work can stop cleanly, a few times a second.
+void check_search_stop();
+
+// Runs body; a SearchStopped from it ends it quietly, and an allocation or
+// thread-creation failure escaping it takes the path of alloc_error() or
+// thread_error(), as it would have escaping the thread.
+template <class Body>
+void run_stoppable(Body&& body);
 
 // The processors the calling thread computes on: those of the search it runs;
 // null on a thread no search started (which then computes alone and uncounted).
@@ -59,3 +100,10 @@ private:
     Processors* outer_;
     bool outer_held_;
 };
+
+void run_stopping_body(void (*call)(void*), void* body);
+
+template <class Body>
+void run_stoppable(Body&& body) {
+    run_stopping_body([](void* b) { (*static_cast<Body*>(b))(); }, &body);
+}

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "base/processors.h"
 
 namespace {
 
@@ -138,6 +139,8 @@ Progress::Progress(std::vector<int> quota, int strand_mode, int selected_chunk, 
     : quota_(std::move(quota)), strand_mode_(strand_mode), selected_chunk_(selected_chunk), quiet_(quiet) {}
 
 void Progress::dots(int64_t cur, int64_t total, int chunk1, int& dots_printed) const {
+    // every scan passes here a few times a second: where a stopped search's threads leave
+    check_search_stop();
     if (quiet_) return;
     int quota;
     if (selected_chunk_ == 0)

@@ -1,11 +1,13 @@
 #include "base/work_pool.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <system_error>
 
 #include "base/compute_slots.h"
 #include "base/messages.h"
+#include "base/processors.h"
 
 WorkPool::WorkPool(int workers, Processors* p) {
     try {
@@ -16,22 +18,29 @@ WorkPool::WorkPool(int workers, Processors* p) {
                 work();
             });
     } catch (const std::system_error&) {
-        thread_error();  // the workers made so far wait for work that never comes: the run ends here
+        stop_workers();
+        thread_error();
     } catch (const std::bad_alloc&) {
+        stop_workers();
         thread_error();
     }
 }
 
-WorkPool::~WorkPool() {
+// The workers made so far end: a library search that could not make them all
+// reports the failure and its host goes on.
+void WorkPool::stop_workers() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         stopping_ = true;
     }
     wake_.notify_all();
-    // a worker woken by the last job may still wait for a slot to see it gone
     SlotReleased waiting;
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
 }
+
+// a worker woken by the last job may still wait for a slot to see it gone
+WorkPool::~WorkPool() { stop_workers(); }
 
 bool WorkPool::claim(Job& job, int& index) {
     if (job.next == job.n) return false;
@@ -64,7 +73,9 @@ void WorkPool::work() {
             job = jobs_.front();
             claim(*job, index);
         }
-        (*job->part)(index);
+        // the parts of a search that stops are skipped: its caller reports why
+        const Processors* p = bound_processors();
+        if (!p || !p->stopping()) run_stoppable([&] { (*job->part)(index); });
         finish(job);
     }
 }
@@ -79,19 +90,30 @@ void WorkPool::run(int n, const std::function<void(int)>& part) {
         jobs_.push_back(&job);
     }
     wake_.notify_all();
-    // the caller works on its own job until every part is handed out
+    // the caller works on its own job until every part is handed out; what ends
+    // one of its parts waits until no worker runs a part of the job any more
+    std::exception_ptr failure;
+    const Processors* p = bound_processors();
     for (;;) {
         int index = -1;
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (!claim(job, index)) break;
         }
-        part(index);
+        try {
+            if (!failure && (!p || !p->stopping())) part(index);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         finish(&job);
     }
-    SlotReleased waiting;
-    std::unique_lock<std::mutex> guard(job.lock);
-    job.all_ended.wait(guard, [&] { return job.ended == job.n; });
+    {
+        SlotReleased waiting;
+        std::unique_lock<std::mutex> guard(job.lock);
+        job.all_ended.wait(guard, [&] { return job.ended == job.n; });
+    }
+    if (failure) std::rethrow_exception(failure);
+    check_search_stop();  // a part a worker ran failed
 }
 
 WorkPool* work_pool() {

@@ -37,6 +37,7 @@ private:
         std::condition_variable all_ended;
     };
     void work();
+    void stop_workers();
     // Hands out the next part of `job`, dequeuing it with its last; under lock_.
     bool claim(Job& job, int& index);
     void finish(Job* job);

@@ -41,10 +41,14 @@ void add_times(StrandCounters& into, const StrandCounters& from) {
 
 }  // namespace
 
+bool batch_bases_setting(int64_t& bases) {
+    return environment_number("TREVO_BATCH_BASES", 0, INT64_MAX, "bases", bases);
+}
+
 int64_t batch_bases(const RunRecord& run, const std::vector<int>& chunks, int threads) {
     const Settings& settings = run.settings;
     int64_t bases = 0;
-    if (environment_number("TREVO_BATCH_BASES", 0, INT64_MAX, "bases", bases)) return bases;
+    if (batch_bases_setting(bases)) return bases;
     if (run.batch_budget > 0) return run.batch_budget;
     int64_t total = 0;
     for (int m : chunks) total += run.file1->chunksize[m] + batch_gap(settings);
@@ -66,10 +70,11 @@ Batch::Batch(const RunRecord& run, const std::vector<int>& chunks, const std::ve
         Strand& s = strands_[r];
         s.times = InitQueryRecord(run);
         s.queries.resize(chunks.size());
+        // a strand that is not searched (-r 0 or -r 1) has no coded sequence
         const uint8_t* base = r ? run.data_rev.data() : file1->data.data();
         for (size_t i = 0; i < chunks.size(); ++i) {
             BatchQuery& q = s.queries[i];
-            q.seq1 = base + file1->chunkstart[chunks[i]];
+            q.seq1 = base ? base + file1->chunkstart[chunks[i]] : nullptr;
             q.L1 = file1->chunksize[chunks[i]];
             q.chunk = chunks[i];
             q.threshold = thresholds[i];

@@ -18,6 +18,10 @@ struct ChunkSlot;
 // the processors.
 int64_t batch_bases(const RunRecord& run, const std::vector<int>& chunks, int threads);
 
+// TREVO_BATCH_BASES into `bases` when set; a value that is not a length ends the
+// run, checked at its start whether or not its query forms batches.
+bool batch_bases_setting(int64_t& bases);
+
 class Batch {
 public:
     // The chunks (ascending, each searchable) with their thresholds.

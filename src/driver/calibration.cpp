@@ -186,9 +186,14 @@ ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[
                       double& seconds, std::string& note) {
     const std::string key = strprintf("threshold=%d sequences=%d ", threshold, chunks) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
-    // the search space of the sample, and on two strands at most one alignment per query base
+    // the search space of the sample, on two strands at most one alignment per
+    // query base, and no alignment above a chunk's length of the best pair score
+    int best_pair = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) best_pair = std::max(best_pair, run.settings.score_matrix[i][j]);
     const SampleLimits limits{static_cast<double>(int64_t{chunks} * kChunkLength) * kSecondLength, threshold,
-                              int64_t{2} * chunks * kChunkLength};
+                              int64_t{2} * chunks * kChunkLength,
+                              int64_t{std::min(kChunkLength, kSecondLength)} * best_pair};
     ScoreSample sample;
     std::string why;
     if (!path.empty() && read_calibration_cache(path, key, limits, sample, why)) {

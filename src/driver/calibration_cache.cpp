@@ -104,7 +104,8 @@ bool read_whole(const std::string& path, std::string& text, std::string& why) {
 }
 
 // A sample as a search of the key writes it: its search space exactly, scores
-// descending from the threshold up, and counts no search of it could exceed.
+// descending from the threshold up to at most the best its sequences allow, and
+// counts no search of it could exceed.
 bool parse_sample(const std::string& body, size_t at, const SampleLimits& limits, ScoreSample& sample) {
     std::string line;
     if (!next_line(body, at, line) || line.rfind("area ", 0) != 0) return false;
@@ -121,7 +122,7 @@ bool parse_sample(const std::string& body, size_t at, const SampleLimits& limits
         if (!next_line(body, at, line)) return false;
         errno = 0;
         const long score = std::strtol(line.c_str(), &end, 10);
-        if (*end != ' ' || errno || score < limits.threshold || score > 2147483647L) return false;
+        if (*end != ' ' || errno || score < limits.threshold || score > limits.best_score) return false;
         char* end2;
         const long long count = std::strtoll(end + 1, &end2, 10);
         if (*end2 != '\0' || end2 == end + 1 || errno || count < 1 || count > limits.alignments - total) return false;

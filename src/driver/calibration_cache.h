@@ -18,11 +18,13 @@ std::string calibration_cache_path(const std::string& key);
 bool usable_cache_directory(const std::string& path, std::string& why);
 
 // What a sample of the key can hold: the search space it was measured on, the
-// threshold its alignments passed, and a bound on their number.
+// threshold its alignments passed, a bound on their number and the highest score
+// an alignment of its sequences can reach.
 struct SampleLimits {
     double area = 0;
     int threshold = 0;
     int64_t alignments = 0;
+    int64_t best_score = INT32_MAX;
 };
 
 // Reads the sample saved under `key`. Returns false when the file is missing

@@ -136,6 +136,7 @@ void search_chunk(const RunRecord& run, ResultList& result, feature* fwd, featur
     check_chunk(run, m);
     start_chunk(fwd, rev, m, chunk_threshold(run, m));
     join_chunk(fwd, rev);
+    check_search_stop();  // a strand that stopped left its search unfinished
     MA* head;
     MA* tail;
     merge_chunk_strands(fwd, rev, head, tail);
@@ -227,6 +228,18 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
     size_t searchable = 0;
     std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, run.processor_count()), searchable);
     std::vector<ChunkSlot> slots(static_cast<size_t>(k));
+    // the slots' records are given back however the search ends (an error thrown
+    // to a harness or a library caller included), their threads joined first
+    struct SlotRecords {
+        std::vector<ChunkSlot>& slots;
+        ~SlotRecords() {
+            for (ChunkSlot& s : slots) {
+                if (s.fwd && s.rev) join_chunk(s.fwd, s.rev);
+                release_feature(s.fwd);
+                release_feature(s.rev);
+            }
+        }
+    } slot_records{slots};
     std::vector<ChunkSlot*> free_slots;
     for (ChunkSlot& s : slots) {
         s.fwd = InitFeature(run);
@@ -244,6 +257,7 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
         running_bytes -= u.bytes;
         if (u.batch) {
             u.batch->join();
+            check_search_stop();
             for (int i = 0; i < u.batch->size(); ++i) {
                 commit(u.batch->slot(i));
                 u.batch->release(i);
@@ -251,6 +265,7 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
             u.batch.reset();
         } else {
             join_chunk(u.slot->fwd, u.slot->rev);
+            check_search_stop();
             commit(*u.slot);
             free_slots.push_back(u.slot);
         }
@@ -282,10 +297,6 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
     while (!running.empty()) commit_oldest();
     // the chunk that cannot be searched stops the run here, after the ones before it
     if (searchable < chunks.size()) check_chunk(run, chunks[searchable]);
-    for (ChunkSlot& s : slots) {
-        release_feature(s.fwd);
-        release_feature(s.rev);
-    }
 }
 
 void fold_slot(ResultList& result, ChunkSlot& s, feature* fwd, feature* rev) {

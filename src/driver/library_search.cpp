@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
 
 #include "base/compute_slots.h"
 #include "base/directtable.h"
 #include "base/messages.h"
+#include "base/processors.h"
 #include "base/settings.h"
 #include "base/strand_counters.h"
 #include "cli/options.h"
@@ -21,6 +25,7 @@
 #include "hits/feature.h"
 #include "hits/work_stock.h"
 #include "records/per_query_cap.h"
+#include "records/records.h"
 #include "sequence/fasta_loader.h"
 #include "sequence/seqfile.h"
 #include "stats/scoring.h"
@@ -35,8 +40,21 @@ struct SearchEnded {
 thread_local bool t_searching = false;
 void (*g_outer_hook)(int) = nullptr;
 
+// The searching thread's own error throws at once; an error on another thread of
+// a library search (a strand, a worker) is kept by the search's processors, which
+// stop its other threads, and the thread leaves its work. The command line's
+// threads keep their end.
 void end_library_search(int status) {
-    if (t_searching) throw SearchEnded{status};
+    Processors* p = bound_processors();
+    const bool kept = p && p->keeps_failures();
+    if (t_searching) {
+        if (kept) p->fail(status);
+        throw SearchEnded{status};
+    }
+    if (kept) {
+        p->fail(status);
+        throw SearchStopped{};
+    }
     if (g_outer_hook) g_outer_hook(status);  // another thread's end is not ours to take
 }
 
@@ -130,6 +148,12 @@ public:
         if (inputs.empty() || inputs.size() > 2) cmdline_error(settings, "give one or two inputs");
         for (const SearchInput& input : inputs) {
             if (!input.from_memory) {
+                // the system would open the path up to its NUL: another file
+                if (input.name.find('\0') != std::string::npos) {
+                    std::string shown;
+                    for (const char c : input.name) shown += c ? std::string(1, c) : "\\0";
+                    cmdline_error(settings, "Can't open file \"" + shown + "\" : a path cannot hold a NUL byte");
+                }
                 add_file_argument(settings, files_, input.name.c_str());
                 continue;
             }
@@ -188,8 +212,16 @@ LoadedInput load_search_input(const SearchInput& input) {
 }
 
 void library_search(const SearchOptions& options, const std::vector<SearchInput>& inputs,
-                    const std::function<void(const SearchOutcome&)>& take, const SeqFile* second) {
+                    const std::function<void(const SearchOutcome&)>& take, const SeqFile* second,
+                    const std::atomic<bool>* cancel) {
     LibraryRun library;
+    // outlives the run record: its threads are joined and its records released first
+    std::optional<Processors> processors;
+    // the records this thread released of the search (its result's, once the run
+    // record goes) go back for the next search's threads, however it ends
+    struct RecordsGivenBack {
+        ~RecordsGivenBack() { return_record_cache(); }
+    } given_back;
     try {
         RunRecord run;
         WorkStock stock;
@@ -198,9 +230,10 @@ void library_search(const SearchOptions& options, const std::vector<SearchInput>
         settings = options.settings;
         // the search's own processors, as the command line settles them: searches
         // of other threads beside this one keep within their own
-        Processors processors(usable_processors(settings.thread_count));
-        run.processors = &processors;
-        ProcessorsBound bound(&processors);
+        processors.emplace(usable_processors(settings.thread_count));
+        processors->keep_failures(cancel);
+        run.processors = &*processors;
+        ProcessorsBound bound(&*processors);
         read_search_environment(settings);
         InputStreams in(settings, inputs);
         if (second && in.count() != 1) cmdline_error(settings, "give one query for a loaded target");
@@ -219,6 +252,7 @@ void library_search(const SearchOptions& options, const std::vector<SearchInput>
         // the strand threads' messages join the search's, in the sequential order
         records.forward->messages = records.reverse->messages = &library.messages();
         search_whole(run, records, chunks);
+        check_search_stop();
         order_result(run, records.result);
         cap_per_query(records.result, settings.max_output, settings.max_per_query);
         std::vector<CapturedWarning> warnings = options.warnings;
@@ -227,6 +261,17 @@ void library_search(const SearchOptions& options, const std::vector<SearchInput>
                            *records.reverse, std::move(warnings)});
     } catch (const SearchEnded& end) {
         throw library.failure(end.status);
+    } catch (const std::bad_alloc&) {
+        // an allocation no error path caught, on this thread: the message of one escaping a thread
+        throw SearchFailure("* Allocation Error :\"new\", function \"operator new()\"", 1);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::resource_unavailable_try_again) throw;
+        throw SearchFailure("ERROR :  cant create thread\nplease use mono-threaded trevo", 1);
+    } catch (const SearchStopped&) {
+        // cancelled, or another thread of the search failed (its text and status kept)
+        if (processors->cancelled()) throw SearchFailure("the search was cancelled", kCancelledStatus);
+        throw SearchFailure(failure_message(processors->failure_text(), processors->failure_status()),
+                            processors->failure_status());
     }
     release_free_memory();
 }

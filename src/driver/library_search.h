@@ -5,6 +5,7 @@
 // reads the result while the run's files and tables are alive.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -65,8 +66,16 @@ SearchOptions read_search_options(const std::vector<std::string>& options);
 // everything the run made is released on return, also after an error. Throws
 // SearchFailure. A given `second` (from load_search_input) is the second input,
 // and `inputs` holds the first alone.
+// Every failure of the search, on any of its threads (an allocation, a thread
+// that cannot be made, an error a worker meets), throws SearchFailure once its
+// threads have stopped; the process goes on. A set `cancel` stops the search
+// within a fraction of a second: SearchFailure with kCancelledStatus.
 void library_search(const SearchOptions& options, const std::vector<SearchInput>& inputs,
-                    const std::function<void(const SearchOutcome&)>& take, const SeqFile* second = nullptr);
+                    const std::function<void(const SearchOutcome&)>& take, const SeqFile* second = nullptr,
+                    const std::atomic<bool>* cancel = nullptr);
+
+// The status of a cancelled search, as a shell gives a program an interrupt ended.
+constexpr int kCancelledStatus = 130;
 
 // An input loaded and coded once, as a search loads it, for searches of many
 // queries against it; the warnings the loader wrote. Throws SearchFailure.

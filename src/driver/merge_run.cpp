@@ -36,10 +36,19 @@ void check_inputs(const PartFile& p, const RunIdentity& here) {
     if (there.size() != here.inputs.size())
         fatal_error(strprintf("* Error : part file \"%s\" was made from %zu input file(s), this run has %zu\n",
                               p.name.c_str(), there.size(), here.inputs.size()));
+    auto same = [](const RunInput& a, const RunInput& b) {
+        return a.bases == b.bases && a.sequences == b.sequences && a.checksum == b.checksum;
+    };
+    if (there.size() == 2 && !same(there[0], here.inputs[0]) && same(there[0], here.inputs[1]) &&
+        same(there[1], here.inputs[0]))
+        fatal_error(
+            strprintf("* Error : part file \"%s\" was made from the same inputs in the other order: give "
+                      "\"%s\" first and \"%s\" second, as the parts had them\n",
+                      p.name.c_str(), here.inputs[1].name.c_str(), here.inputs[0].name.c_str()));
     for (size_t k = 0; k < there.size(); ++k) {
         const RunInput& a = there[k];
         const RunInput& b = here.inputs[k];
-        if (a.bases != b.bases || a.sequences != b.sequences || a.checksum != b.checksum)
+        if (!same(a, b))
             fatal_error(strprintf(
                 "* Error : part file \"%s\" was made from other inputs: its %s file \"%s\" (%lld bp in %d "
                 "sequences, checksum %s) is not \"%s\" (%lld bp in %d sequences, checksum %s)\n",

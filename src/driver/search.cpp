@@ -13,6 +13,7 @@
 #include "base/progress.h"
 #include "base/settings.h"
 #include "cli/usage.h"
+#include "driver/batch_search.h"
 #include "driver/chunk_search.h"
 #include "hits/feature.h"
 #include "mask/repeat_mask.h"
@@ -121,8 +122,10 @@ void prepare_statistics(RunRecord& run) {
 }  // namespace
 
 void read_search_environment(Settings& settings) {
+    // shorter segments spend most of their scan on the warm-up each one repeats
+    constexpr int64_t kLeastScanSegment = 4096;
     int64_t segment = 0;
-    if (environment_number("TREVO_SCAN_SEGMENT", 0, INT32_MAX, "positions", segment))
+    if (environment_number("TREVO_SCAN_SEGMENT", kLeastScanSegment, INT32_MAX, "positions", segment, true))
         settings.scan_segment = static_cast<int>(segment);
 }
 
@@ -136,6 +139,8 @@ void check_option_pairs(const Settings& settings) {
 
 void start_search(RunRecord& run, InputFiles& in, bool quiet, const SeqFile* second) {
     Settings& settings = run.settings;
+    int64_t batch_setting = 0;
+    batch_bases_setting(batch_setting);  // a bad value is refused before any work, batches or not
     run.seeds = seed_set_of(settings.seed_patterns, settings.mask_lowercase);
     compute_chaining_distances(settings, run.seeds[0].weight);
     load_inputs(run, in, second);

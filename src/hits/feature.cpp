@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "base/compute_slots.h"
 #include "base/directtable.h"
 #include "base/messages.h"
 #include "base/work_pool.h"
@@ -21,6 +22,10 @@ feature* InitFeature(const RunRecord& run) {
 
 void release_feature(feature* f) {
     if (!f) return;
+    // a search that ended on an error may release a record whose threads still run
+    if (f->thread.joinable()) join_without_slot(f->thread);
+    if (f->subthread.joinable()) join_without_slot(f->subthread);
+    adopt_record_cache(f->recycled);  // what a stopped chain job released and no scan adopted
     for (MA* m = f->ma_head; m;) {
         MA* n = m->next;
         release_MA(m);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/compute_slots.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "hits/scan.h"
@@ -37,7 +38,24 @@ void release_tables(Scan& S) {
     for (int s = 0; s < S.nseeds; ++s) {
         std::free(S.list[s]);
         std::free(S.first[s]);
+        S.list[s] = S.first[s] = nullptr;
     }
+}
+
+// A scan its search stopped (an exception through it) joins its chaining job and
+// gives its tables back; one that ended released them already.
+Scan::~Scan() {
+    if (borrows) return;
+    if (chaining.joinable()) join_without_slot(chaining);
+    for (int k = 0; q && k < nq; ++k) {
+        feature* f = q[k].record;
+        if (!f) continue;
+        if (f->subthread.joinable()) join_without_slot(f->subthread);
+        if (f->tl_head) release_tuple_list(f->tl_head);
+        f->tl_head = nullptr;
+        f->tl_tail.store(nullptr, std::memory_order_relaxed);
+    }
+    release_tables(*this);
 }
 
 void reset_tables(DiagRing& ring) {

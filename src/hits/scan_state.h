@@ -92,6 +92,15 @@ struct Scan {
     std::vector<ChainJob> chaining_jobs;
     int chunk2 = 0;
     int segment_length = -1;  // one query: Settings::scan_segment
+
+    // a segment's scan works on the strand scan's tables and records, which the
+    // strand scan gives back
+    bool borrows = false;
+
+    Scan() = default;
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+    ~Scan();
 };
 
 void account(feature* f, int64_t& into);

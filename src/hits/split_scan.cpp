@@ -108,6 +108,7 @@ template <Variant V>
 void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock& rings, const uint8_t* seq2, int L2,
                   bool own_ring, bool last) {
     Scan T;
+    T.borrows = true;
     T.run = S.run;
     BatchQuery q = query;
     T.q = &q;
@@ -191,6 +192,9 @@ struct Round {
     std::vector<SegmentScan> segs;
     std::vector<RecordCache> caches;  // the records released so far, shared out among the segments
     std::thread scanning;
+    ~Round() {
+        if (scanning.joinable()) join_without_slot(scanning);
+    }
 };
 
 template <Variant V>

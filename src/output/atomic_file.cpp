@@ -7,20 +7,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 // The temporary files alive in this process, in fixed storage so that a signal
-// handler can remove them without allocating or locking.
+// handler can remove them without allocating or locking. A slot is claimed by
+// one thread (searches of the library may write files at once), filled, then
+// published as live; the handler reads only live slots, whose path and owner no
+// longer change.
 constexpr int kSlots = 8;
+enum SlotState : int { kFree, kClaimed, kLive };
 struct Slot {
     char path[PATH_MAX];
     pid_t owner;  // a forked child must not remove its parent's files
-    volatile sig_atomic_t used;
+    std::atomic<int> state{kFree};
 };
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
 Slot g_slots[kSlots];
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXCPU, SIGXFSZ};
@@ -29,7 +36,7 @@ constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIG
 void remove_temporaries() {
     const pid_t self = getpid();
     for (Slot& s : g_slots)
-        if (s.used && s.owner == self) unlink(s.path);
+        if (s.state.load(std::memory_order_acquire) == kLive && s.owner == self) unlink(s.path);
 }
 
 extern "C" void on_ending_signal(int sig) {
@@ -43,7 +50,7 @@ extern "C" void on_ending_signal(int sig) {
 
 void remove_at_exit() {
     remove_temporaries();
-    for (Slot& s : g_slots) s.used = 0;
+    for (Slot& s : g_slots) s.state.store(kFree, std::memory_order_release);
 }
 
 sigset_t ending_signal_set() {
@@ -56,21 +63,33 @@ sigset_t ending_signal_set() {
 // Installed once, before the first temporary file exists. A signal the process
 // was started with ignored (nohup, a background job) stays ignored.
 void install_clean_up() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    std::atexit(remove_at_exit);
-    std::at_quick_exit(remove_at_exit);  // the end of a run whose other threads still work
-    struct sigaction action {};
-    action.sa_handler = on_ending_signal;
-    action.sa_mask = ending_signal_set();
-    action.sa_flags = SA_RESETHAND;
-    for (int sig : kEndingSignals) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
-            sigaction(sig, &action, nullptr);
-    }
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        std::atexit(remove_at_exit);
+        std::at_quick_exit(remove_at_exit);  // the end of a run whose other threads still work
+        struct sigaction action {};
+        action.sa_handler = on_ending_signal;
+        action.sa_mask = ending_signal_set();
+        action.sa_flags = SA_RESETHAND;
+        for (int sig : kEndingSignals) {
+            struct sigaction old {};
+            if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
+                sigaction(sig, &action, nullptr);
+        }
+    });
 }
+
+// A free slot taken for the calling thread, or -1 when all are in use.
+int claim_slot() {
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (g_slots[i].state.compare_exchange_strong(expected, kClaimed, std::memory_order_acquire)) return i;
+    }
+    return -1;
+}
+
+// The slot freed: the handler stops removing its path before it is reused.
+void free_slot(int i) { g_slots[i].state.store(kFree, std::memory_order_release); }
 
 // Registry changes happen with the ending signals blocked, so a handler never
 // sees a slot half-written, nor misses a file just created.
@@ -197,8 +216,7 @@ bool AtomicFile::start(const std::string& path, mode_t mode) {
     {
         SignalsBlocked blocked;
         install_clean_up();
-        for (int i = 0; i < kSlots && slot_ < 0; ++i)
-            if (!g_slots[i].used) slot_ = i;
+        slot_ = claim_slot();
         if (slot_ < 0) {
             errno = EMFILE;
             return false;
@@ -207,11 +225,14 @@ bool AtomicFile::start(const std::string& path, mode_t mode) {
         std::memcpy(s.path, pattern.c_str(), pattern.size() + 1);
         fd = mkostemp(s.path, O_CLOEXEC);
         if (fd < 0) {
+            const int err = errno;
+            free_slot(slot_);
             slot_ = -1;
+            errno = err;
             return false;
         }
         s.owner = getpid();
-        s.used = 1;
+        s.state.store(kLive, std::memory_order_release);
     }
     fchmod(fd, mode);
     stream_ = fdopen(fd, "w");
@@ -248,7 +269,7 @@ bool AtomicFile::commit() {
             err = errno;
         }
         if (!ok) unlink(s.path);
-        s.used = 0;
+        free_slot(slot_);
         slot_ = -1;
     }
     errno = err;
@@ -261,6 +282,6 @@ void AtomicFile::discard() {
     if (slot_ < 0) return;
     SignalsBlocked blocked;
     unlink(g_slots[slot_].path);
-    g_slots[slot_].used = 0;
+    free_slot(slot_);
     slot_ = -1;
 }

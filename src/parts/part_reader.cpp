@@ -361,7 +361,9 @@ void check_magic(const PartReader& r, const std::string& name) {
                       name.c_str(), quoted_prefix(first, 32).c_str(), kPartMagic));
 }
 
-void read_header(PartReader& r, const Limits& lim, PartHeader& h) {
+// The header up to the share: what identifies the run the part belongs to.
+// Returns the line after it (the share's).
+std::string read_identity(PartReader& r, const Limits& lim, PartHeader& h) {
     if (r.need(kShortLine) != kPartMagic) r.damaged();
     {
         Fields f(r.need(kShortLine), r);
@@ -390,6 +392,11 @@ void read_header(PartReader& r, const Limits& lim, PartHeader& h) {
         const std::string key(f.word());
         h.run.settings.emplace_back(key, f.rest());
     }
+    return std::string(line);
+}
+
+// The share (its line read already) and the second-file range, bounded by this run's inputs.
+void read_share(PartReader& r, const Limits& lim, const std::string& line, PartHeader& h) {
     {
         Fields f(line, r);
         f.expect("share");
@@ -417,8 +424,10 @@ void read_part_file(const std::string& name, const PartBounds& bounds, PartFile&
     check_magic(r, part.name);
     if (!r.has_end_line()) r.incomplete();
     const Limits lim = limits_of(bounds);
-    read_header(r, lim, part.header);
+    // the run the part belongs to is checked before the lines that only its inputs bound
+    const std::string share_line = read_identity(r, lim, part.header);
     check_header(part);
+    read_share(r, lim, share_line, part.header);
     for (;;) {
         const uint64_t before = r.checksum();
         std::string_view line;

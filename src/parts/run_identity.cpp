@@ -84,5 +84,11 @@ RunIdentity current_run_identity(const RunRecord& run) {
         }
     set("matrix", matrix);
     number("max_abs_cost", s.max_abs_cost);
+    // the statistics --calibrate measured, which set the thresholds: a part made
+    // without it has none, so a merge with it names the option that differs
+    if (s.gapped_lambda > 0) {
+        set("calibrated_lambda", exact(s.gapped_lambda));
+        set("calibrated_K", exact(s.gapped_K));
+    }
     return id;
 }

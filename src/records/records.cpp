@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "base/messages.h"
 #include "records/tuple_pool.h"
@@ -10,6 +11,14 @@
 namespace {
 
 static_assert(sizeof(tuple) == 24, "a tuple fills its 24 bytes");
+
+// A thread takes this many released tuples from the pool at a time and keeps at
+// most about twice as many; beyond, they go back to the pool. A thread that
+// releases more than it creates (a worker of the process-wide pool aligning the
+// chains of scans run elsewhere) would otherwise hold the tuples of every search,
+// while the scans of the next ones, new threads, found none returned and took
+// new slabs.
+constexpr int64_t kKeptTuples = int64_t{1} << 12;
 
 // The records a thread takes at once from what others left, and the most a
 // share gives each part: enough for a segment's scan to draw on without the
@@ -52,15 +61,20 @@ SpareNodes& spare_nodes() {
 struct ThreadCache {
     RecordCache c;
     TupleRange fresh;  // tuples of the pool this thread has not handed out yet
-    ~ThreadCache() {
-        // the pool keeps its tuples: those of this thread go to the threads to come
+    int64_t kept = 0;  // about how many tuples c holds
+    // the pool keeps its tuples: those of this thread go to the threads to come
+    void give_back() {
         return_tuples(fresh, c.tuples, c.last_tuple);
+        fresh = TupleRange();
         for (TupleList* l = c.nodes; l;) {
             TupleList* n = l->next;
             std::free(l);
             l = n;
         }
+        c = RecordCache();
+        kept = 0;
     }
+    ~ThreadCache() { give_back(); }
 };
 thread_local ThreadCache t_cache;
 
@@ -68,6 +82,13 @@ void recycle(tuple* t) {
     t->next = t_cache.c.tuples;
     if (!t_cache.c.tuples) t_cache.c.last_tuple = t;
     t_cache.c.tuples = t;
+    // twice what a take brings: a thread that takes some and releases a few never
+    // sends them straight back
+    if (++t_cache.kept > 2 * kKeptTuples) {
+        return_tuples(TupleRange(), t_cache.c.tuples, t_cache.c.last_tuple);
+        t_cache.c.tuples = t_cache.c.last_tuple = nullptr;
+        t_cache.kept = 0;
+    }
 }
 
 void recycle(TupleList* l) {
@@ -81,8 +102,11 @@ void recycle(TupleList* l) {
 RecordCache take_record_cache() {
     RecordCache c = t_cache.c;
     t_cache.c = RecordCache();
+    t_cache.kept = 0;
     return c;
 }
+
+void return_record_cache() { t_cache.give_back(); }
 
 void adopt_record_cache(RecordCache c) {
     RecordCache& mine = t_cache.c;
@@ -100,19 +124,21 @@ void adopt_record_cache(RecordCache c) {
 
 namespace {
 
-// A tuple when this thread has none released: a fresh one of its range, else one
-// a finished thread released, else one of a new range.
+// A tuple when this thread has none released: one another thread gave back,
+// else a fresh one of its range, else one of a new range.
 tuple* new_tuple() {
-    TupleRange& fresh = t_cache.fresh;
-    if (fresh.next == fresh.end) {
+    if (tuples_returned()) {
         tuple* last = nullptr;
-        if (tuple* r = take_returned_tuples(&last, kTakenAtOnce)) {
+        int64_t taken = 0;
+        if (tuple* r = take_returned_tuples(&last, kKeptTuples, taken)) {
             t_cache.c.tuples = r->next;
             t_cache.c.last_tuple = r->next ? last : nullptr;
+            t_cache.kept = taken - 1;
             return r;
         }
-        fresh = take_tuple_range();
     }
+    TupleRange& fresh = t_cache.fresh;
+    if (fresh.next == fresh.end) fresh = take_tuple_range();
     const uint32_t number = fresh.next++;
     tuple* t = tuple_at(number);
     t->number = number;
@@ -156,10 +182,12 @@ std::vector<RecordCache> share_record_cache(RecordCache c, int parts) {
 
 tuple* CreateTuple(int right2, int diag, int size) {
     tuple* t = t_cache.c.tuples;
-    if (t)
+    if (t) {
         t_cache.c.tuples = t->next;
-    else
+        if (t_cache.kept > 0) --t_cache.kept;
+    } else {
         t = new_tuple();
+    }
     t->next = nullptr;
     t->right2 = right2;
     t->diag = diag;

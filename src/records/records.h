@@ -77,6 +77,11 @@ void adopt_record_cache(RecordCache c);  // adds c to this thread's cache
 // from there) and the nodes beyond are freed, so the cost is that of the share,
 // not of everything ever released.
 std::vector<RecordCache> share_record_cache(RecordCache c, int parts);
+// Gives this thread's cache back: its tuples to the pool, for the threads to
+// come, its nodes to the allocator. A thread that outlives a search and released
+// its records (a library caller) calls it, else every search would add the tuples
+// of its results to a cache no later search's threads can reach.
+void return_record_cache();
 TupleList* CreateTupleList();
 
 // Moves the run first_tuple .. (the tuple owning last_link) out of tl's chain into

@@ -17,6 +17,7 @@ struct Returned {
     std::vector<TupleRange> ranges;
     tuple* first = nullptr;
     tuple* last = nullptr;
+    std::atomic<bool> any_tuple{false};  // first != nullptr, readable without the lock
 };
 Returned& returned() {
     static Returned* r = new Returned;  // outlives every thread's exit
@@ -55,20 +56,26 @@ void return_tuples(TupleRange t, tuple* first, tuple* last) {
         last->next = r.first;
         if (!r.first) r.last = last;
         r.first = first;
+        r.any_tuple.store(true, std::memory_order_relaxed);
     }
 }
 
-tuple* take_returned_tuples(tuple** last, int64_t most) {
+bool tuples_returned() { return returned().any_tuple.load(std::memory_order_relaxed); }
+
+tuple* take_returned_tuples(tuple** last, int64_t most, int64_t& taken) {
     Returned& r = returned();
     std::lock_guard<std::mutex> hold(r.lock);
     tuple* f = r.first;
+    taken = 0;
     if (!f) return nullptr;
-    // a bounded cut, so that a thread takes what it can use and the others the rest
-    tuple* t = f;
-    for (int64_t k = 1; k < most && t->next; ++k) t = t->next;
-    *last = t;
-    r.first = t->next;
-    if (!r.first) r.last = nullptr;
-    t->next = nullptr;
+    tuple* l = f;
+    for (taken = 1; taken < most && l->next; ++taken) l = l->next;
+    r.first = l->next;
+    if (!r.first) {
+        r.last = nullptr;
+        r.any_tuple.store(false, std::memory_order_relaxed);
+    }
+    l->next = nullptr;
+    *last = l;
     return f;
 }

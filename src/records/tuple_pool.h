@@ -38,6 +38,10 @@ TupleRange take_tuple_range();
 // A finished thread's unused range and released tuples (a list first .. last
 // linked by next), kept for the threads to come.
 void return_tuples(TupleRange r, tuple* first, tuple* last);
-// Released tuples finished threads left (or a share left over), taken as a list of
-// at most `most` (nullptr when none); *last gets its last tuple.
-tuple* take_returned_tuples(tuple** last, int64_t most);
+// Up to `most` released tuples a finished thread left, taken as a list (nullptr
+// when none); *last gets its last tuple, `taken` their number. The rest stay for
+// the other threads: one thread taking them all would keep them from the others,
+// which would take new slabs instead.
+tuple* take_returned_tuples(tuple** last, int64_t most, int64_t& taken);
+// Whether released tuples wait in the pool (a hint read without the lock).
+bool tuples_returned();

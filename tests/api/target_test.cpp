@@ -169,7 +169,7 @@ TEST(LibraryTarget, ReadsTheEnvironmentAsTheCommandLineDoes) {
     } cases[] = {
         {"TREVO_THREADS", "0", "* Error : TREVO_THREADS=\"0\" is not a number of threads (a whole number from 1)"},
         {"TREVO_SCAN_SEGMENT", "-1",
-         "* Error : TREVO_SCAN_SEGMENT=\"-1\" is not a number of positions (a whole number from 0)"},
+         "* Error : TREVO_SCAN_SEGMENT=\"-1\" is not a number of positions (0, or a whole number from 4096)"},
     };
     const trevo::Target target(trevo::Input::file(kVdv));
     for (const Case& c : cases) {
@@ -182,7 +182,7 @@ TEST(LibraryTarget, ReadsTheEnvironmentAsTheCommandLineDoes) {
         }
         unsetenv(c.name);
     }
-    setenv("TREVO_SCAN_SEGMENT", "1000", 1);  // split wherever there is a pool: the same alignments
+    setenv("TREVO_SCAN_SEGMENT", "4096", 1);  // split wherever there is a pool: the same alignments
     const std::vector<std::string> split = paf_lines(target.search(trevo::Input::file(kDwv), trevo::Options({"--threads", "4"})));
     unsetenv("TREVO_SCAN_SEGMENT");
     EXPECT_EQ(split, paf_lines(target.search(trevo::Input::file(kDwv))));

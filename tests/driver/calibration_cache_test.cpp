@@ -37,7 +37,7 @@ protected:
         setenv("XDG_CACHE_HOME", (dir_ + "/nested/cache").c_str(), 1);
         sample_.area = 8e12;
         sample_.counts = {{160, 1}, {150, 3}, {121, 40}, {-5, 7}};
-        limits_ = SampleLimits{8e12, -10, 1000};
+        limits_ = SampleLimits{8e12, -10, 1000, 5000};
     }
     // The path of key "k" in a directory made ready for it.
     std::string ready_path() {
@@ -107,6 +107,7 @@ TEST_F(CalibrationCache, DamagedFilesAreNeverTrusted) {
         resealed(std::string(good).replace(good.find("-5 7"), 4, "-11 7")),                  // below the threshold
         resealed(std::string(good).replace(good.find("160 1"), 5, "160 9223372036854775807")),  // 2^63 - 1
         resealed(std::string(good).replace(good.find("121 40"), 6, "121 990")),              // more than can be
+        resealed(std::string(good).replace(good.find("160 1"), 5, "400000 1")),  // above what its sequences reach
     };
     for (const std::string& text : cases) {
         write_text(path, text);

@@ -16,6 +16,7 @@
 #include "run_binary.h"
 
 #include "../support/random_dna.h"
+#include "../support/twobit_file.h"
 
 namespace {
 
@@ -166,6 +167,22 @@ TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
     const std::string illumina_inside = dir + "/illumina_inside.fa";
     const size_t query_lines = lines_of(query_text).size();
     write_file(illumina_inside, query_text + ">next\nACGTAC\n@M00123:45:000:1:1101:15589:1331 1:N:0:1\nACGT\nAC\n+\n#III\nII\n");
+    // .2bit files whose index or records lie: names that would inject a FASTA
+    // record or cut the name, records that share their bytes, a size past the limit
+    const std::string bases = xorshift_dna(3000, 5);
+    auto twobit = [&](const std::string& name, const std::vector<TwoBitSequence>& seqs) {
+        write_file(dir + "/" + name, twobit_file(seqs));
+        return dir + "/" + name;
+    };
+    auto damaged_twobit = [](const std::string& path, const std::string& what) {
+        return "* Error : \"" + path + "\" is a damaged .2bit file: " + what + "\n";
+    };
+    const std::string name_line_end = twobit("name_line_end.2bit", {{"x\n>inj\nACGT", bases}});
+    const std::string name_nul = twobit("name_nul.2bit", {{std::string("dwv\0junk", 8), bases}});
+    const std::string name_escape = twobit("name_escape.2bit", {{"a\x1b[2Jb", bases}, {"ok", bases}});
+    const std::string shared_record = twobit("shared.2bit", {{"a", bases}, {"b", bases, -1, 16 + 2 * 6}});
+    const std::string record_in_index = twobit("in_index.2bit", {{"a", bases, -1, 16}});
+    const std::string too_long = twobit("too_long.2bit", {{"big", bases, (int64_t{1} << 31) + 1}});
     std::string seeds32;
     for (int i = 0; i < 32; ++i) seeds32 += (i ? "," : "") + std::string("##") + std::string(i % 8, '-') + "#@#";
 
@@ -239,6 +256,32 @@ TEST(BadInput, EveryRowFailsCleanlyOrCompletes) {
          " pattern \"-p\" has too many seeds"},
         {"seed of span 1", "-d 2 -p '#' " + pair, "", 0, Check::Completed, "", false,
          [](const RunResult& r) { EXPECT_FALSE(tabular_records(r.out).empty()); }},
+        {".2bit name holding a line end", "-d 2 " + name_line_end + " " + target, "", 1, Check::Exact,
+         damaged_twobit(name_line_end, "the name of sequence 1 holds the control byte 0x0A")},
+        {".2bit name holding a NUL", "-d 2 " + name_nul + " " + target, "", 1, Check::Exact,
+         damaged_twobit(name_nul, "the name of sequence 1 holds the control byte 0x00")},
+        {".2bit name holding an escape", "-d 2 " + name_escape + " " + target, "", 1, Check::Exact,
+         damaged_twobit(name_escape, "the name of sequence 1 holds the control byte 0x1B")},
+        {".2bit records sharing their bytes", "-d 2 " + shared_record + " " + target, "", 1, Check::Exact,
+         damaged_twobit(shared_record, "the records of \"a\" and \"b\" overlap")},
+        {".2bit record inside the index", "-d 2 " + record_in_index + " " + target, "", 1, Check::Exact,
+         damaged_twobit(record_in_index, "the record of \"a\" starts inside the sequence index")},
+        // refused on its declared size, before the file is found too short for it
+        {".2bit sequence of 2^31 + 1 bases", "-d 2 " + too_long + " " + target, "", 1, Check::Exact,
+         "* Error : file \"" + too_long + "\" : sequence \"big\" is longer than 2147483647 letters\n"},
+        // below the least segment each one would mostly repeat its warm-up
+        {"TREVO_SCAN_SEGMENT=1", "-d 2 --threads 3 " + pair, "TREVO_SCAN_SEGMENT=1 ", 1, Check::Exact,
+         "* Error : TREVO_SCAN_SEGMENT=\"1\" is not a number of positions (0, or a whole number from 4096)\n"},
+        {"TREVO_SCAN_SEGMENT=4095", "-d 2 --threads 3 " + pair, "TREVO_SCAN_SEGMENT=4095 ", 1, Check::Exact,
+         "* Error : TREVO_SCAN_SEGMENT=\"4095\" is not a number of positions (0, or a whole number from 4096)\n"},
+        {"TREVO_SCAN_SEGMENT=4096", "-d 2 --threads 3 " + pair, "TREVO_SCAN_SEGMENT=4096 ", 0, Check::Completed, "",
+         false, [&](const RunResult& r) { EXPECT_EQ(r.out, plain_out); }},
+        {"TREVO_SCAN_SEGMENT=0", "-d 2 --threads 3 " + pair, "TREVO_SCAN_SEGMENT=0 ", 0, Check::Completed, "", false,
+         [&](const RunResult& r) { EXPECT_EQ(r.out, plain_out); }},
+        // a query of one sequence forms no batch, and the setting is still read
+        {"TREVO_BATCH_BASES junk with one query sequence", "-d 2 " + target + " " + query, "TREVO_BATCH_BASES=lots ",
+         1, Check::Exact,
+         "* Error : TREVO_BATCH_BASES=\"lots\" is not a number of bases (a whole number from 0)\n"},
         {"query shorter than the seed span inside a multi-sequence file", "-d 2 " + short_inside + " " + target, "",
          1, Check::CommandLine,
          "selected query chunk \"" + short_inside +

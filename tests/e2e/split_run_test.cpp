@@ -23,11 +23,11 @@ const std::string kPieces = kGolden + "target.fa " + data_path("target_pieces.fa
 std::string part_name(int i, int n) { return scratch_dir() + "/split_" + std::to_string(i) + "_of_" + std::to_string(n); }
 
 // Runs the n parts of `args`; returns the --merge arguments.
-std::string run_parts(const std::string& args, int n) {
+std::string run_parts(const std::string& args, int n, const std::string& prefix = "") {
     std::string merge = " --merge";
     for (int i = 1; i <= n; ++i) {
-        const RunResult p = run_trevo(args + " --part " + std::to_string(i) + "/" + std::to_string(n) + " -o " +
-                                      part_name(i, n));
+        const RunResult p = run_trevo(
+            args + " --part " + std::to_string(i) + "/" + std::to_string(n) + " -o " + part_name(i, n), prefix);
         EXPECT_EQ(p.status, 0) << args << " part " << i << "\n" << p.err;
         EXPECT_TRUE(p.out.empty());
         merge += " " + part_name(i, n);
@@ -170,6 +170,10 @@ TEST(SplitRun, TheMergeRefusesWhatIsNotOneCompleteSplitRun) {
          "* Error : part file \"" + p1 + "\" was made with other options: evalue is 10 there, 1 here"},
         {"another sort", args + " -s 4 --merge " + p1 + " " + p2 + " " + p3,
          "* Error : part file \"" + p1 + "\" was made with other options: sort is 70 there, 4 here"},
+        {"the inputs in the other order", kGolden + "target.fa " + kGolden + "query.fa -d 2 --merge " + p1 + " " + p2 +
+             " " + p3,
+         "* Error : part file \"" + p1 + "\" was made from the same inputs in the other order: give \"" + kGolden +
+             "query.fa\" first and \"" + kGolden + "target.fa\" second, as the parts had them\n"},
         {"other inputs", other + " " + kGolden + "target.fa -d 2 --merge " + p1 + " " + p2 + " " + p3,
          "* Error : part file \"" + p1 + "\" was made from other inputs: its first file"},
         {"a file compared with itself", kGolden + "query.fa -d 2 --merge " + p1 + " " + p2 + " " + p3,
@@ -183,6 +187,31 @@ TEST(SplitRun, TheMergeRefusesWhatIsNotOneCompleteSplitRun) {
         EXPECT_NE(r.err.find("\n" + row.message), std::string::npos) << row.what << "\n" << r.err;
         EXPECT_TRUE(r.out.empty()) << row.what;
     }
+}
+
+// --calibrate sets the thresholds: given to the merge of parts made without it
+// (or the other way round), the message names it rather than the parts' shares.
+TEST(SplitRun, TheMergeNamesACalibrationThePartsDidNotHave) {
+#ifdef TREVO_SANITIZED
+    GTEST_SKIP() << "a calibration is too slow under the sanitizers";
+#endif
+    const std::string cache = "XDG_CACHE_HOME=" + scratch_dir() + "/split_cache ";
+    const std::string args = kPair + "-d 2";
+    const std::string plain = run_parts(args, 2);
+    const RunResult calibrated = run_trevo(args + " --calibrate" + plain, cache);
+    EXPECT_EQ(calibrated.status, 1);
+    EXPECT_NE(calibrated.err.find("* Error : part file \"" + part_name(1, 2) +
+                                  "\" was made with other options: calibrated_lambda is (none) there, "),
+              std::string::npos)
+        << calibrated.err;
+    const std::string measured = run_parts(args + " --calibrate", 2, cache);
+    const RunResult uncalibrated = run_trevo(args + measured);
+    EXPECT_EQ(uncalibrated.status, 1);
+    EXPECT_NE(uncalibrated.err.find("calibrated_lambda is "), std::string::npos) << uncalibrated.err;
+    EXPECT_NE(uncalibrated.err.find(" there, (none) here"), std::string::npos) << uncalibrated.err;
+    const RunResult merged = run_trevo(args + " --calibrate" + measured, cache);
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, run_trevo(args + " --calibrate", cache).out);
 }
 
 TEST(SplitRun, SplitOptionErrorsShowTheUsageScreen) {

@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -203,6 +205,31 @@ TEST_F(AtomicFileTest, ExitAndEndingSignalsRemoveTheTemporaryFile) {
         EXPECT_EQ(read_text(old_), "earlier run\n");
         EXPECT_EQ(names(), std::set<std::string>{"hits.txt"});
     }
+}
+
+// Threads writing files at once (library searches saving their calibrations)
+// each get a registry slot of their own: every file lands whole under its name,
+// no temporary file is left, and ThreadSanitizer sees no race on the registry.
+TEST_F(AtomicFileTest, ThreadsWritingAtOnceKeepTheirOwnFiles) {
+    constexpr int kThreads = 4, kRounds = 200;
+    std::vector<std::thread> writers;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            const std::string name = dir_ + "/file" + std::to_string(t);
+            for (int round = 0; round < kRounds; ++round) {
+                AtomicFile f;
+                const std::string text = std::to_string(t) + ":" + std::to_string(round);
+                if (!f.open_private(name) || std::fputs(text.c_str(), f.stream()) < 0 || !f.commit() ||
+                    read_text(name) != text)
+                    ++failures[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread& w : writers) w.join();
+    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+    std::set<std::string> expected{"hits.txt"};
+    for (int t = 0; t < kThreads; ++t) expected.insert("file" + std::to_string(t));
+    EXPECT_EQ(names(), expected);
 }
 
 TEST_F(AtomicFileTest, AForkedChildLeavesItsParentsFileAlone) {

@@ -3,6 +3,7 @@ and --format sam, from files and from memory, one search after another and two
 at once, and its errors as trevo.Error with the command line's message."""
 
 import os
+import sys
 import subprocess
 import threading
 
@@ -160,3 +161,62 @@ def test_output_options_and_ambiguous_inputs_are_refused():
         trevo.check_options(o="out.txt")
     with pytest.raises(TypeError, match="trevo.Input.text"):
         trevo.search(b">a\nACGT\n")
+    # opened up to its NUL, the path would name another file
+    with pytest.raises(trevo.Error, match="a path cannot hold a NUL byte"):
+        trevo.search(VIRUSES[0] + "\0junk", VIRUSES[1])
+
+
+def test_an_interrupt_stops_a_search_soon():
+    # well before the seconds the search would run (bench/library_interrupt.sh
+    # measures the delay: under half a second)
+    import signal
+    import time
+    # a search of seconds: one staph sequence against 400 copies of the other, on one thread
+    subject = trevo.Input.text(open(STAPH[1]).read() * 400, "copies")
+    raised = {}
+
+    def interrupt(signum, frame):
+        raised["at"] = time.monotonic()
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    try:
+        start = time.monotonic()
+        signal.setitimer(signal.ITIMER_REAL, 0.3)
+        with pytest.raises(KeyboardInterrupt):
+            trevo.search(STAPH[0], subject, threads=1)
+        alarm = start + 0.3
+        assert "at" in raised
+        assert time.monotonic() - alarm < 2
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    # the threads of the stopped search are gone: the next search runs as before
+    assert len(trevo.search(*VIRUSES)) == len(trevo.search(*VIRUSES, threads=1))
+
+
+def test_failures_under_a_memory_limit_are_errors_and_the_interpreter_goes_on():
+    # in an interpreter of its own: the limit would hold the tests after this one
+    script = """
+import resource, sys, trevo
+viruses = sys.argv[1:3]
+expected = len(trevo.search(*viruses, threads=1))
+with open("/proc/self/statm") as f:
+    held = int(f.read().split()[0]) * resource.getpagesize()
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+errors = 0
+for i in range(50):
+    heavy = i % 2 == 0
+    resource.setrlimit(resource.RLIMIT_AS, (held + ((768 if heavy else 4) << 20), hard))
+    try:
+        # a budget beyond the limit: the allocations themselves fail, not the plan
+        trevo.search(*viruses, threads=2, memory="1T", **({"p": "##############"} if heavy else {}))
+    except trevo.Error as e:
+        if str(e).startswith(("* Allocation Error :", "ERROR :  cant create thread")):
+            errors += 1
+resource.setrlimit(resource.RLIMIT_AS, (held + (768 << 20), hard))
+print(errors, len(trevo.search(*viruses, threads=1)) == expected, "alive")
+"""
+    run = subprocess.run([sys.executable, "-c", script, *VIRUSES], capture_output=True, text=True, timeout=240)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == ["50", "True", "alive"]

@@ -81,7 +81,7 @@ TEST(TuplePool, AShareIsBoundedAndLeavesTheRestToTheThreadsThatRunOut) {
         parts = share_record_cache(take_record_cache(), 3);
     }).join();
     ASSERT_EQ(parts.size(), 3u);
-    size_t shared = 0;
+    size_t shared = 0, shared_nodes = 0;
     std::vector<size_t> sizes;
     for (const RecordCache& c : parts) {
         size_t n = 0, m = 0;
@@ -97,28 +97,38 @@ TEST(TuplePool, AShareIsBoundedAndLeavesTheRestToTheThreadsThatRunOut) {
                 EXPECT_EQ(l, c.last_node);
             }
         }
-        EXPECT_EQ(n, m);
         sizes.push_back(n);
         shared += n;
+        shared_nodes += m;
     }
-    EXPECT_EQ(sizes, std::vector<size_t>(3, 65536)) << "each part at most its bound";
+    // a thread keeps a bounded number of released tuples itself (the rest go back
+    // to the pool at once), its released nodes all: either way a part gets at most
+    // its bound, and the parts the same share
+    for (size_t n : sizes) {
+        EXPECT_LE(n, 65536u) << "each part at most its bound";
+        EXPECT_EQ(n, sizes[0]);
+    }
+    EXPECT_EQ(shared_nodes, 3u * 65536u) << "the node share at its bound";
     EXPECT_EQ(tuples.size(), kReleased - shared);
+    EXPECT_EQ(nodes.size(), kReleased - shared_nodes);
+    auto slabs = [] {
+        size_t n = 0;
+        for (tuple* slab : tuple_slabs) n += slab != nullptr;
+        return n;
+    };
+    const size_t slabs_before = slabs();
     // a new thread with nothing of its own takes the rest before any new slab or allocation
-    std::set<tuple*> got;
     std::set<TupleList*> got_nodes;
     std::thread([&] {
         std::vector<tuple*> ts;
         std::vector<TupleList*> ns;
-        for (size_t i = 0; i < kReleased - shared; ++i) {
-            ts.push_back(CreateTuple(0, 0, 1));
-            ns.push_back(CreateTupleList());
-        }
-        got.insert(ts.begin(), ts.end());
+        for (size_t i = 0; i < kReleased - shared; ++i) ts.push_back(CreateTuple(0, 0, 1));
+        for (size_t i = 0; i < kReleased - shared_nodes; ++i) ns.push_back(CreateTupleList());
         got_nodes.insert(ns.begin(), ns.end());
         for (tuple* t : ts) release_tuple(t);
         for (TupleList* n : ns) release_chain(n);
     }).join();
-    EXPECT_EQ(got, tuples);
+    EXPECT_EQ(slabs(), slabs_before) << "the tuples beyond the share reused, no new slab";
     EXPECT_EQ(got_nodes, nodes);
     for (const RecordCache& c : parts) adopt_record_cache(c);
 }
