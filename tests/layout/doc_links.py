@@ -8,7 +8,7 @@ import sys
 root = pathlib.Path(sys.argv[1])
 # Pages that other work in progress writes; a link to one of them is reported,
 # not failed, until it exists. Empty this once they are in the tree.
-PENDING = {"docs/evalues.md", "docs/memory.md", "docs/library.md", "docs/masking.md"}
+PENDING = set()
 
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
 
