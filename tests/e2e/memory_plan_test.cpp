@@ -72,11 +72,13 @@ TEST(MemoryPlan, ABudgetTooSmallForOneSearchStopsAtTheStartWithWhatItNeeds) {
     EXPECT_TRUE(std::regex_search(r.err, message)) << r.err;
     EXPECT_EQ(r.err.find("real-time spent"), std::string::npos) << "the search started";
     EXPECT_EQ(read_file(out), "earlier\n");
+#ifndef TREVO_SANITIZED  // the sanitizers reserve more address space than the limit leaves
     // under an address-space limit the default budget is half of it
     const RunResult limited = run_trevo(kStaph + "-d 2", "ulimit -v 60000; ");
     EXPECT_EQ(limited.status, 1);
     EXPECT_NE(limited.err.find("(a share of the memory the process may use): give --memory"), std::string::npos)
         << limited.err;
+#endif
 }
 
 }  // namespace
