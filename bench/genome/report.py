@@ -81,7 +81,9 @@ def row(c, r):
     rss = mb(r["rss_kb"])
     if r.get("parts"):
         rss = "%s largest of %d parts (merge %s)" % (mb(r["rss_kb"]), len(r["parts"]), mb(r["merge"]["rss_kb"]))
-    status = s if s != "ok" else "ok"
+    status = s
+    if c.startswith("trevo") and sc and sc["alignments"] >= 1000000:
+        status += "; output cut at the `-O` limit (1 000 000 alignments)"
     if r.get("parts") and ok(r):
         status += "; %d side by side × `--threads %d`" % (r["part_jobs"], r["threads_per_part"])
     return "| %s | %.1f s%s | %.1f s%s | %s | %s | %s | %s | %s |" % (
@@ -140,23 +142,35 @@ def targets(size, runs):
 
 
 def growth(runs):
-    """Memory per query base and per thread, from the -l runs of two sizes."""
-    sizes = sorted((s for s in runs if ok(runs[s].get("trevo-l-1"))), key=float)
+    """Memory per query base and per thread, from the -l runs: the growth between
+    two sizes where both have them, else the whole peak per base (an upper bound)."""
     out = []
-    if len(sizes) >= 2:
-        lo, hi = sizes[0], sizes[-1]
-        a, b = runs[lo]["trevo-l-1"], runs[hi]["trevo-l-1"]
-        per_base = (b["rss_kb"] - a["rss_kb"]) * 1024.0 / ((float(hi) - float(lo)) * 1e6)
-        human = (b["rss_kb"] * 1024.0 + per_base * (3100e6 - float(hi) * 1e6)) / 2 ** 30
-        out.append("- `-l`, `--threads 1`: %s at %s Mb, %s at %s Mb: **%.1f bytes per query base** of growth; a "
-                   "human-sized pair (3.1 Gb) would take about %.0f GB on one thread, from that growth" % (
-                       mb(a["rss_kb"]), lo, mb(b["rss_kb"]), hi, per_base, human))
-    for s in sizes:
-        many, one = runs[s].get("trevo-l"), runs[s]["trevo-l-1"]
-        if ok(many) and many.get("threads", 1) > 1:
+    for key, what in (("trevo-l-1", "`-l`, `--threads 1`"), ("trevo-l", "`-l`, all threads")):
+        sizes = sorted((s for s in runs if ok(runs[s].get(key))), key=float)
+        if len(sizes) >= 2:
+            lo, hi = sizes[0], sizes[-1]
+            a, b = runs[lo][key], runs[hi][key]
+            per_base = (b["rss_kb"] - a["rss_kb"]) * 1024.0 / ((float(hi) - float(lo)) * 1e6)
+            human = (b["rss_kb"] * 1024.0 + per_base * (3100e6 - float(hi) * 1e6)) / 2 ** 30
+            out.append("- %s: %s at %s Mb, %s at %s Mb: **%.1f bytes per query base** of growth; a human-sized "
+                       "pair (3.1 Gb) would take about %.0f GB so, from that growth" % (
+                           what, mb(a["rss_kb"]), lo, mb(b["rss_kb"]), hi, per_base, human))
+        for sz in sizes:
+            r = runs[sz][key]
+            out.append("- %s, %s Mb: %s, %.1f bytes per query base in all" % (
+                what, sz, mb(r["rss_kb"]), r["rss_kb"] * 1024.0 / (float(sz) * 1e6)))
+    for sz in sorted(runs, key=float):
+        many, one = runs[sz].get("trevo-l"), runs[sz].get("trevo-l-1")
+        if ok(many) and ok(one) and many.get("threads", 1) > 1:
             out.append("- %s Mb, `-l`: %.0f MB per thread beyond the first (%s on %d threads against %s on one)" % (
-                s, (many["rss_kb"] - one["rss_kb"]) / 1024.0 / (many["threads"] - 1), mb(many["rss_kb"]),
+                sz, (many["rss_kb"] - one["rss_kb"]) / 1024.0 / (many["threads"] - 1), mb(many["rss_kb"]),
                 many["threads"], mb(one["rss_kb"])))
+        parts = runs[sz].get("trevo-l-parts")
+        if ok(parts):
+            n = len(parts["parts"])
+            out.append("- %s Mb, `-l` in %d parts of `--threads %d`: largest part %s, merge %s (every part loads "
+                       "both genomes whole and searches 1/%d of the first)" % (
+                           sz, n, parts["threads_per_part"], mb(parts["rss_kb"]), mb(parts["merge"]["rss_kb"]), n))
     return out
 
 
