@@ -10,7 +10,8 @@ usage: collect.py DIR JSON_FIELDS PREFIX FORMAT
   FORMAT       its output format
 Status: ok, timeout (the timeout's status 124 or a kill), over memory (an
 allocation failure in the messages, or a peak within 5 % of the cap), skipped,
-or failed (exit N).  A run in parts: wall from the first part's start to the
+or failed (exit N).  An index step (DIR/prep/) adds its time to the search's, its
+peak is the larger one's.  A run in parts: wall from the first part's start to the
 merge's end (written by run.sh), CPU summed over the parts and the merge, peak
 RSS the largest part's (the merge's is given apart).
 """
@@ -78,7 +79,15 @@ def main(argv):
         r["wall"] = float(open(os.path.join(d, "wall")).read())
     else:
         r["wall"], r["cpu"], r["rss_kb"] = gnu_time(os.path.join(d, "time.txt"))
-        r["status"] = status(d, r["rss_kb"], cap)
+        pd = os.path.join(d, "prep")
+        if os.path.isdir(pd):  # the index step, timed apart: the run is both
+            w, c, m = gnu_time(os.path.join(pd, "time.txt"))
+            r["prep"] = {"wall": w, "cpu": c, "rss_kb": m}
+            r["wall"], r["cpu"], r["rss_kb"] = round(r["wall"] + w, 2), round(r["cpu"] + c, 2), max(r["rss_kb"], m)
+            first = status(pd, m, cap)
+            r["status"] = status(d, r["rss_kb"], cap) if first == "ok" else "index step: " + first
+        else:
+            r["status"] = status(d, r["rss_kb"], cap)
     out = os.path.join(d, "out")
     r["score"] = r["sha256"] = None
     if r["status"] == "ok" and os.path.exists(out):

@@ -82,6 +82,10 @@ def row(c, r):
     if r.get("parts"):
         rss = "%s largest of %d parts (merge %s)" % (mb(r["rss_kb"]), len(r["parts"]), mb(r["merge"]["rss_kb"]))
     status = s
+    if s == "timeout" or s.endswith(": timeout"):
+        status += " (%d min)" % r.get("timeout_min", 0)
+    elif "over memory" in s:
+        status += " (`ulimit -v` %d GB)" % r.get("mem_gb", 0)
     if c.startswith("trevo") and sc and sc["alignments"] >= 1000000:
         status += "; output cut at the `-O` limit (1 000 000 alignments)"
     if r.get("parts") and ok(r):

@@ -149,18 +149,28 @@ run_config() {  # size config
     for i in $(seq "$parts"); do
       mkdir -p "$dir/part$i"
       files+=("$dir/part$i/part")
-      timed "$dir/part$i" "$pcap" "$secs" "A=$A B=$B; $cmd --threads $per --part $i/$parts -o '$dir/part$i/part'" /dev/null &
+      timed "$dir/part$i" "$pcap" "$secs" "A=$A B=$B; exec $cmd --threads $per --part $i/$parts -o '$dir/part$i/part'" /dev/null &
       pids+=($!)
       if [ ${#pids[@]} -ge "$jobs" ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
     done
     wait
     mkdir -p "$dir/merge"
-    timed "$dir/merge" "$cap" "$secs" "A=$A B=$B; $cmd -o '$dir/out' --merge ${files[*]}" /dev/null
+    timed "$dir/merge" "$cap" "$secs" "A=$A B=$B; exec $cmd -o '$dir/out' --merge ${files[*]}" /dev/null
     echo "$(date +%s.%N) $t0" | awk '{printf "%.2f\n", $1 - $2}' > "$dir/wall"
     fields+=", \"parts_n\": $parts, \"part_jobs\": $jobs, \"threads_per_part\": $per, \"part_cap_kb\": $pcap"
   else
     echo "  $c: running (timeout ${timeout_min} min, cap ${MEM_GB} GB): $shown"
-    timed "$dir" "$cap" "$secs" "A=$A B=$B DB='$dir'; $cmd" "$dir/out"
+    # each program a direct child of timeout (exec), so that the figures of one it stops are counted;
+    # an index step (lastdb) before the search is timed apart, the search gets what time is left
+    local main=$cmd t1
+    if [[ $cmd == *" && "* ]]; then
+      mkdir -p "$dir/prep"; main=${cmd#* && }; t1=$(date +%s)
+      timed "$dir/prep" "$cap" "$secs" "A=$A B=$B DB='$dir'; exec ${cmd%% && *}" /dev/null
+      secs=$(( secs - $(date +%s) + t1 )); [ "$secs" -lt 1 ] && secs=1
+    fi
+    if [ ! -f "$dir/prep/rc" ] || [ "$(cat "$dir/prep/rc")" = 0 ]; then
+      timed "$dir" "$cap" "$secs" "A=$A B=$B DB='$dir'; exec $main" "$dir/out"
+    fi
   fi
   rm -rf "$dir"/l.* "$dir"/part*/part
   "$PY" bench/genome/collect.py "$dir" "{$fields, \"command\": $(json_str "$shown")}" "$p" "$fmt"
