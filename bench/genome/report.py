@@ -120,8 +120,11 @@ def targets(size, runs):
     p, last = g("trevo-plain"), g("last")
     if p and last and ok(last):
         if ok(p):
+            cut = p.get("score") and p["score"]["alignments"] >= 1000000
             out.append("- trevo defaults on the plain pair: wall %.1f s, **%.2f ×** LAST's default run (%.1f s; "
-                       "target ≤ 2 ×), peak %s" % (p["wall"], ratio(p["wall"], last["wall"]), last["wall"], mb(p["rss_kb"])))
+                       "target ≤ 2 ×), peak %s%s" % (p["wall"], ratio(p["wall"], last["wall"]), last["wall"], mb(p["rss_kb"]),
+                                                    "; its output was cut at the `-O` limit (%d segments found)" %
+                                                    p["score"]["found"] if cut else ""))
         elif not p.get("status", "").startswith("skipped"):
             out.append("- trevo defaults on the plain pair: **%s** after %.0f s wall (%.0f s CPU, peak %s); LAST's default "
                        "run took %.1f s (target ≤ 2 ×)" % (p["status"], p["wall"], p["cpu"], mb(p["rss_kb"]), last["wall"]))
@@ -132,6 +135,15 @@ def targets(size, runs):
                        m["score"]["found"], 100.0 * ratio(m["score"]["found"], l["score"]["found"]), l["score"]["found"],
                        ratio(m["cpu"], l["cpu"])))
     mam8 = g("last-mam8")
+    if l and not ok(l) and not l.get("status", "").startswith("skipped"):
+        out.append("- `-l` on all threads: **%s** after %.0f s wall (%.0f s CPU), peak %s until then (the 8 GB "
+                   "target)%s" % (l["status"], l["wall"], l["cpu"], mb(l["rss_kb"]),
+                                  "; the recommended LAST run: %s, %.0f s wall" % (mam8["status"], mam8["wall"])
+                                  if mam8 and not mam8.get("status", "").startswith("skipped") else ""))
+    if ok(l) and mam8 and not ok(mam8) and not mam8.get("status", "").startswith("skipped"):
+        out.append("- `-l` on all threads: %.1f s wall, peak %s; the recommended LAST run: **%s** after %.0f s "
+                   "wall (%.0f s CPU), so `-l` took at most **%.2f ×** its wall" % (
+                       l["wall"], mb(l["rss_kb"]), mam8["status"], mam8["wall"], mam8["cpu"], ratio(l["wall"], mam8["wall"])))
     if ok(l) and ok(mam8):
         out.append("- `-l` on all threads: wall **%.2f ×** the recommended LAST run's (%.1f s against %.1f s; the "
                    "100 Mb target is ≤ 0.5 ×), peak %s (100 Mb target: within 8 GB)" % (
