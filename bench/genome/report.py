@@ -86,6 +86,8 @@ def row(c, r):
         status += " (%d min)" % r.get("timeout_min", 0)
     elif "over memory" in s:
         status += " (`ulimit -v` %d GB)" % r.get("mem_gb", 0)
+    if r.get("note"):
+        status += "; " + r["note"]
     if c.startswith("trevo") and sc and sc["alignments"] >= 1000000:
         status += "; output cut at the `-O` limit (1 000 000 alignments)"
     if r.get("parts") and ok(r):
@@ -148,6 +150,9 @@ def targets(size, runs):
         out.append("- `-l` on all threads: wall **%.2f ×** the recommended LAST run's (%.1f s against %.1f s; the "
                    "100 Mb target is ≤ 0.5 ×), peak %s (100 Mb target: within 8 GB)" % (
                        ratio(l["wall"], mam8["wall"]), l["wall"], mam8["wall"], mb(l["rss_kb"])))
+    if ok(l) and not mam8:
+        out.append("- `-l` on all threads: %.1f s wall, peak **%s** (the 100 Mb target: within 8 GB); the "
+                   "recommended LAST run was not run at this size" % (l["wall"], mb(l["rss_kb"])))
     parts = g("trevo-l-parts")
     if ok(parts):
         merged = same("trevo-l-parts", "trevo-l")
@@ -163,7 +168,8 @@ def growth(runs):
     out = []
     for key, what in (("trevo-l-1", "`-l`, `--threads 1`"), ("trevo-l", "`-l`, all threads")):
         sizes = sorted((s for s in runs if ok(runs[s].get(key))), key=float)
-        if len(sizes) >= 2:
+        # on all threads the peak follows the threads and the plan more than the size
+        if len(sizes) >= 2 and key == "trevo-l-1":
             lo, hi = sizes[0], sizes[-1]
             a, b = runs[lo][key], runs[hi][key]
             per_base = (b["rss_kb"] - a["rss_kb"]) * 1024.0 / ((float(hi) - float(lo)) * 1e6)
