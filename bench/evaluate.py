@@ -54,23 +54,17 @@ def _rows(path, comments=True):
             yield line.rstrip("\n").split("\t")
 
 
-def parse_blast_like(path):
-    out = []
+def iter_blast_like(path):
     for c in _rows(path):
         qs, qe, ss, se = int(c[6]), int(c[7]), int(c[8]), int(c[9])
         strand = "+" if (ss <= se) == (qs <= qe) else "-"
-        out.append(Aln(c[0], min(qs, qe), max(qs, qe), c[1], min(ss, se), max(ss, se),
-                       strand, _float(c[10])))
-    return out
+        yield Aln(c[0], min(qs, qe), max(qs, qe), c[1], min(ss, se), max(ss, se), strand, _float(c[10]))
 
 
-def parse_lastz(path):
-    out = []
+def iter_lastz(path):
     for c in _rows(path):
         s, ss, se, q, qstrand, qs, qe = c[0], int(c[2]), int(c[3]), c[4], c[5], int(c[6]), int(c[7])
-        strand = "+" if qstrand == c[1] else "-"
-        out.append(Aln(q, qs, qe, s, ss, se, strand, None))
-    return out
+        yield Aln(q, qs, qe, s, ss, se, "+" if qstrand == c[1] else "-", None)
 
 
 def _forward(start, length, strand, size):
@@ -81,8 +75,7 @@ def _forward(start, length, strand, size):
     return start + 1, start + length
 
 
-def parse_last(path):
-    out = []
+def iter_last(path):
     for c in _rows(path):
         s, s0, slen, sstrand, ssize = c[1], int(c[2]), int(c[3]), c[4], int(c[5])
         q, q0, qlen, qstrand, qsize = c[6], int(c[7]), int(c[8]), c[9], int(c[10])
@@ -92,17 +85,18 @@ def parse_last(path):
         for field in c[12:]:
             if field.startswith("E="):
                 evalue = _float(field[2:])
-        out.append(Aln(q, qs, qe, s, ss, se, "+" if sstrand == qstrand else "-", evalue))
-    return out
+        yield Aln(q, qs, qe, s, ss, se, "+" if sstrand == qstrand else "-", evalue)
 
 
-def parse_paf(path):
-    return [Aln(c[0], int(c[2]) + 1, int(c[3]), c[5], int(c[7]) + 1, int(c[8]), c[4], None)
-            for c in _rows(path, comments=False)]
+def iter_paf(path):
+    for c in _rows(path, comments=False):
+        yield Aln(c[0], int(c[2]) + 1, int(c[3]), c[5], int(c[7]) + 1, int(c[8]), c[4], None)
 
 
-PARSERS = {"trevo": parse_blast_like, "blast": parse_blast_like, "lastz": parse_lastz,
-           "last": parse_last, "paf": parse_paf}
+# each format's records one at a time (for outputs too large to hold), or as a list
+ITERATORS = {"trevo": iter_blast_like, "blast": iter_blast_like, "lastz": iter_lastz,
+             "last": iter_last, "paf": iter_paf}
+PARSERS = {fmt: (lambda path, it=it: list(it(path))) for fmt, it in ITERATORS.items()}
 HAS_EVALUE = {"trevo": True, "blast": True, "lastz": False, "last": True, "paf": False}
 
 

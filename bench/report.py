@@ -365,12 +365,13 @@ def main():
         md += sens_tables(sens, meta, times)
         md.append("")
         plot(sens, out_png, meta, times)
-    # bench/many_queries.sh writes its own section: a full run keeps the last one it wrote
+    # bench/many_queries.sh and bench/genome/run.sh write sections of their own: a full
+    # run keeps the last ones they wrote
     if not quick and os.path.exists(out_md):
         old = open(out_md).read()
-        start, end = "<!-- many-queries -->", "<!-- /many-queries -->"
-        if start in old and end in old:
-            md += [old[old.index(start):old.index(end) + len(end)], ""]
+        for start, end in (("<!-- many-queries -->", "<!-- /many-queries -->"), ("<!-- eukaryote -->", "<!-- /eukaryote -->")):
+            if start in old and end in old:
+                md += [old[old.index(start):old.index(end) + len(end)], ""]
     with open(out_md, "w") as f:
         f.write("\n".join(md) + "\n")
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the benchmark needs from Debian's packages (never needed by `make test`):
-# the peer aligners, GNU time for CPU and peak memory, and matplotlib for the plot.
+# the peer aligners, GNU time for CPU and peak memory, matplotlib for the plot, and Pillow
+# for the plot of the eukaryote-like benchmark (bench/genome/run.sh).
 set -euo pipefail
-PACKAGES=(ncbi-blast+ lastz last-align minimap2 time python3-matplotlib)
+PACKAGES=(ncbi-blast+ lastz last-align minimap2 time python3-matplotlib python3-pil)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
