@@ -260,7 +260,12 @@ TEST(LibrarySearch, AStopCallbackEndsTheSearchWithinHalfASecond) {
         EXPECT_EQ(e.status(), 130);
         EXPECT_STREQ(e.what(), "the search was cancelled");
     }
-    EXPECT_LT(stopped_at - asked, std::chrono::seconds(2));
+#ifdef TREVO_SANITIZED
+    const auto bound = std::chrono::seconds(10);  // a sanitized build runs many times slower
+#else
+    const auto bound = std::chrono::seconds(2);
+#endif
+    EXPECT_LT(stopped_at - asked, bound);
     const trevo::Input query = trevo::Input::file(kDwv), subject = trevo::Input::file(kVdv);
     EXPECT_EQ(library_lines(trevo::search(trevo::Options(), query, &subject, [] { return false; })),
               library_lines(trevo::search(trevo::Options(), query, subject)));
