@@ -5,13 +5,14 @@
 // stays small enough to be read from the cache, where a table of every
 // diagonal of the query misses it at each hit.
 //
-// Buckets of 16 entries, a diagonal's bucket chosen by the block of 32
+// Buckets of 8 entries (a cache line), a diagonal's bucket chosen by the block of 32
 // diagonals it lies in: the diagonals near a hit's own lie in the buckets of
-// one or two blocks, each read and compared 16 entries at once. An entry no
+// one or two blocks, each read and compared 8 entries at once. An entry no
 // later hit can reach (its end before the scan position less rho) is as good
 // as none, and a new entry takes its place. A bucket with no room left sends
 // its new entries on to the next one and is marked so that its readers follow;
-// when too many are marked the table is made again for the entries in reach,
+// when many more are marked than when it was last made, or none is left, the
+// table is made again for the entries in reach,
 // so it grows only where repeats keep many diagonals live at once.
 #pragma once
 
@@ -23,9 +24,9 @@
 
 class LiveDiags {
 public:
-    static constexpr int kLanes = 16;
+    static constexpr int kLanes = 8;
     static constexpr int kBlockShift = 5;
-    static constexpr int kMinLogBuckets = 10;
+    static constexpr int kMinLogBuckets = 11;
     static constexpr size_t kNone = SIZE_MAX;
 
     struct alignas(64) Bucket {
@@ -88,6 +89,8 @@ public:
 private:
     // a place for d, taking that of an entry ending before dead_below if need be
     size_t insert(int d, int dead_below);
+    // the same without making the table again: kNone when no bucket has room
+    size_t place(int d, int dead_below);
     // the table made again with the entries ending at or after dead_below, sized
     // for them, its buckets unmarked
     void rebuild(int dead_below);
@@ -99,7 +102,8 @@ private:
     uint8_t* spill_ = nullptr;
     size_t mask_ = 0;
     int shift_ = 32;
-    size_t spills_ = 0;  // buckets marked
+    size_t spills_ = 0;       // buckets marked
+    size_t spills_made_ = 0;  // of them, those marked when the table was last made
     int rho_ = 0;
     bool tightest_ = false;
     bool written_ = false;

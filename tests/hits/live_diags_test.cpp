@@ -47,12 +47,13 @@ TEST(LiveDiags, EveryEntryInReachIsKeptWithItsLastEnd) {
                     ASSERT_EQ(table.pos(at), end);
                 }
             }
-            if (table.buckets() > largest) largest = table.buckets();
+            const size_t places = table.buckets() * LiveDiags::kLanes;
+            if (places > largest) largest = places;
         }
-        // the dense stretches fill the tightest table's buckets; chance hits alone
-        // leave the other at its first size
-        EXPECT_GT(largest, tightest ? 4u : 1000u) << tightest;
-        EXPECT_LT(largest, tightest ? 256u : 4096u) << tightest;
+        // the dense stretches (400 diagonals in reach) make the tightest table
+        // grow; the other keeps its first size, 16 384 places
+        EXPECT_GT(largest, tightest ? 400u : 16000u) << tightest;
+        EXPECT_LT(largest, tightest ? 2048u : 20000u) << tightest;
     }
 }
 
