@@ -125,10 +125,13 @@ void batch_end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cu
 namespace hit_scan {
 
 void scan_batch_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total) {
-    scan_positions<Variant::Two, true>(
-        S, S.ring, seq2, L2, 0, L2, [&](int p) __attribute__((always_inline)) {
-            batch_launch_point(S, p, seq2, L2, dots_base + p, dots_total);
-        });
+    auto on_launch = [&](int p) __attribute__((always_inline)) {
+        batch_launch_point(S, p, seq2, L2, dots_base + p, dots_total);
+    };
+    if (S.reference_ring)
+        scan_positions<Variant::Two, true, false>(S, S.ring, seq2, L2, 0, L2, on_launch);
+    else
+        scan_positions<Variant::Two, true, true>(S, S.ring, seq2, L2, 0, L2, on_launch);
     batch_end_of_sequence(S, seq2, L2, dots_base + L2, dots_total);
 }
 
@@ -191,7 +194,9 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
         CreateBatchKeyList(pieces, S.extent, seeds[s], settings.trim, S.first[s], S.list[s], removed.data());
         for (size_t k = 0; k < queries.size(); ++k) queries[k].keys_removed += removed[k];
     }
-    alloc_ring(S.ring, settings, S.extent);
+    start_table(S, settings.rho);
+    // a batch is never split: the ring of every diagonal only as the reference
+    if (S.reference_ring) alloc_ring(S.ring, settings, S.extent);
     account(times, times->time_preproc);
     S.keys = WindowKeys(seeds);
 

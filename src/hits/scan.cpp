@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
+#include "base/work_pool.h"
 #include "hits/chain_handover.h"
 #include "hits/feature.h"
 #include "hits/scan_kernel.h"
@@ -43,8 +44,12 @@ void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
         f->keys_removed += CreateKeyList(q.seq1, q.L1, seeds[s], settings.trim, S.first[s], S.list[s]);
         kept += S.first[s][size_t{1} << seeds[s].weight];
     }
-    // an index without a position (a query of N) can have no hit: no diagonal to tell apart
-    alloc_ring(S.ring, settings, kept > 0 ? q.L1 : 0);
+    start_table(S, settings.rho);
+    // the ring of every diagonal only for a split scan's segments (a pool of
+    // processors to split on) or as the reference; an index without a position
+    // (a query of N) can have no hit: no diagonal to tell apart
+    if (S.reference_ring || (work_pool() && settings.scan_segment != 0))
+        alloc_ring(S.ring, settings, kept > 0 ? q.L1 : 0);
     account(f, f->time_preproc);
     S.keys = WindowKeys(seeds);
     S.segment_length = settings.scan_segment;
@@ -108,12 +113,16 @@ void finish_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, in
 template <Variant V>
 void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int64_t dots_total, int from) {
     feature* const f = S.q[0].record;
-    scan_positions<V, false>(
-        S, S.ring, seq2, L2, from, L2, [&](int p) __attribute__((always_inline)) {
-            // pos2 is read only through the snapshot handed to the sub-thread
-            f->pos2.store(p, std::memory_order_relaxed);
-            launch_point(S, p, seq2, L2, dots_base + p, dots_total);
-        });
+    auto on_launch = [&](int p) __attribute__((always_inline)) {
+        // pos2 is read only through the snapshot handed to the sub-thread
+        f->pos2.store(p, std::memory_order_relaxed);
+        launch_point(S, p, seq2, L2, dots_base + p, dots_total);
+    };
+    // a scan going on from a split scan's segment goes on on its ring
+    if (from > 0 || S.reference_ring)
+        scan_positions<V, false, false>(S, S.ring, seq2, L2, from, L2, on_launch);
+    else
+        scan_positions<V, false, true>(S, S.ring, seq2, L2, from, L2, on_launch);
     finish_sequence(S, seq2, L2, dots_base, dots_total);
 }
 
@@ -129,6 +138,7 @@ void scan_second_file(Scan& S, const SeqFile& second, bool multi, int first2, in
     for (int c = first2; c < end2; ++c) {
         S.chunk2 = c;
         reset_tables(S.ring);
+        if (!S.live.empty()) S.live.clear();
         const uint8_t* seq2 = second.data.data() + second.chunkstart[c];
         for (int k : S.active) {
             BatchQuery& q = S.q[k];

@@ -33,3 +33,10 @@ int64_t diagonal_reach(const Settings& settings, int64_t length);
 // Bytes of the diagonal ring of a query chunk of L1 bases: 8 per diagonal of
 // diagonal_reach(L1), and two more.
 int64_t diagonal_ring_bytes(const Settings& settings, int64_t L1);
+
+// Tests: the table the scans that start meanwhile test each hit on: the table
+// of live diagonals, the same kept as small as its entries in reach allow (new
+// entries take the places of expired ones all the time), or the ring of every
+// diagonal, its reference.
+enum class ScanTable { Live, LiveTightest, Ring };
+void set_scan_table(ScanTable table);

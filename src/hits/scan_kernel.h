@@ -80,10 +80,11 @@ __attribute__((always_inline)) inline uint32_t nearby_mask(const int* w, int lo,
 // Criterion 1 on a hit without neighbour (seq1 end e1, seq2 end e2, diagonal d in
 // slot sd): ungapped X-drop extension both ways; a chain of one tuple when the
 // extension scores above the threshold.
-template <Variant V, bool Multi>
-__attribute__((always_inline)) inline void single_hit_test(Scan& S, BatchQuery& q, const ScanParams& prm,
-                                                           DiagRing& ring, const uint8_t* seq2, int L2, int e1, int e2,
-                                                           int d, size_t sd) {
+// The tuple made, or none; `end` gets the end to record on the diagonal.
+template <bool Multi>
+__attribute__((always_inline)) inline tuple* single_hit_extend(Scan& S, BatchQuery& q, const ScanParams& prm,
+                                                               const uint8_t* seq2, int L2, int e1, int e2, int d,
+                                                               int& end) {
     const uint8_t* const seq1 = q.seq1;
     int* const* const score = prm.score;
     const int R1 = q.L1;
@@ -115,10 +116,23 @@ __attribute__((always_inline)) inline void single_hit_test(Scan& S, BatchQuery& 
         ++q.chains_built;
         tuple* t = CreateTuple(end_r, d, end_r - start_l);
         append_chain(record_of<Multi>(S, q), t);
-        ring.set(sd, end_r, t);
-    } else {
-        ring.set_alone(sd, e2);
+        end = end_r;
+        return t;
     }
+    end = e2;
+    return nullptr;
+}
+
+// The single-hit test on the diagonal ring (d in slot sd).
+template <Variant V, bool Multi>
+__attribute__((always_inline)) inline void single_hit_test(Scan& S, BatchQuery& q, const ScanParams& prm,
+                                                           DiagRing& ring, const uint8_t* seq2, int L2, int e1, int e2,
+                                                           int d, size_t sd) {
+    int end = 0;
+    if (tuple* t = single_hit_extend<Multi>(S, q, prm, seq2, L2, e1, e2, d, end))
+        ring.set(sd, end, t);
+    else
+        ring.set_alone(sd, end);
     note_used<V>(ring, d + (Multi ? q.shift : 0));
 }
 
@@ -223,9 +237,141 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
     }
 }
 
+// The same hit on the table of live diagonals: the same tests in the same order,
+// on the entries of the diagonals within delta of the hit's, read from the runs
+// of their one or two blocks.
+template <Variant V, bool Multi>
+__attribute__((always_inline)) inline void take_hit_live(Scan& S, const ScanParams& prm, LiveDiags& live,
+                                                         const uint8_t* seq2, int L2, int e1, int e2, int p, int span) {
+    BatchQuery& q = Multi ? S.q[S.owner[static_cast<size_t>(e1) >> kOwnerShift]] : S.q[0];
+    if constexpr (Multi) e1 -= q.start;
+    ++q.single_hits;
+    const int shift = Multi ? q.shift : 0;
+    const int L1 = q.L1;
+    const int off = V == Variant::SelfFwd ? 0 : L1;
+    const int rho = prm.rho;
+    const int delta = prm.delta;
+    const int d = off + e2 - e1;
+    const int D = d + shift;  // the table's diagonal
+    const int lo2 = e2 - rho;
+    const int lo1 = e1 - rho - off;
+    // the hit's own entry, and the nearest neighbour passing the test (the lower
+    // of two at equal distance)
+    size_t id = LiveDiags::kNone, ib = LiveDiags::kNone;
+    int best = delta + 1, bg = 0;
+    const int lo = lo2 > 0 ? lo2 : 0;
+    typedef int v4 __attribute__((vector_size(16)));
+    const v4 Dv = {D, D, D, D}, lov = {lo, lo, lo, lo};
+    const int lo1s = lo1 - shift;  // pos - (table diagonal) >= lo1s: the same as x - g >= lo1
+    const v4 lo1v = {lo1s, lo1s, lo1s, lo1s};
+    const v4 minus = {-delta, -delta, -delta, -delta}, plus = {delta, delta, delta, delta};
+    const v4 zero = {0, 0, 0, 0};
+    for (int b = (D - delta) >> LiveDiags::kBlockShift; b <= (D + delta) >> LiveDiags::kBlockShift; ++b) {
+        for (size_t k = live.home(b);; k = live.next(k)) {
+            const LiveDiags::Bucket& B = live.bucket(k);
+            v4 own = zero, near = zero;
+            for (int h = 0; h < LiveDiags::kLanes / 4; ++h) {
+                v4 dv, pv;
+                std::memcpy(&dv, B.diag + 4 * h, sizeof dv);
+                std::memcpy(&pv, B.pos + 4 * h, sizeof pv);
+                const v4 rel = dv - Dv;
+                const v4 weight = v4{1, 2, 4, 8} << (4 * h);
+                own |= (rel == zero) & weight;
+                near |= (rel >= minus) & (rel <= plus) & (rel != zero) & (dv >= zero) & (pv >= lov) &
+                        (pv - dv >= lo1v) & weight;
+            }
+            const uint32_t o = static_cast<uint32_t>(own[0] | own[1] | own[2] | own[3]);
+            if (o) id = k * LiveDiags::kLanes + static_cast<size_t>(__builtin_ctz(o));
+            for (uint32_t m = static_cast<uint32_t>(near[0] | near[1] | near[2] | near[3]); m; m &= m - 1) {
+                const int l = __builtin_ctz(m);
+                const int kk = B.diag[l] - D;
+                const int dist = kk < 0 ? -kk : kk;
+                if (dist < best || (dist == best && kk < bg)) {
+                    best = dist;
+                    bg = kk;
+                    ib = k * LiveDiags::kLanes + static_cast<size_t>(l);
+                }
+            }
+            if (!live.spilled(k)) break;
+        }
+    }
+    const int xd = live.pos(id);
+    int g = d, x = xd;
+    size_t ig = id;
+    bool found = xd >= 0 && xd >= lo2 && xd - d >= lo1;
+    if (!found) {
+        if (clamp_diagonal<V>(d - delta, e2, p, L1) == d - delta &&
+            clamp_diagonal<V>(d + delta, e2, p, L1) == d + delta) {
+            if (ib != LiveDiags::kNone) {
+                g = d + bg;
+                x = live.pos(ib);
+                ig = ib;
+                found = true;
+            }
+        } else {
+            // near the edge of the region: the clamped diagonals one by one
+            for (int j = 1; !found && j <= 2 * delta; ++j) {
+                const int c = clamp_diagonal<V>(d + prm.shift[j], e2, p, L1);
+                const size_t ic = live.find(c + shift);
+                const int xc = live.pos(ic);
+                if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
+                    g = c;
+                    x = xc;
+                    ig = ic;
+                    found = true;
+                }
+            }
+        }
+    }
+    if (found) {
+        tuple* t = live.holder(ig);
+        if (!t) {
+            // The neighbour was a lone hit: it starts the chain.
+            ++q.chains_built;
+            t = CreateTuple(x, g, prm.min_span);
+            append_chain(record_of<Multi>(S, q), t);
+            live.set(ig, x, t);
+        }
+        for (;;) {
+            if (t->diag == d) {
+                const int grow = e2 - shared_right2(t);
+                if (grow <= span + 1) {
+                    if (grow < 0) return;  // inside a stretch already covered
+                    t->size += grow;
+                    set_shared_right2(t, e2);
+                    // The entry names the tuple that holds the diagonal's last hit.
+                    live.put(id, D, e2, t, p);
+                    return;
+                }
+            }
+            tuple* n = shared_next(t);
+            if (!n) break;
+            t = n;
+        }
+        tuple* nt = CreateTuple(e2, d, span);
+        link_shared_next(t, nt);
+        live.put(id, D, e2, nt, p);
+        return;
+    }
+    bool alone = !prm.single_hit;
+    if (!alone) {
+        if constexpr (V == Variant::Two)
+            alone = xd >= 0 && xd >= e2 - rho;
+        else
+            alone = xd >= 0 && xd >= p - rho;
+    }
+    if (alone) {
+        live.put(id, D, e2, nullptr, p);
+    } else {
+        int end = 0;
+        tuple* t = single_hit_extend<Multi>(S, q, prm, seq2, L2, e1, e2, d, end);
+        live.put(id, D, end, t, p);
+    }
+}
+
 // Scans the windows starting at positions from .. to - 1 of seq2 into `dring`,
 // calling on_launch(p) after the hits of each position p of a launch point.
-template <Variant V, bool Multi, typename Launch>
+template <Variant V, bool Multi, bool Live = false, typename Launch>
 void scan_positions(Scan& S, DiagRing& dring, const uint8_t* seq2, int L2, int from, int to, const Launch& on_launch) {
     const int L1 = S.q[0].L1;
     // the ring's diagonals: a query's own, or the batch's (off = extent)
@@ -268,10 +414,13 @@ void scan_positions(Scan& S, DiagRing& dring, const uint8_t* seq2, int L2, int f
             const int* fs = S.first[s] + r.key[s];
             r.begin[s] = S.list[s] + fs[0];
             r.end[s] = S.list[s] + fs[1];
-            if (r.begin[s] == r.end[s])
+            if (r.begin[s] == r.end[s]) {
                 r.seeds &= ~(1u << s);
-            else
+            } else {
                 __builtin_prefetch(r.begin[s]);
+                // the list's second cache line, where its hits run on
+                if (r.end[s] - r.begin[s] > 8) __builtin_prefetch(r.begin[s] + 16);
+            }
         }
     };
     auto stage_diag = [&](int c) __attribute__((always_inline)) {
@@ -282,12 +431,22 @@ void scan_positions(Scan& S, DiagRing& dring, const uint8_t* seq2, int L2, int f
             const int* end = r.end[s] - it > kPrefetchHits ? it + kPrefetchHits : r.end[s];
             const int d0 = off + c + S.span[s];
             for (; it != end; ++it) {
-                const size_t sd = dring.slot(d0 - *it);
-                dring.prefetch_position(sd, -delta);
-                dring.prefetch_position(sd, delta);
-                dring.prefetch_tuple(sd);
+                if constexpr (Live) {
+                    S.live.prefetch_block((d0 - *it) >> LiveDiags::kBlockShift);
+                } else {
+                    const size_t sd = dring.slot(d0 - *it);
+                    dring.prefetch_position(sd, -delta);
+                    dring.prefetch_position(sd, delta);
+                    dring.prefetch_tuple(sd);
+                }
             }
         }
+    };
+    auto hit = [&](int e1, int e2, int p, int span) __attribute__((always_inline)) {
+        if constexpr (Live)
+            take_hit_live<V, Multi>(S, prm, S.live, seq2, L2, e1, e2, p, span);
+        else
+            take_hit<V, Multi>(S, prm, dring, seq2, L2, e1, e2, p, span);
     };
     for (int a = from; a < from + kAheadKey; ++a) stage_key(a);
     for (int b = from; b < from + kAheadList; ++b) stage_range(b);
@@ -305,11 +464,11 @@ void scan_positions(Scan& S, DiagRing& dring, const uint8_t* seq2, int L2, int f
             const int* it = r.begin[s];
             const int* const end = r.end[s];
             if constexpr (V == Variant::Two) {
-                for (; it != end; ++it) take_hit<V, Multi>(S, prm, dring, seq2, L2, *it, e2, p, span);
+                for (; it != end; ++it) hit(*it, e2, p, span);
             } else {
                 // Positions ascend: the walk stops at the first one the filter rejects.
                 const int bound = V == Variant::SelfRev ? L1 - e2 : e2 - tandem;
-                for (; it != end && *it < bound; ++it) take_hit<V, Multi>(S, prm, dring, seq2, L2, *it, e2, p, span);
+                for (; it != end && *it < bound; ++it) hit(*it, e2, p, span);
             }
         }
         if ((p & (kLaunchEvery - 1)) == 0) on_launch(p);

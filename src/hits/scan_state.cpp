@@ -1,5 +1,6 @@
 #include "hits/scan_state.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "base/compute_slots.h"
@@ -8,7 +9,19 @@
 #include "hits/scan.h"
 #include "seeds/delta_shifts.h"
 
+namespace {
+
+std::atomic<ScanTable> table_asked{ScanTable::Live};
+
+}  // namespace
+
 namespace hit_scan {
+
+void start_table(Scan& S, int rho) {
+    const ScanTable t = table_asked.load(std::memory_order_relaxed);
+    S.reference_ring = t == ScanTable::Ring;
+    S.live.allocate(rho, t == ScanTable::LiveTightest);
+}
 
 void account(feature* f, int64_t& into) {
     const int64_t now = processor_clock();
@@ -35,6 +48,7 @@ void alloc_ring(DiagRing& ring, const Settings& settings, int64_t extent) {
 
 void release_tables(Scan& S) {
     S.ring.release();
+    S.live.release();
     for (int s = 0; s < S.nseeds; ++s) {
         std::free(S.list[s]);
         std::free(S.first[s]);
@@ -70,6 +84,8 @@ void reset_tables(DiagRing& ring) {
 }  // namespace hit_scan
 
 using hit_scan::kRingMargin;
+
+void set_scan_table(ScanTable table) { table_asked.store(table, std::memory_order_relaxed); }
 
 int64_t diagonal_reach(const Settings& settings, int64_t length) {
     return length + kRingMargin + settings.rho + settings.delta;

@@ -12,6 +12,7 @@
 #include "hits/chain_handover.h"
 #include "hits/diag_ring.h"
 #include "hits/feature.h"
+#include "hits/live_diags.h"
 #include "records/records.h"
 #include "seeds/seed_set.h"
 #include "seeds/window_keys.h"
@@ -79,6 +80,10 @@ struct Scan {
     int* list[kMaxSeeds] = {};
 
     DiagRing ring;
+    // the diagonals a hit may still reach; the ring stays for the split scan's
+    // segments, and for every scan while the reference is asked for
+    LiveDiags live;
+    bool reference_ring = false;
 
     WindowKeys keys;
     OpenChainMemo memo;  // one query
@@ -107,6 +112,9 @@ void account(feature* f, int64_t& into);
 void read_params(ScanParams& prm, const Settings& settings, const SeedSet& seeds);
 void alloc_ring(DiagRing& ring, const Settings& settings, int64_t extent);
 void release_tables(Scan& S);
+
+// The table of live diagonals of a scan starting now, or the ring (set_scan_table).
+void start_table(Scan& S, int rho);
 
 // Two-sequence scan: clear what the previous second-file sequence wrote.
 void reset_tables(DiagRing& ring);

@@ -420,4 +420,133 @@ TEST_F(ScanTest, SplitScanIsTheSequentialScan) {
     }
 }
 
+// The table of live diagonals against the table of every diagonal, its
+// reference: the same chains, alignments, counters, thresholds and dots, on
+// chance hits with homologies on both strands, on a short tandem repeat and on
+// a seed of one position (most diagonals live at once), on self
+// comparisons, with the single-hit criterion and with the -O limit reached, in
+// the one-sequence and the batch scan.
+TEST_F(ScanTest, LiveDiagonalsGiveTheChainsOfTheWholeTable) {
+    enum Kind { Two, SelfFwd, SelfRev, Batch };
+    const std::string a = random_dna(6000, 91);
+    std::string target = random_dna(9000, 92);
+    target.replace(1000, 1500, mutate(a.substr(500, 1500), 0.08, 93));
+    target.replace(4000, 1200, revcomp(mutate(a.substr(3000, 1200), 0.1, 94)));
+    target.replace(7000, 800, mutate(a.substr(200, 800), 0.2, 95));
+    // self comparisons: a direct copy, a tandem repeat, an inverted copy
+    const std::string self =
+        a.substr(0, 3000) + mutate(a.substr(0, 1000), 0.05, 96) + revcomp(mutate(a.substr(1500, 1000), 0.05, 97)) +
+        a.substr(3000, 200) + a.substr(3000, 200) + a.substr(3000, 200) + a.substr(3200);
+    // a repeat of a short unit (a word of one letter is never indexed): a fifth
+    // of the diagonals live at once
+    std::string poly_a, poly_t;
+    for (int k = 0; k < 200; ++k) poly_a += "AACGT";
+    poly_t = poly_a.substr(0, 500) + random_dna(300, 98) + poly_a.substr(2, 700);
+    // pairs of seed-long matches on one diagonal, 100 to 130 bases apart, among
+    // chance hits: the second reaches the first only while its entry is kept
+    std::string paired = random_dna(12000, 102);
+    for (int k = 0; k < 40; ++k) {
+        const int i = 100 + 140 * k, j = 200 + 290 * k, gap = 100 + (k * 7) % 31;
+        paired.replace(j, 14, a.substr(i, 14));
+        paired.replace(j + gap, 14, a.substr(i + gap, 14));
+    }
+    const std::string small = a.substr(0, 400), small_t = mutate(a.substr(0, 500), 0.1, 99) + random_dna(200, 100);
+    struct Case {
+        const char* what;
+        Kind kind;
+        const std::string *query, *target;
+        std::vector<std::string> seeds;  // empty: the defaults
+        bool reverse;                    // the query's reverse strand
+    } cases[] = {
+        {"chance hits and homologies", Two, &a, &target, {}, false},
+        {"chance hits and homologies, reverse strand", Two, &a, &target, {}, true},
+        {"a short tandem repeat", Two, &poly_a, &poly_t, {}, false},
+        {"a seed of one position", Two, &small, &small_t, {"#"}, false},
+        {"self comparison, forward", SelfFwd, &self, nullptr, {}, false},
+        {"self comparison, reverse", SelfRev, &self, nullptr, {}, true},
+        {"self comparison of a short tandem repeat", SelfFwd, &poly_a, nullptr, {}, false},
+        {"batch", Batch, &a, &target, {}, false},
+        {"batch, reverse strand", Batch, &a, &target, {}, true},
+        {"batch, a seed of one position", Batch, &small, &small_t, {"#"}, false},
+    };
+    struct Config {
+        int criterion, max_output;
+    } configs[] = {{2, 1000000}, {1, 1000000}, {2, 3}, {1, 3}};
+    settings.strand_mode = 0;
+    settings.trim = 0;  // a repeated base keeps its keys
+    run.progress = std::make_unique<Progress>(std::vector<int>{}, settings.strand_mode, settings.selected_chunk);
+    const std::vector<std::string> default_seeds = settings.seed_patterns;
+    for (const Case& c : cases) {
+        run.seeds = seed_set_of(c.seeds.empty() ? default_seeds : c.seeds);
+        const std::string q = c.reverse ? revcomp(*c.query) : *c.query;
+        const std::vector<uint8_t> q_codes = codes(q), fwd = codes(*c.query);
+        const SeqFile second = make_file(c.target ? std::vector<std::string>{*c.target, c.target->substr(0, 3000)}
+                                                  : std::vector<std::string>{});
+        // a batch: the query between two others, the first without any hit
+        const std::vector<uint8_t> before = codes(std::string(500, 'N')), after = codes(random_dna(2000, 101));
+        for (const Config& cfg : configs) {
+            settings.hit_criterion = cfg.criterion;
+            settings.max_output = cfg.max_output;
+            std::string seen[3];
+            int64_t chains = 0;
+            const ScanTable tables[3] = {ScanTable::Ring, ScanTable::Live, ScanTable::LiveTightest};
+            for (int table = 0; table < 3; ++table) {
+                set_scan_table(tables[table]);
+                testing::internal::CaptureStderr();
+                std::ostringstream o;
+                if (c.kind == Batch) {
+                    std::vector<BatchQuery> queries(3);
+                    // each query's messages in its own capture, as the batch search keeps them
+                    MessageCapture captures[3];
+                    const std::vector<uint8_t>* seqs[3] = {&before, &q_codes, &after};
+                    for (int k = 0; k < 3; ++k) {
+                        queries[static_cast<size_t>(k)].messages = &captures[k];
+                        queries[static_cast<size_t>(k)].seq1 = seqs[k]->data();
+                        queries[static_cast<size_t>(k)].L1 = static_cast<int>(seqs[k]->size());
+                        queries[static_cast<size_t>(k)].chunk = k;
+                        queries[static_cast<size_t>(k)].threshold = 40;
+                    }
+                    feature* times = new_feature(40);
+                    Assemble_batch(queries, c.reverse, second, times);
+                    for (const BatchQuery& bq : queries) {
+                        for (const auto& part : captures[&bq - queries.data()].take()) o << part.second;
+                        o << bq.single_hits << ' ' << bq.single_hit_tests << ' ' << bq.single_hit_exts << ' '
+                          << bq.chains_built << " |";
+                        chains += bq.chains_built;
+                        if (!bq.record) continue;
+                        o << bq.record->align_tested << ' ' << bq.record->min_score << '\n'
+                          << describe(bq.record->ma_head);
+                        release_feature(bq.record);
+                    }
+                } else {
+                    feature* f = new_feature(40);
+                    f->dots_printed = 0;
+                    f->seq1 = q_codes.data();
+                    f->size1 = static_cast<int>(q_codes.size());
+                    f->reverse = c.reverse;
+                    if (c.kind == Two)
+                        Assemble(f->seq1, f->size1, second, f);
+                    else if (c.kind == SelfFwd)
+                        Assemble_self_fwd(f->seq1, f->size1, f);
+                    else
+                        Assemble_self_rev(f->seq1, fwd.data(), f->size1, f);
+                    for (int64_t StrandCounters::*n : kStrandCounts)
+                        if (n != &StrandCounters::time_preproc && n != &StrandCounters::time_chain &&
+                            n != &StrandCounters::time_align && n != &StrandCounters::time_postpro)
+                            o << f->*n << ' ';
+                    for (int i = 0; i < 32; ++i) o << f->MAcount[i] << ' ';
+                    o << f->min_score << '\n' << describe(f->ma_head);
+                    chains += f->chains_built;
+                }
+                seen[table] = testing::internal::GetCapturedStderr() + o.str();
+            }
+            set_scan_table(ScanTable::Live);
+            EXPECT_GT(chains, 0) << c.what;
+            for (int table = 1; table < 3; ++table)
+                EXPECT_TRUE(seen[table] == seen[0]) << c.what << ", criterion " << cfg.criterion << ", -O "
+                                                    << cfg.max_output << (table == 2 ? ", the tightest table" : "");
+        }
+    }
+}
+
 }  // namespace
