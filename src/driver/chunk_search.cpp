@@ -15,6 +15,7 @@
 #include "cli/usage.h"
 #include "driver/batch_search.h"
 #include "driver/part_run.h"
+#include "driver/result_spill.h"
 #include "driver/strand.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
@@ -129,7 +130,10 @@ void merge_chunk_strands(feature* fwd, feature* rev, MA*& head, MA*& tail) {
 
 void fold_chunk_list(const RunRecord& run, ResultList& result, MA* head, MA* tail) {
     if (run.sort_keys.group > 4) reorder_blocks(run.sort_keys, head, tail, 1u << 30);
-    MergeSort_MALists(run.sort_keys, result, head, tail);
+    if (result.spill)
+        result.spill->fold(result, head, tail);
+    else
+        MergeSort_MALists(run.sort_keys, result, head, tail);
 }
 
 void search_chunk(const RunRecord& run, ResultList& result, feature* fwd, feature* rev, int m) {
