@@ -21,7 +21,9 @@ constexpr size_t kFieldBytes = offsetof(MA, reverse) + sizeof(MA::reverse) - kFi
 static_assert(kFieldBytes == 22 * sizeof(int) + 1, "MA's fields from left1 to reverse are packed");
 
 // What a record holds in memory: the MA and its allocation header, 24 bytes a tuple.
-int64_t record_bytes(const MA* m) { return static_cast<int64_t>(sizeof(MA) + 16 + sizeof(tuple) * tuple_count(m->tuples)); }
+int64_t record_bytes(const MA* m) {
+    return static_cast<int64_t>(sizeof(MA) + 16 + sizeof(tuple) * tuple_count(m->tuples));
+}
 
 // The tuples this thread released go back to the pool, where the threads that
 // search take them; this thread makes none until the end.
