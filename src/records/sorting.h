@@ -5,7 +5,7 @@
 
 struct MA;
 struct StrandAlignments;
-struct ResultSpill;
+class ResultSpill;
 
 void radix_sort_MA(const SortKeys& keys, MA*& head, MA*& tail, unsigned bit);
 void sort_MA_list(const SortKeys& keys, StrandAlignments* f);
