@@ -44,7 +44,7 @@ ResultSpill::~ResultSpill() {
 }
 
 void ResultSpill::file_error(const char* what) const {
-    fatal_error(strprintf("* Error : could not %s the temporary file of alignments in \"%s\" (TMPDIR): %s\n", what,
+    fatal_error(strprintf("\n* Error : could not %s the temporary file of alignments in \"%s\" (TMPDIR): %s\n", what,
                           directory_.c_str(), std::strerror(errno)));
 }
 
