@@ -93,6 +93,23 @@ INSTANTIATE_TEST_SUITE_P(Orders, ResultSpillRuns,
                              return "case" + std::to_string(info.index);
                          });
 
+// The merge of a split run folds the parts' lists as the search folds its own.
+TEST(ResultSpill, AMergeWritesWhatTheWholeRunWrites) {
+    const std::string dir = fresh_tmpdir("spill_merge");
+    const RunResult whole = run_trevo(pieces() + "--format sam");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::string parts;
+    for (int k = 1; k <= 3; ++k) {
+        const std::string part = dir + "/part" + std::to_string(k) + ".trp";
+        const RunResult r = run_trevo(pieces() + "--format sam --part " + std::to_string(k) + "/3 -o " + part);
+        ASSERT_EQ(r.status, 0) << r.err;
+        parts += " " + part;
+    }
+    const RunResult merged = run_trevo(pieces() + "--format sam --merge" + parts, "TREVO_RESULT_SPILL_BYTES=1 ");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_TRUE(merged.out == whole.out) << "the merged output differs";
+}
+
 TEST(ResultSpill, AFailedRunLeavesNoTemporaryFile) {
     const std::string tmp = fresh_tmpdir("spill_failure");
     // the output fails after the runs were written
