@@ -15,6 +15,7 @@
 #include "cli/usage.h"
 #include "driver/batch_search.h"
 #include "driver/part_run.h"
+#include "driver/result_spill.h"
 #include "driver/strand.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
@@ -129,7 +130,10 @@ void merge_chunk_strands(feature* fwd, feature* rev, MA*& head, MA*& tail) {
 
 void fold_chunk_list(const RunRecord& run, ResultList& result, MA* head, MA* tail) {
     if (run.sort_keys.group > 4) reorder_blocks(run.sort_keys, head, tail, 1u << 30);
-    MergeSort_MALists(run.sort_keys, result, head, tail);
+    if (result.spill)
+        result.spill->fold(result, head, tail);
+    else
+        MergeSort_MALists(run.sort_keys, result, head, tail);
 }
 
 void search_chunk(const RunRecord& run, ResultList& result, feature* fwd, feature* rev, int m) {
@@ -151,14 +155,24 @@ void release_list(MA* head) {
     }
 }
 
+namespace {
+
+bool class_as_in_turn(int64_t run_count, int64_t base, int64_t own, int max_output) {
+    return own == 0 || run_count + own <= max_output || base == run_count || base >= max_output;
+}
+
+}  // namespace
+
 bool found_as_in_turn(const StrandCounters& run_f, const StrandCounters& run_r, const StrandCounters& chunk_f,
-                      const StrandCounters& chunk_r, int threshold, int max_output) {
+                      const StrandCounters& chunk_r, int threshold, int max_output, const int* base_f,
+                      const int* base_r) {
     for (int i = 0; i < 32; ++i) {
         const int64_t raised = (int64_t{1} << i) - 1;
         if (threshold >= raised) continue;
-        // a class the chunk never met raises nothing, however full it is
-        if (chunk_f.MAcount[i] > 0 && int64_t{run_f.MAcount[i]} + chunk_f.MAcount[i] > max_output) return false;
-        if (chunk_r.MAcount[i] > 0 && int64_t{run_r.MAcount[i]} + chunk_r.MAcount[i] > max_output) return false;
+        const int64_t bf = base_f ? base_f[i] : 0;
+        const int64_t br = base_r ? base_r[i] : 0;
+        if (!class_as_in_turn(run_f.MAcount[i], bf, chunk_f.MAcount[i] - bf, max_output)) return false;
+        if (!class_as_in_turn(run_r.MAcount[i], br, chunk_r.MAcount[i] - br, max_output)) return false;
     }
     return true;
 }
@@ -224,7 +238,8 @@ bool batches_form(const RunRecord& run, const std::vector<int>& chunks) {
 }
 
 void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, int k,
-                         const std::function<void(ChunkSlot&)>& commit) {
+                         const std::function<void(ChunkSlot&)>& commit, const StrandCounters* committed_f,
+                         const StrandCounters* committed_r) {
     size_t searchable = 0;
     std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, run.processor_count()), searchable);
     std::vector<ChunkSlot> slots(static_cast<size_t>(k));
@@ -281,6 +296,10 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
             free_slots.pop_back();
             static_cast<StrandCounters&>(*s->fwd) = StrandCounters();
             static_cast<StrandCounters&>(*s->rev) = StrandCounters();
+            for (int i = 0; i < 32; ++i) {
+                s->base_f[i] = s->fwd->MAcount[i] = committed_f ? committed_f->MAcount[i] : 0;
+                s->base_r[i] = s->rev->MAcount[i] = committed_r ? committed_r->MAcount[i] : 0;
+            }
             s->chunk = u.chunks[0];
             s->threshold = chunk_threshold(run, s->chunk);
             start_chunk(s->fwd, s->rev, s->chunk, s->threshold);
@@ -300,6 +319,12 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
 }
 
 void fold_slot(ResultList& result, ChunkSlot& s, feature* fwd, feature* rev) {
+    // the counts it started from are the run's already
+    for (int i = 0; i < 32; ++i) {
+        s.fwd->MAcount[i] -= s.base_f[i];
+        s.rev->MAcount[i] -= s.base_r[i];
+        s.base_f[i] = s.base_r[i] = 0;
+    }
     add_counts(*fwd, *s.fwd);
     add_counts(*rev, *s.rev);
     MA* head;

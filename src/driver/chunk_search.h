@@ -35,12 +35,17 @@ void fold_chunk_list(const RunRecord& run, ResultList& result, MA* head, MA* tai
 
 void release_list(MA* head);
 
-// Whether a chunk searched with fresh -O counts found what the run, counted after
-// the chunks before it (run_f, run_r), finds in turn: it did unless some class of
-// candidate scores above its threshold met in the chunk passes the -O limit, which
-// would have raised the threshold.
+// Whether a chunk searched with -O counts of its own found what the run, counted
+// after the chunks before it (run_f, run_r), finds in turn. The chunk's counts
+// (chunk_f, chunk_r) started from base_f and base_r (none: zero), the counts of the
+// chunks committed when it started, a part of the run's. A class of candidate
+// scores above its threshold that the chunk met decides the same in both when the
+// chunk's own count never takes the run's past -O, when the chunk started from the
+// run's count, or when it started past -O already (a candidate of the class raises
+// the threshold at once in both); else the threshold could be raised elsewhere.
 bool found_as_in_turn(const StrandCounters& run_f, const StrandCounters& run_r, const StrandCounters& chunk_f,
-                      const StrandCounters& chunk_r, int threshold, int max_output);
+                      const StrandCounters& chunk_r, int threshold, int max_output, const int* base_f = nullptr,
+                      const int* base_r = nullptr);
 
 // A query chunk searched on its own pair of strand records, beside others; its
 // messages wait in `messages` until the chunks before it are done.
@@ -50,6 +55,10 @@ struct ChunkSlot {
     MessageCapture messages;
     int chunk = -1;
     int threshold = 0;
+    // the -O counts its strands started from (driver/search.cpp): the run's when
+    // it started, so that the limit met by the chunks before it is met in it too
+    int base_f[32] = {};
+    int base_r[32] = {};
 };
 
 // Adds a finished slot's counters to fwd and rev and folds its alignments into
@@ -67,5 +76,8 @@ bool batches_form(const RunRecord& run, const std::vector<int>& chunks);
 // in batches, each chunk on fresh counters; `commit` receives each finished chunk
 // in order, and leaves the slot's lists empty. A chunk that cannot be searched
 // stops the run after the chunks before it are committed.
+// A chunk searched on its own starts from the -O counts of `committed_f` and
+// `committed_r` (the run's strands, which only the commits change) when given.
 void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, int k,
-                         const std::function<void(ChunkSlot&)>& commit);
+                         const std::function<void(ChunkSlot&)>& commit, const StrandCounters* committed_f = nullptr,
+                         const StrandCounters* committed_r = nullptr);

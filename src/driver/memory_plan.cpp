@@ -16,6 +16,8 @@ namespace {
 // within a few times one search's.
 constexpr int64_t kMostSideBySide = int64_t{1} << 30;
 constexpr int64_t kMostSplitRings = int64_t{256} << 20;
+// The least the alignments kept for the final sort hold before they are written out.
+constexpr int64_t kLeastResultList = int64_t{16} << 20;
 
 int64_t file_bytes(const SeqFile& f) {
     int64_t bytes = static_cast<int64_t>(f.data.capacity());
@@ -41,6 +43,7 @@ MemoryPlan plan_memory(int64_t budget, const MemoryNeeds& needs) {
     const int64_t spare = std::max<int64_t>(0, budget - plan.needed);
     plan.split_rings = std::min(kMostSplitRings, spare / 2);
     plan.side_by_side = std::min(kMostSideBySide, spare - plan.split_rings);
+    plan.result_list = std::max(kLeastResultList, spare - plan.split_rings - plan.side_by_side);
     return plan;
 }
 
@@ -76,4 +79,5 @@ void plan_run_memory(RunRecord& run, const std::vector<int>& chunks) {
     }
     run.side_by_side_bytes = plan.side_by_side;
     run.split_ring_bytes = plan.split_rings;
+    run.result_list_bytes = plan.result_list;
 }

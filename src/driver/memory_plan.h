@@ -21,6 +21,7 @@ struct MemoryPlan {
     int64_t needed = 0;        // the least the run can be searched in: one search at a time, unsplit
     int64_t side_by_side = 0;  // what the searches beside the largest one may hold
     int64_t split_rings = 0;   // the extra diagonal rings a round of a split scan may hold
+    int64_t result_list = 0;   // the alignments kept for the final sort (0: no bound)
 };
 
 // The budget given, or the default share of the process's limits; 0 when
@@ -30,7 +31,8 @@ int64_t memory_budget(const Settings& settings);
 // The plan for `budget` bytes (0: no limit): the spare beyond what one search
 // needs goes half to a split scan's extra rings (at most 256 MiB) and the rest to
 // the searches side by side (at most 1 GiB), so that a roomy budget plans as an
-// unbounded one.
+// unbounded one. The alignments kept for the final sort get what is left, at
+// least 16 MiB; beyond it they go to temporary files.
 MemoryPlan plan_memory(int64_t budget, const MemoryNeeds& needs);
 
 // What the run's searches of `chunks` hold (the searchable ones).

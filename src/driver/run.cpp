@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -19,6 +20,7 @@
 #include "driver/memory_plan.h"
 #include "driver/merge_run.h"
 #include "driver/part_run.h"
+#include "driver/result_spill.h"
 #include "driver/search.h"
 #include "hits/feature.h"
 #include "hits/work_stock.h"
@@ -74,6 +76,7 @@ std::vector<char*> without_merge_files(int argc, char** argv) {
 
 void write_result(RunRecord& run, ResultList& result) {
     Settings& settings = run.settings;
+    if (result.spill) result.spill->read_back(result);
     order_result(run, result);
     display_MA_list(run, result.head, settings.format);
     finish_output(settings);
@@ -130,6 +133,11 @@ int run_trevo(int argc, char** argv) {
                                      (settings.strand_mode == 2 ? 2 : 1));
     }
     SearchRecords records(run);
+    // the alignments beyond their share wait in a temporary file for the final sort
+    const char* tmpdir = std::getenv("TMPDIR");
+    ResultSpill spill(run.sort_keys, result_spill_share(run.result_list_bytes),
+                      tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp"));
+    if (settings.part_count == 0) records.result.spill = &spill;
 
     if (settings.part_count > 0) {
         search_part(run, chunks, records.forward, records.reverse);

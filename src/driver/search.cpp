@@ -186,7 +186,8 @@ namespace {
 // counters, messages and order of the sequential run. A chunk that met the -O
 // limit is searched again in turn, on the run's own records.
 void commit_in_sequence(const RunRecord& run, SearchRecords& records, ChunkSlot& s) {
-    if (found_as_in_turn(*records.forward, *records.reverse, *s.fwd, *s.rev, s.threshold, run.settings.max_output)) {
+    if (found_as_in_turn(*records.forward, *records.reverse, *s.fwd, *s.rev, s.threshold, run.settings.max_output,
+                         s.base_f, s.base_r)) {
         s.messages.replay();
         fold_slot(records.result, s, records.forward, records.reverse);
     } else {
@@ -205,7 +206,9 @@ void search_whole(const RunRecord& run, SearchRecords& records, const std::vecto
     const Settings& settings = run.settings;
     const int at_once = settings.selected_chunk == 0 ? chunks_at_once(run, chunks) : 1;
     if (at_once > 1 || (settings.selected_chunk == 0 && batches_form(run, chunks)))
-        search_side_by_side(run, chunks, at_once, [&](ChunkSlot& s) { commit_in_sequence(run, records, s); });
+        search_side_by_side(
+            run, chunks, at_once, [&](ChunkSlot& s) { commit_in_sequence(run, records, s); }, records.forward,
+            records.reverse);
     else
         for (int m : chunks) search_chunk(run, records.result, records.forward, records.reverse, m);
 }

@@ -285,3 +285,21 @@ void AtomicFile::discard() {
     free_slot(slot_);
     slot_ = -1;
 }
+
+FILE* open_unnamed_temporary(const std::string& directory) {
+    std::string path = (directory.empty() ? std::string("/tmp") : directory) + "/.trevo-alignments.XXXXXX";
+    int fd = -1;
+    {
+        SignalsBlocked blocked;
+        fd = mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        unlink(path.c_str());
+    }
+    FILE* f = fdopen(fd, "w+b");
+    if (!f) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
+}

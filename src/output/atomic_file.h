@@ -51,3 +51,9 @@ private:
     int slot_ = -1;       // registry slot of the temporary file; -1 when written directly
     std::string target_;  // absolute name the temporary file replaces
 };
+
+// A scratch file in `directory` that no name reaches: created and removed at once
+// (with the ending signals blocked between the two), so nothing is left behind
+// however the process ends. Opened for reading and writing; nullptr with errno
+// set when it cannot be made.
+FILE* open_unnamed_temporary(const std::string& directory);

@@ -65,6 +65,9 @@ struct RunRecord {
     // rings a round of a split scan may hold (0: the scan is not split).
     int64_t side_by_side_bytes = int64_t{1} << 30;
     int64_t split_ring_bytes = int64_t{256} << 20;
+    // The alignments the result list may hold before they go to temporary files
+    // (driver/result_spill.h; 0: never).
+    int64_t result_list_bytes = 0;
     // Where its threads borrow work records and buffers (hits/work_stock.h),
     // set by whoever runs the search.
     WorkStock* stock = nullptr;

@@ -204,3 +204,23 @@ void release_result_list(ResultList& result) {
     }
     result.head = result.tail = nullptr;
 }
+
+bool folds_in_parts(const SortKeys& keys, const MA* last, const MA* head, const MA* tail) {
+    if (!head) return true;
+    switch (keys.group) {
+        case 1:
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+            return !last || last->chunk1 < head->chunk1;
+        default: {
+            // merges of lists in their merge's order are stable sorts, so they join in any grouping
+            const bool by_chunk2 = keys.group == 2 || keys.group == 5;
+            for (const MA* m = head; m != tail; m = m->next)
+                if (takes_first(m->next, m, by_chunk2, keys)) return false;
+            return true;
+        }
+    }
+}

@@ -43,4 +43,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"single hits and raises", "-r 0 -O 20 -c 1 -d 2", ""}),
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return "case" + std::to_string(info.index); });
 
+// The first repeat sequence cut into twenty query sequences of 3 kb, each of which
+// meets the -O limit: the ones searched ahead, beside the others, start from the
+// -O counts of those committed, and are searched again only where the counts of
+// those between could change them.
+TEST(OLimitWithRepeats, ManyQuerySequencesMeetingTheLimitWriteWhatTheSequentialRunWrites) {
+    const std::string text = read_file(data_path("repeats_a.fa"));
+    std::string bases;
+    for (size_t at = text.find('\n') + 1; at < text.size(); ++at)
+        if (text[at] != '\n') bases += text[at];
+    std::string fasta;
+    for (size_t k = 0; k < 20; ++k) fasta += ">q" + std::to_string(k) + "\n" + bases.substr(k * 3000, 3000) + "\n";
+    const std::string pieces = scratch_dir() + "/o_limit_pieces.fa";
+    write_file(pieces, fasta);
+    const std::string files = pieces + " " + data_path("repeats_b.fa") + " ";
+    for (const char* args : {"-r 0 -O 20 -d 2", "-r 1 -O 100 -d 2", "-r 0 -O 40 -c 1 -d 1"}) {
+        const RunResult one = run_trevo(files + args + " --threads 1");
+        ASSERT_EQ(one.status, 0) << one.err;
+        ASSERT_GT(lines_of(one.err).size(), 40u) << args << ": few raises";
+        for (const char* prefix : {"TREVO_BATCH_BASES=0 ", ""}) {
+            const RunResult many = run_trevo(files + args + " --threads 4", prefix);
+            ASSERT_EQ(many.status, 0) << many.err;
+            EXPECT_TRUE(many.out == one.out) << prefix << args << ": the alignments differ";
+            EXPECT_EQ(without_times(many.err), without_times(one.err)) << prefix << args;
+        }
+    }
+}
+
 }  // namespace
