@@ -39,8 +39,14 @@ namespace {
 constexpr int kSampleChunks = 40;
 constexpr int kSlopeChunks = 10;
 // The upper level search, near the run's threshold, counts the fewest
-// alignments and sets the run's K: it searches more of them.
+// alignments and sets the run's K: it searches more of them, in kUpperGroups
+// groups of as many sequences, each against a second sequence of its own. The
+// alignments of one sample all share its second sequence, whose chance features
+// raise or lower all their counts together (by 10 to 15 % with one of 500 kb,
+// more than the count's own noise): six of them leave that error at its share.
 constexpr int kUpperChunks = 60;
+constexpr int kUpperGroups = 6;
+constexpr uint64_t kGroupSeedStep = 1000;  // the seed of group g is kSampleSeed + g * kGroupSeedStep
 constexpr int kChunkLength = 50000;
 constexpr int kSecondLength = 500000;
 constexpr uint64_t kSampleSeed = 0x74726576u;
@@ -120,10 +126,11 @@ std::string scoring_key(const Settings& s, const double f1[4], const double f2[4
     return key;
 }
 
-// Searches the random sequences as the run searches its own (two files: every
-// chunk against the whole second file), on a run record of their own, at a
-// fixed threshold, and counts the alignments' scores.
-ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold, int chunks) {
+// Searches the random sequences drawn from `seed` as the run searches its own
+// (two files: every chunk against the whole second file), on a run record of
+// their own, at a fixed threshold, and counts the alignments' scores.
+ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold, int chunks,
+                           uint64_t seed) {
     RunRecord sample_run;
     WorkStock stock;
     sample_run.stock = &stock;
@@ -134,8 +141,8 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     settings.max_output = INT_MAX;  // an output limit, not part of the scoring
     sample_run.seeds = run.seeds;
     sample_run.processors = run.processors;  // its searches are the run's work
-    sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, chunks, kChunkLength, kSampleSeed)),
-                         std::unique_ptr<SeqFile>(random_seqfile(f2, 1, kSecondLength, kSampleSeed + kSampleChunks)));
+    sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, chunks, kChunkLength, seed)),
+                         std::unique_ptr<SeqFile>(random_seqfile(f2, 1, kSecondLength, seed + kSampleChunks)));
     if (settings.strand_mode != 0) sample_run.data_rev = CreateDataReverseComplement(*sample_run.file1);
     // the filter's chance probabilities stay those of the run's own files
     sample_run.trinuc_pair_prob = computeWordMutationProbabilities(run.file1->trinuc_count, run.file2->trinuc_count);
@@ -179,12 +186,14 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
 }
 
 // The sample of one search: read from the cache (when `cached`) if a sound file
-// holds one that `usable` accepts, else measured and cached. `note` gathers what
-// the report says of it.
+// holds one that `usable` accepts, else measured and cached. Its `chunks`
+// sequences are searched in `groups` groups, each against its own second
+// sequence (the first group's sequences are those of the other searches).
+// `note` gathers what the report says of it.
 ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[4], const std::string& scoring,
-                      int threshold, int chunks, bool cached, const std::function<bool(const ScoreSample&)>& usable,
-                      double& seconds, std::string& note) {
-    const std::string key = strprintf("threshold=%d sequences=%d ", threshold, chunks) + scoring;
+                      int threshold, int chunks, int groups, bool cached,
+                      const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
+    const std::string key = strprintf("threshold=%d sequences=%d groups=%d ", threshold, chunks, groups) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
     // the search space of the sample, and on two strands at most one alignment per query base
     const SampleLimits limits{static_cast<double>(int64_t{chunks} * kChunkLength) * kSecondLength, threshold,
@@ -201,7 +210,15 @@ ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[
     }
     if (!why.empty()) warning("calibration cache file " + path + " ignored (" + why + "): measuring again");
     const auto start = std::chrono::steady_clock::now();
-    sample = measure_sample(run, f1, f2, threshold, chunks);
+    sample = ScoreSample{};
+    for (int g = 0; g < groups; ++g) {
+        const ScoreSample part =
+            measure_sample(run, f1, f2, threshold, chunks / groups, kSampleSeed + g * kGroupSeedStep);
+        std::vector<int> scores;
+        for (const auto& [score, count] : part.counts) scores.insert(scores.end(), static_cast<size_t>(count), score);
+        count_scores(sample, scores);
+        sample.area += part.area;
+    }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!path.empty() && !write_calibration_cache(path, key, sample, why))
         warning("calibration cache file " + path + " not written (" + why + ")");
@@ -257,7 +274,7 @@ void calibrate_statistics(RunRecord& run) {
         const TailFit f = fitted(sample);
         return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
     };
-    const ScoreSample low = sample_of(run, f1, f2, scoring, floor, kSlopeChunks, cached, sound, seconds, note);
+    const ScoreSample low = sample_of(run, f1, f2, scoring, floor, kSlopeChunks, 1, cached, sound, seconds, note);
     const TailFit fit = fitted(low);
     if (!fit.ok)
         fatal_error(
@@ -272,7 +289,7 @@ void calibrate_statistics(RunRecord& run) {
         const int below = static_cast<int>(std::log(kLevelGain) / fit.lambda / step) * step;
         const int enough = score_threshold(fit.K, fit.lambda, sample_area, 1, kLevelAlignments) / step * step;
         const int level = std::max(std::min(t1 - below, enough), floor + step);
-        const ScoreSample lower = sample_of(run, f1, f2, scoring, level, kSampleChunks, cached, any, seconds, note);
+        const ScoreSample lower = sample_of(run, f1, f2, scoring, level, kSampleChunks, 1, cached, any, seconds, note);
         if (alignments_in(lower) >= kMinLevel) {
             // where the lower count, carried up with the slope search's lambda, expects
             // kUpperShare times the run's alignments at its threshold, and kUpperAlignments
@@ -282,7 +299,8 @@ void calibrate_statistics(RunRecord& run) {
                                           std::log(n_lower * kUpperChunks / kSampleChunks / kUpperAlignments)) /
                                  fit.lambda;
             const int upper = level + std::max(static_cast<int>(carry / step), 1) * step;
-            const ScoreSample top = sample_of(run, f1, f2, scoring, upper, kUpperChunks, cached, any, seconds, note);
+            const ScoreSample top =
+                sample_of(run, f1, f2, scoring, upper, kUpperChunks, kUpperGroups, cached, any, seconds, note);
             const TailFit run_fit = fit_run_tail(lower, level, top, upper, fit.lambda, area, settings.evalue,
                                                  kLevelDecades, kMinLevel, kMinUpper, step);
             if (run_fit.ok) {
