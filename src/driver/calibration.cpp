@@ -31,7 +31,7 @@
 namespace {
 
 // The sample: short first-file sequences searched side by side against one
-// second-file sequence (10^12 position pairs per strand), from a fixed seed, by
+// second-file sequence (10^12 position pairs per strand), from a seed of the composition, by
 // the level searches. Being many, they keep every processor busy (the driver
 // batches them, a scan of the second file per batch); their ends cost little,
 // chance alignments spanning a few hundred bases. The slope search, at a low
@@ -46,10 +46,25 @@ constexpr int kSlopeChunks = 10;
 // more than the count's own noise): six of them leave that error at its share.
 constexpr int kUpperChunks = 60;
 constexpr int kUpperGroups = 6;
-constexpr uint64_t kGroupSeedStep = 1000;  // the seed of group g is kSampleSeed + g * kGroupSeedStep
+constexpr uint64_t kGroupSeedStep = 1000;  // the seed of group g is the sample's seed + g * kGroupSeedStep
 constexpr int kChunkLength = 50000;
 constexpr int kSecondLength = 500000;
 constexpr uint64_t kSampleSeed = 0x74726576u;
+
+// The seed of a composition's random sequences: the fixed one mixed with the
+// rounded base frequencies. With one seed for every composition the draws are
+// the same, read with other frequencies, and so would be the errors of their
+// lambda and K; with this one, runs of nearby compositions carry independent
+// errors, and the same composition still gets the same sample.
+uint64_t sample_seed(const double f1[4], const double f2[4]) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the frequencies in thousandths
+    for (const double* f : {f1, f2})
+        for (int b = 0; b < 4; ++b) {
+            h ^= static_cast<uint64_t>(std::llround(f[b] * 1000));
+            h *= 0x100000001b3ull;
+        }
+    return kSampleSeed ^ (h << 20);
+}
 // The slope search keeps the alignments above the ungapped threshold of E = 10
 // on this search space: the lowest scores a small run counts.
 constexpr double kFloorArea = 1e8;
@@ -109,9 +124,9 @@ int floor_threshold(const Settings& settings) {
 }
 
 // Everything the sample depends on, in one line.
-std::string scoring_key(const Settings& s, const double f1[4], const double f2[4]) {
+std::string scoring_key(const Settings& s, const double f1[4], const double f2[4], uint64_t seed) {
     std::string key = strprintf("chunks=%dx%d,%d seed=%llu strands=%d seeds=", kSampleChunks, kChunkLength,
-                                kSecondLength, static_cast<unsigned long long>(kSampleSeed), s.strand_mode);
+                                kSecondLength, static_cast<unsigned long long>(seed), s.strand_mode);
     for (size_t i = 0; i < s.seed_patterns.size(); ++i) key += (i ? "," : "") + s.seed_patterns[i];
     key += " matrix=";
     for (int i = 0; i < 4; ++i)
@@ -191,7 +206,7 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
 // sequence (the first group's sequences are those of the other searches).
 // `note` gathers what the report says of it.
 ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[4], const std::string& scoring,
-                      int threshold, int chunks, int groups, bool cached,
+                      uint64_t seed, int threshold, int chunks, int groups, bool cached,
                       const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
     const std::string key = strprintf("threshold=%d sequences=%d groups=%d ", threshold, chunks, groups) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
@@ -212,8 +227,7 @@ ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[
     const auto start = std::chrono::steady_clock::now();
     sample = ScoreSample{};
     for (int g = 0; g < groups; ++g) {
-        const ScoreSample part =
-            measure_sample(run, f1, f2, threshold, chunks / groups, kSampleSeed + g * kGroupSeedStep);
+        const ScoreSample part = measure_sample(run, f1, f2, threshold, chunks / groups, seed + g * kGroupSeedStep);
         std::vector<int> scores;
         for (const auto& [score, count] : part.counts) scores.insert(scores.end(), static_cast<size_t>(count), score);
         count_scores(sample, scores);
@@ -250,7 +264,8 @@ void calibrate_statistics(RunRecord& run) {
     double f1[4], f2[4];
     sample_frequencies(run, 0, f1);
     sample_frequencies(run, 1, f2);
-    const std::string scoring = scoring_key(settings, f1, f2);
+    const uint64_t seed = sample_seed(f1, f2);
+    const std::string scoring = scoring_key(settings, f1, f2, seed);
     const int step = score_step(settings);
     const double n = settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[settings.selected_chunk - 1])
                                                  : static_cast<double>(file1->total);
@@ -274,7 +289,7 @@ void calibrate_statistics(RunRecord& run) {
         const TailFit f = fitted(sample);
         return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
     };
-    const ScoreSample low = sample_of(run, f1, f2, scoring, floor, kSlopeChunks, 1, cached, sound, seconds, note);
+    const ScoreSample low = sample_of(run, f1, f2, scoring, seed, floor, kSlopeChunks, 1, cached, sound, seconds, note);
     const TailFit fit = fitted(low);
     if (!fit.ok)
         fatal_error(
@@ -289,7 +304,8 @@ void calibrate_statistics(RunRecord& run) {
         const int below = static_cast<int>(std::log(kLevelGain) / fit.lambda / step) * step;
         const int enough = score_threshold(fit.K, fit.lambda, sample_area, 1, kLevelAlignments) / step * step;
         const int level = std::max(std::min(t1 - below, enough), floor + step);
-        const ScoreSample lower = sample_of(run, f1, f2, scoring, level, kSampleChunks, 1, cached, any, seconds, note);
+        const ScoreSample lower =
+            sample_of(run, f1, f2, scoring, seed, level, kSampleChunks, 1, cached, any, seconds, note);
         if (alignments_in(lower) >= kMinLevel) {
             // where the lower count, carried up with the slope search's lambda, expects
             // kUpperShare times the run's alignments at its threshold, and kUpperAlignments
@@ -300,7 +316,7 @@ void calibrate_statistics(RunRecord& run) {
                                  fit.lambda;
             const int upper = level + std::max(static_cast<int>(carry / step), 1) * step;
             const ScoreSample top =
-                sample_of(run, f1, f2, scoring, upper, kUpperChunks, kUpperGroups, cached, any, seconds, note);
+                sample_of(run, f1, f2, scoring, seed, upper, kUpperChunks, kUpperGroups, cached, any, seconds, note);
             const TailFit run_fit = fit_run_tail(lower, level, top, upper, fit.lambda, area, settings.evalue,
                                                  kLevelDecades, kMinLevel, kMinUpper, step);
             if (run_fit.ok) {
