@@ -13,7 +13,8 @@
 #
 # usage: bench/calibration.sh [GENOME.fasta.gz]   (default ../shared/data/COL.fasta.gz)
 # PAIRS=N pairs per composition (30: about 5 minutes on 12 idle processors, as
-# JOBS=6 runs of THREADS=2 threads at once); SECTIONS="pairs" leaves out 2 and 3.
+# JOBS=6 runs of THREADS=2 threads at once); SECTIONS="pairs" leaves out 2 and 3;
+# SETTINGS="sensitive" measures that seed setting alone (of defaults fast sensitive).
 # BENCH_TOOLS=DIR takes simulate.py and evaluate.py from DIR instead of bench/.
 # TREVO_OPTIONS="..." adds options to every trevo run of sections 2 and 3.
 # Needs build/trevo (make) and python3; nothing is written into the project.
@@ -25,6 +26,7 @@ PAIRS=${PAIRS:-30}
 JOBS=${JOBS:-6}
 THREADS=${THREADS:-2}
 SECTIONS=${SECTIONS:-"pairs genome simulated"}
+SETTINGS=${SETTINGS:-"defaults fast sensitive"}
 WORK=$(mktemp -d /tmp/trevo-calibration-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CACHE_HOME=$WORK/cache  # a fresh cache: the first calibration is measured
@@ -83,7 +85,7 @@ if [[ " $SECTIONS " == *" pairs "* ]]; then
       echo "$ROOT/bench/random_pair.py 500000 0.$gc $((gc * 100 + 2 * p + 1)) $WORK/gc${gc}_${p}b.fa"
     done
   done | xargs -P "$JOBS" -L 1 "$PY"
-  for setting in defaults fast sensitive; do
+  for setting in $SETTINGS; do
     mkdir -p "$WORK/$setting"
     for gc in 30 50 70; do for p in $(seq 1 "$PAIRS"); do echo "$setting $gc $p"; done; done
   done | xargs -P "$JOBS" -L 1 bash -c 'pair_run "$@"' pair_run
@@ -95,7 +97,7 @@ if [[ " $SECTIONS " == *" pairs "* ]]; then
   echo
   echo "| options | GC | mode | E <= 10 | E <= 1 | E <= 0.1 | calibration (s) | lambda | K |"
   echo "|---|---|---|---|---|---|---|---|---|"
-  for setting in defaults fast sensitive; do
+  for setting in $SETTINGS; do
     for gc in 30 50 70; do
       for mode in plain calib; do
         read -r a b c < <(cat "$WORK/$setting"/gc${gc}_*.$mode |

@@ -31,7 +31,7 @@
 namespace {
 
 // The sample: short first-file sequences searched side by side against one
-// second-file sequence (10^12 position pairs per strand), from a fixed seed, by
+// second-file sequence (10^12 position pairs per strand), from a seed of the composition, by
 // the level searches. Being many, they keep every processor busy (the driver
 // batches them, a scan of the second file per batch); their ends cost little,
 // chance alignments spanning a few hundred bases. The slope search, at a low
@@ -39,11 +39,32 @@ namespace {
 constexpr int kSampleChunks = 40;
 constexpr int kSlopeChunks = 10;
 // The upper level search, near the run's threshold, counts the fewest
-// alignments and sets the run's K: it searches more of them.
+// alignments and sets the run's K: it searches more of them, in kUpperGroups
+// groups of as many sequences, each against a second sequence of its own. The
+// alignments of one sample all share its second sequence, whose chance features
+// raise or lower all their counts together (by 10 to 15 % with one of 500 kb,
+// more than the count's own noise): six of them leave that error at its share.
 constexpr int kUpperChunks = 60;
+constexpr int kUpperGroups = 6;
+constexpr uint64_t kGroupSeedStep = 1000;  // the seed of group g is the sample's seed + g * kGroupSeedStep
 constexpr int kChunkLength = 50000;
 constexpr int kSecondLength = 500000;
 constexpr uint64_t kSampleSeed = 0x74726576u;
+
+// The seed of a composition's random sequences: the fixed one mixed with the
+// rounded base frequencies. With one seed for every composition the draws are
+// the same, read with other frequencies, and so would be the errors of their
+// lambda and K; with this one, runs of nearby compositions carry independent
+// errors, and the same composition still gets the same sample.
+uint64_t sample_seed(const double f1[4], const double f2[4]) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the frequencies in thousandths
+    for (const double* f : {f1, f2})
+        for (int b = 0; b < 4; ++b) {
+            h ^= static_cast<uint64_t>(std::llround(f[b] * 1000));
+            h *= 0x100000001b3ull;
+        }
+    return kSampleSeed ^ (h << 20);
+}
 // The slope search keeps the alignments above the ungapped threshold of E = 10
 // on this search space: the lowest scores a small run counts.
 constexpr double kFloorArea = 1e8;
@@ -103,9 +124,9 @@ int floor_threshold(const Settings& settings) {
 }
 
 // Everything the sample depends on, in one line.
-std::string scoring_key(const Settings& s, const double f1[4], const double f2[4]) {
+std::string scoring_key(const Settings& s, const double f1[4], const double f2[4], uint64_t seed) {
     std::string key = strprintf("chunks=%dx%d,%d seed=%llu strands=%d seeds=", kSampleChunks, kChunkLength,
-                                kSecondLength, static_cast<unsigned long long>(kSampleSeed), s.strand_mode);
+                                kSecondLength, static_cast<unsigned long long>(seed), s.strand_mode);
     for (size_t i = 0; i < s.seed_patterns.size(); ++i) key += (i ? "," : "") + s.seed_patterns[i];
     key += " matrix=";
     for (int i = 0; i < 4; ++i)
@@ -120,10 +141,11 @@ std::string scoring_key(const Settings& s, const double f1[4], const double f2[4
     return key;
 }
 
-// Searches the random sequences as the run searches its own (two files: every
-// chunk against the whole second file), on a run record of their own, at a
-// fixed threshold, and counts the alignments' scores.
-ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold, int chunks) {
+// Searches the random sequences drawn from `seed` as the run searches its own
+// (two files: every chunk against the whole second file), on a run record of
+// their own, at a fixed threshold, and counts the alignments' scores.
+ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold, int chunks,
+                           uint64_t seed) {
     RunRecord sample_run;
     WorkStock stock;
     sample_run.stock = &stock;
@@ -134,8 +156,8 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     settings.max_output = INT_MAX;  // an output limit, not part of the scoring
     sample_run.seeds = run.seeds;
     sample_run.processors = run.processors;  // its searches are the run's work
-    sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, chunks, kChunkLength, kSampleSeed)),
-                         std::unique_ptr<SeqFile>(random_seqfile(f2, 1, kSecondLength, kSampleSeed + kSampleChunks)));
+    sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, chunks, kChunkLength, seed)),
+                         std::unique_ptr<SeqFile>(random_seqfile(f2, 1, kSecondLength, seed + kSampleChunks)));
     if (settings.strand_mode != 0) sample_run.data_rev = CreateDataReverseComplement(*sample_run.file1);
     // the filter's chance probabilities stay those of the run's own files
     sample_run.trinuc_pair_prob = computeWordMutationProbabilities(run.file1->trinuc_count, run.file2->trinuc_count);
@@ -179,12 +201,14 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
 }
 
 // The sample of one search: read from the cache (when `cached`) if a sound file
-// holds one that `usable` accepts, else measured and cached. `note` gathers what
-// the report says of it.
+// holds one that `usable` accepts, else measured and cached. Its `chunks`
+// sequences are searched in `groups` groups, each against its own second
+// sequence (the first group's sequences are those of the other searches).
+// `note` gathers what the report says of it.
 ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[4], const std::string& scoring,
-                      int threshold, int chunks, bool cached, const std::function<bool(const ScoreSample&)>& usable,
-                      double& seconds, std::string& note) {
-    const std::string key = strprintf("threshold=%d sequences=%d ", threshold, chunks) + scoring;
+                      uint64_t seed, int threshold, int chunks, int groups, bool cached,
+                      const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
+    const std::string key = strprintf("threshold=%d sequences=%d groups=%d ", threshold, chunks, groups) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
     // the search space of the sample, on two strands at most one alignment per
     // query base, and no alignment above a chunk's length of the best pair score
@@ -206,7 +230,14 @@ ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[
     }
     if (!why.empty()) warning("calibration cache file " + path + " ignored (" + why + "): measuring again");
     const auto start = std::chrono::steady_clock::now();
-    sample = measure_sample(run, f1, f2, threshold, chunks);
+    sample = ScoreSample{};
+    for (int g = 0; g < groups; ++g) {
+        const ScoreSample part = measure_sample(run, f1, f2, threshold, chunks / groups, seed + g * kGroupSeedStep);
+        std::vector<int> scores;
+        for (const auto& [score, count] : part.counts) scores.insert(scores.end(), static_cast<size_t>(count), score);
+        count_scores(sample, scores);
+        sample.area += part.area;
+    }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!path.empty() && !write_calibration_cache(path, key, sample, why))
         warning("calibration cache file " + path + " not written (" + why + ")");
@@ -238,7 +269,8 @@ void calibrate_statistics(RunRecord& run) {
     double f1[4], f2[4];
     sample_frequencies(run, 0, f1);
     sample_frequencies(run, 1, f2);
-    const std::string scoring = scoring_key(settings, f1, f2);
+    const uint64_t seed = sample_seed(f1, f2);
+    const std::string scoring = scoring_key(settings, f1, f2, seed);
     const int step = score_step(settings);
     const double n = settings.selected_chunk > 0 ? static_cast<double>(file1->chunksize[settings.selected_chunk - 1])
                                                  : static_cast<double>(file1->total);
@@ -262,7 +294,7 @@ void calibrate_statistics(RunRecord& run) {
         const TailFit f = fitted(sample);
         return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
     };
-    const ScoreSample low = sample_of(run, f1, f2, scoring, floor, kSlopeChunks, cached, sound, seconds, note);
+    const ScoreSample low = sample_of(run, f1, f2, scoring, seed, floor, kSlopeChunks, 1, cached, sound, seconds, note);
     const TailFit fit = fitted(low);
     if (!fit.ok)
         fatal_error(
@@ -277,7 +309,8 @@ void calibrate_statistics(RunRecord& run) {
         const int below = static_cast<int>(std::log(kLevelGain) / fit.lambda / step) * step;
         const int enough = score_threshold(fit.K, fit.lambda, sample_area, 1, kLevelAlignments) / step * step;
         const int level = std::max(std::min(t1 - below, enough), floor + step);
-        const ScoreSample lower = sample_of(run, f1, f2, scoring, level, kSampleChunks, cached, any, seconds, note);
+        const ScoreSample lower =
+            sample_of(run, f1, f2, scoring, seed, level, kSampleChunks, 1, cached, any, seconds, note);
         if (alignments_in(lower) >= kMinLevel) {
             // where the lower count, carried up with the slope search's lambda, expects
             // kUpperShare times the run's alignments at its threshold, and kUpperAlignments
@@ -287,7 +320,8 @@ void calibrate_statistics(RunRecord& run) {
                                           std::log(n_lower * kUpperChunks / kSampleChunks / kUpperAlignments)) /
                                  fit.lambda;
             const int upper = level + std::max(static_cast<int>(carry / step), 1) * step;
-            const ScoreSample top = sample_of(run, f1, f2, scoring, upper, kUpperChunks, cached, any, seconds, note);
+            const ScoreSample top =
+                sample_of(run, f1, f2, scoring, seed, upper, kUpperChunks, kUpperGroups, cached, any, seconds, note);
             const TailFit run_fit = fit_run_tail(lower, level, top, upper, fit.lambda, area, settings.evalue,
                                                  kLevelDecades, kMinLevel, kMinUpper, step);
             if (run_fit.ok) {

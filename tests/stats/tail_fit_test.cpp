@@ -106,7 +106,9 @@ TEST(TailFit, ThresholdSlopeFitsTheFirstDecadesOnly) {
 
 // The recorded calibration fixtures (tests/data/calibration/make_fixtures.sh):
 // the samples a cold calibration searched, and the chance alignments of 30 random
-// pairs searched at thresholds near the run's.
+// pairs searched at thresholds near the run's. They were recorded before the
+// samples' seed followed the composition and the upper search was split in
+// groups: samples of the same sizes and thresholds, fitted the same way.
 struct Recorded {
     double run_area = 0;
     int pairs = 0;
