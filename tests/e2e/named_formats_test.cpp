@@ -21,19 +21,8 @@ const std::string kPair = kQuery + " " + kTarget;
 using Row = std::vector<std::string>;
 using Span = std::tuple<long, long, long, long, char>;  // 1-based q. start, q. end, s. start, s. end, strand
 
-// A shell command's standard output, its status and standard error.
-RunResult shell(const std::string& cmd) {
-    static int counter = 0;
-    std::string base = scratch_dir() + "/sh" + std::to_string(counter++);
-    RunResult r;
-    int raw = std::system(("(" + cmd + ") >" + base + ".out 2>" + base + ".err").c_str());
-    if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-    r.out = read_file(base + ".out");
-    r.err = read_file(base + ".err");
-    return r;
-}
-
-bool have(const std::string& command) { return shell("command -v " + command).status == 0; }
+RunResult shell(const std::string& cmd) { return run_shell(cmd); }
+bool have(const std::string& command) { return have_command(command); }
 
 // Debian's interpreter, where python3-biopython installs.
 const char* kPython = "/usr/bin/python3";

@@ -43,6 +43,21 @@ inline std::string scratch_dir() {
     return dir;
 }
 
+// A shell command's standard output, its status and standard error.
+inline RunResult run_shell(const std::string& cmd) {
+    static int counter = 0;
+    const std::string base = scratch_dir() + "/sh" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    RunResult r;
+    const int raw = std::system(("(" + cmd + ") >" + base + ".out 2>" + base + ".err").c_str());
+    if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    r.out = read_file(base + ".out");
+    r.err = read_file(base + ".err");
+    return r;
+}
+
+// Whether a command a test feeds our output to is installed.
+inline bool have_command(const std::string& command) { return run_shell("command -v " + command).status == 0; }
+
 // `args` is a shell fragment placed after the binary (quote what needs quoting).
 inline RunResult run_trevo(const std::string& args, const std::string& prefix = "") {
     static int counter = 0;

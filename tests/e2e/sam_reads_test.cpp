@@ -14,18 +14,8 @@
 
 namespace {
 
-RunResult shell(const std::string& cmd) {
-    static int counter = 0;
-    std::string base = scratch_dir() + "/samreads" + std::to_string(counter++);
-    RunResult r;
-    int raw = std::system(("(" + cmd + ") >" + base + ".out 2>" + base + ".err").c_str());
-    if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-    r.out = read_file(base + ".out");
-    r.err = read_file(base + ".err");
-    return r;
-}
-
-bool have(const std::string& command) { return shell("command -v " + command).status == 0; }
+RunResult shell(const std::string& cmd) { return run_shell(cmd); }
+bool have(const std::string& command) { return have_command(command); }
 
 std::string genome() {
     std::string g;
