@@ -7,6 +7,7 @@
 #include "align/banded_programme.h"
 #include "align/greedy_lanes.h"
 #include "align/work_buffer.h"
+#include "base/processors.h"
 #include "base/settings.h"
 
 int ungapped_score(const Settings& s, const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int len) {
@@ -135,6 +136,9 @@ int right_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, i
 
 int link_score_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                       int len2, int T, WorkBuffer* f) {
+    // a long chain's links take seconds: a stopped search leaves it every thousand or so
+    thread_local unsigned links = 0;
+    if ((++links & 1023u) == 0) check_search_stop();
     const int c = s.delta + 1;
     const int64_t skew = std::abs(static_cast<int64_t>(len1) - len2);
     // a band too wide for the work buffer spans a length difference no link could pay for

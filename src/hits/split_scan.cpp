@@ -12,6 +12,7 @@
 
 #include "base/compute_slots.h"
 #include "base/messages.h"
+#include "base/processors.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "base/work_pool.h"
@@ -152,6 +153,7 @@ void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock&
     q.single_hits = q.single_hit_tests = q.single_hit_exts = q.chains_built = 0;
     seg.warm_tail = rec->tl_tail.load(std::memory_order_relaxed);
     scan_positions<V, false>(T, ring, seq2, L2, seg.begin, seg.end, [&](int p) {
+        check_search_stop();  // a segment scans for seconds; its round is given up whole
         seg.launches.emplace_back(p, rec->tl_tail.load(std::memory_order_relaxed));
     });
     if (!last) seg.at_end = slots_from(ring, seg.end - S.prm.rho);
@@ -232,6 +234,7 @@ void end_round(Round& r) {
     join_without_slot(r.scanning);
     for (const RecordCache& c : r.caches) adopt_record_cache(c);
     r.caches.clear();
+    check_search_stop();  // a stopped search's pool skips the segments it has not begun
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "base/processors.h"
 #include "seeds/seed_shape.h"
 
 namespace {
@@ -104,6 +105,9 @@ void start_key_tables(const SeedShape& sh, size_t positions, int*& first, int*& 
 // each window end's key, the offsets come from the counts, and one ascending sweep
 // over the window ends places them, so each key's run is ascending without
 // walking per-key linked lists through memory.
+// Positions between two looks at whether the search is to stop, less one.
+constexpr int64_t kStopPeriod = (int64_t{1} << 18) - 1;
+
 int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double trim, int*& first, int*& listcompress,
                       size_t* first_bytes, size_t* list_bytes) {
     const size_t positions = static_cast<size_t>(L < 0 ? 0 : L) + 1;
@@ -117,7 +121,15 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
     const int span_end = span < static_cast<int>(positions) ? span : static_cast<int>(positions);
     for (int e = 0; e < span_end; ++e) list[e] = -1;
     const ShapeTables tables(sh);
+    // a stopped search leaves a long sequence's index unfinished (first is the caller's to free)
+    auto stop_here = [&] {
+        if (!search_stopping()) return;
+        std::free(count);
+        std::free(list);
+        throw SearchStopped{};
+    };
     for (int64_t p = 0; p + span <= L; ++p) {
+        if ((p & kStopPeriod) == 0) stop_here();
         int64_t e = p + span;
         uint32_t k;
         if (shape_key(tables, codes + p, k) && first[k] != kExcluded) {
@@ -150,6 +162,7 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
     }
     first[N] = static_cast<int>(offset);
 
+    stop_here();
     listcompress = alloc_ints<int>(static_cast<size_t>(total) + 1, "listcompress");
     for (int64_t e = span; e <= L; ++e) {
         int k = list[e];
