@@ -234,7 +234,6 @@ void end_round(Round& r) {
     join_without_slot(r.scanning);
     for (const RecordCache& c : r.caches) adopt_record_cache(c);
     r.caches.clear();
-    check_search_stop();  // a stopped search's pool skips the segments it has not begun
 }
 
 }  // namespace
@@ -262,6 +261,12 @@ bool split_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int
     for (;;) {
         end_round(*cur);
         std::vector<SegmentScan>& segs = cur->segs;
+        if (search_stopping()) {
+            // its pool left segments unscanned or half scanned: their records go back
+            for (SegmentScan& seg : segs) release_segment(seg, f);
+            release_segment(last, f);
+            throw SearchStopped{};
+        }
         size_t good = 0;
         // a single-hit test compares with the threshold of its time, which the
         // segments cannot know once the -O limit may raise it
