@@ -105,8 +105,8 @@ void start_key_tables(const SeedShape& sh, size_t positions, int*& first, int*& 
 // each window end's key, the offsets come from the counts, and one ascending sweep
 // over the window ends places them, so each key's run is ascending without
 // walking per-key linked lists through memory.
-// Positions between two looks at whether the search is to stop, less one.
-constexpr int64_t kStopPeriod = (int64_t{1} << 18) - 1;
+// Positions between two looks at whether the search is to stop.
+constexpr int64_t kStopPeriod = int64_t{1} << 18;
 
 int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double trim, int*& first, int*& listcompress,
                       size_t* first_bytes, size_t* list_bytes) {
@@ -128,16 +128,19 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
         std::free(list);
         throw SearchStopped{};
     };
-    for (int64_t p = 0; p + span <= L; ++p) {
-        if ((p & kStopPeriod) == 0) stop_here();
-        int64_t e = p + span;
-        uint32_t k;
-        if (shape_key(tables, codes + p, k) && first[k] != kExcluded) {
-            list[e] = static_cast<int>(k);
-            ++count[k];
-            ++total;
-        } else {
-            list[e] = -1;
+    for (int64_t block = 0; block + span <= L; block += kStopPeriod) {
+        stop_here();
+        const int64_t block_end = std::min<int64_t>(block + kStopPeriod, int64_t{L} - span + 1);
+        for (int64_t p = block; p < block_end; ++p) {
+            int64_t e = p + span;
+            uint32_t k;
+            if (shape_key(tables, codes + p, k) && first[k] != kExcluded) {
+                list[e] = static_cast<int>(k);
+                ++count[k];
+                ++total;
+            } else {
+                list[e] = -1;
+            }
         }
     }
 
