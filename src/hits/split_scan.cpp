@@ -152,10 +152,15 @@ void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock&
     // the segment's own counts, without its warm-up's
     q.single_hits = q.single_hit_tests = q.single_hit_exts = q.chains_built = 0;
     seg.warm_tail = rec->tl_tail.load(std::memory_order_relaxed);
-    scan_positions<V, false>(T, ring, seq2, L2, seg.begin, seg.end, [&](int p) {
-        check_search_stop();  // a segment scans for seconds; its round is given up whole
-        seg.launches.emplace_back(p, rec->tl_tail.load(std::memory_order_relaxed));
-    });
+    try {
+        scan_positions<V, false>(T, ring, seq2, L2, seg.begin, seg.end, [&](int p) {
+            check_search_stop();  // a segment scans for seconds; its round is given up whole
+            seg.launches.emplace_back(p, rec->tl_tail.load(std::memory_order_relaxed));
+        });
+    } catch (const SearchStopped&) {
+        if (!own_ring) rings.give(ring);  // its record goes back with the round
+        throw;
+    }
     if (!last) seg.at_end = slots_from(ring, seg.end - S.prm.rho);
     if (!own_ring)
         rings.give(ring);
