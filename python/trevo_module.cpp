@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,24 +26,31 @@ std::string alignment_repr(const trevo::Alignment& a) {
            "-" + std::to_string(a.subject_end) + " score=" + std::to_string(a.score) + ">";
 }
 
-// The search, with the interpreter's lock released while it runs; about ten times
-// a second the lock is taken to run the signal handlers, so Ctrl-C (or an alarm's
+// Runs call(stop) with the interpreter's lock released; about ten times a second
+// `stop` takes the lock to run the signal handlers, so Ctrl-C (or an alarm's
 // handler that raises) stops the search and its exception is raised here.
-trevo::Result search(const std::vector<std::string>& args, const trevo::Input& query, const trevo::Input* subject) {
+template <class Call>
+auto watched(Call&& call) {
     bool interrupted = false;
+    const std::function<bool()> stop = [&] {
+        if (interrupted) return true;  // stopping: the handler's exception stays set
+        py::gil_scoped_acquire locked;
+        interrupted = PyErr_CheckSignals() != 0;
+        return interrupted;
+    };
     py::gil_scoped_release unlocked;  // the inputs and options are C++ values from here
     try {
-        return trevo::search(trevo::Options(args), query, subject, [&] {
-            if (interrupted) return true;  // stopping: the handler's exception stays set
-            py::gil_scoped_acquire locked;
-            interrupted = PyErr_CheckSignals() != 0;
-            return interrupted;
-        });
+        return call(stop);
     } catch (const trevo::Error&) {
         if (!interrupted) throw;
         py::gil_scoped_acquire locked;
         throw py::error_already_set();
     }
+}
+
+trevo::Result search(const std::vector<std::string>& args, const trevo::Input& query, const trevo::Input* subject) {
+    return watched(
+        [&](const std::function<bool()>& stop) { return trevo::search(trevo::Options(args), query, subject, stop); });
 }
 
 }  // namespace
@@ -168,8 +176,8 @@ PYBIND11_MODULE(_trevo, m) {
         .def(
             "search",
             [](const trevo::Target& t, const trevo::Input& query, const std::vector<std::string>& args) {
-                py::gil_scoped_release unlocked;
-                return t.search(query, trevo::Options(args));
+                return watched(
+                    [&](const std::function<bool()>& stop) { return t.search(query, trevo::Options(args), stop); });
             },
             py::arg("query"), py::arg("args"))
         .def_property_readonly("name", &trevo::Target::name)

@@ -154,6 +154,15 @@ public:
                        const std::function<void(const Sequence&, std::vector<Alignment>&&)>& take,
                        const Options& options = Options(), int64_t batch_bases = 250000) const;
 
+    // The same, watched as trevo::search(options, query, subject, stop) is: `stop`
+    // is called on the calling thread about ten times a second while a search
+    // runs (and between batches of a stream); once it returns true the search
+    // stops and Error of status 130 is thrown.
+    Result search(const Input& query, const Options& options, const std::function<bool()>& stop) const;
+    void search_stream(const std::function<bool(Sequence&)>& next,
+                       const std::function<void(const Sequence&, std::vector<Alignment>&&)>& take,
+                       const Options& options, int64_t batch_bases, const std::function<bool()>& stop) const;
+
     const std::string& name() const;
     size_t size() const;                               // its sequences
     int64_t total_length() const;                      // their letters

@@ -7,6 +7,7 @@
 #include "align/banded_programme.h"
 #include "align/greedy_lanes.h"
 #include "align/work_buffer.h"
+#include "base/processors.h"
 #include "base/settings.h"
 
 int ungapped_score(const Settings& s, const uint8_t* codes1, int pos1, const uint8_t* codes2, int pos2, int len) {
@@ -19,6 +20,17 @@ int ungapped_score(const Settings& s, const uint8_t* codes1, int pos1, const uin
 }
 
 namespace {
+
+// A long chain's links and extensions take seconds: once its search stops (looked
+// at every thousand calls or so) links fail and extensions stay where they begin,
+// so the chain's walk ends at once as it would without them, its records released
+// on the way, up to the search's next stop. Never true on the command line.
+bool stop_asked() {
+    thread_local unsigned calls = 0;
+    thread_local bool stopped = false;
+    if ((++calls & 1023u) == 0 || stopped) stopped = search_stopping();
+    return stopped;
+}
 
 // Diagonal shift whose run pairs every position with itself (same array), or a
 // value no shift takes.
@@ -82,6 +94,7 @@ GreedyRequest greedy_request(const Settings& s, bool left, const uint8_t* codes1
 }
 
 void estimate(const GreedyRequest& r, int& best, int& end1, int& end2) {
+    if (stop_asked()) return;
     GreedyEnds e{best, end1, end2};
     if (!greedy_lanes(r, e)) greedy_estimate_reference(r, e);
     best = e.best, end1 = e.end1, end2 = e.end2;
@@ -100,6 +113,7 @@ namespace {
 
 int band_extension(const Settings& s, bool left, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2,
                    int pos2, int len2, int xdrop, int& best, int& end1, int& end2, WorkBuffer* f) {
+    if (stop_asked()) return 0;
     const int c = s.delta + 1;
     const BandRequest r{codes1,    pos1,  len1, codes2, pos2,       len2,         left,
                         2 * c + 1, xdrop, c,    c,      s.gap_open, s.gap_extend, s.score_matrix[0]};
@@ -135,6 +149,7 @@ int right_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, i
 
 int link_score_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                       int len2, int T, WorkBuffer* f) {
+    if (stop_asked()) return -T;
     const int c = s.delta + 1;
     const int64_t skew = std::abs(static_cast<int64_t>(len1) - len2);
     // a band too wide for the work buffer spans a length difference no link could pay for

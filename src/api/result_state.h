@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,5 +42,9 @@ SearchInput search_input(const Input& in);
 // A set `cancel` stops the search (Error with status 130).
 std::unique_ptr<Result::State> search_state(const Options& options, const std::vector<SearchInput>& inputs,
                                             const SeqFile* second, const std::atomic<bool>* cancel = nullptr);
+// search_state run beside the caller, who calls `stop` about ten times a second
+// while it waits; once `stop` returns true (or throws) the search is cancelled.
+std::unique_ptr<Result::State> watched_search_state(const Options& options, const std::vector<SearchInput>& inputs,
+                                                    const SeqFile* second, const std::function<bool()>& stop);
 
 }  // namespace trevo

@@ -118,9 +118,8 @@ Result search(const Options& options, const Input& query, const Input* subject) 
     return Result(search_state(options, inputs, nullptr));
 }
 
-Result search(const Options& options, const Input& query, const Input* subject, const std::function<bool()>& stop) {
-    std::vector<SearchInput> inputs{search_input(query)};
-    if (subject) inputs.push_back(search_input(*subject));
+std::unique_ptr<Result::State> watched_search_state(const Options& options, const std::vector<SearchInput>& inputs,
+                                                    const SeqFile* second, const std::function<bool()>& stop) {
     // the search runs beside the caller, who asks `stop` while it waits
     std::atomic<bool> cancel{false};
     std::mutex lock;
@@ -132,7 +131,7 @@ Result search(const Options& options, const Input& query, const Input* subject, 
     try {
         searching = std::thread([&] {
             try {
-                state = search_state(options, inputs, nullptr, &cancel);
+                state = search_state(options, inputs, second, &cancel);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -165,7 +164,13 @@ Result search(const Options& options, const Input& query, const Input* subject, 
     }
     searching.join();
     if (failure) std::rethrow_exception(failure);
-    return Result(std::move(state));
+    return state;
+}
+
+Result search(const Options& options, const Input& query, const Input* subject, const std::function<bool()>& stop) {
+    std::vector<SearchInput> inputs{search_input(query)};
+    if (subject) inputs.push_back(search_input(*subject));
+    return Result(watched_search_state(options, inputs, nullptr, stop));
 }
 
 }  // namespace trevo

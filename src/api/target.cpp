@@ -1,6 +1,8 @@
 // trevo::Target: the second input loaded once, searched against query after
 // query.
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -50,14 +52,27 @@ Result Target::search(const Input& query, const Options& options) const {
     return Result(search_state(own, {search_input(query)}, state_->file.get()));
 }
 
+Result Target::search(const Input& query, const Options& options, const std::function<bool()>& stop) const {
+    const Options own =
+        options.args().empty() ? state_->options : Options(joined(state_->options.args(), options.args()));
+    return Result(watched_search_state(own, {search_input(query)}, state_->file.get(), stop));
+}
+
 void Target::search_stream(const std::function<bool(Sequence&)>& next,
                            const std::function<void(const Sequence&, std::vector<Alignment>&&)>& take,
                            const Options& options, int64_t batch_bases) const {
+    search_stream(next, take, options, batch_bases, std::function<bool()>());
+}
+
+void Target::search_stream(const std::function<bool(Sequence&)>& next,
+                           const std::function<void(const Sequence&, std::vector<Alignment>&&)>& take,
+                           const Options& options, int64_t batch_bases, const std::function<bool()>& stop) const {
     // the options read once for every batch
     const Options own =
         options.args().empty() ? state_->options : Options(joined(state_->options.args(), options.args()));
     std::vector<Sequence> batch;
     bool more = true;
+    auto asked = std::chrono::steady_clock::now();
     while (more) {
         batch.clear();
         int64_t letters = 0;
@@ -69,7 +84,22 @@ void Target::search_stream(const std::function<bool(Sequence&)>& next,
         }
         if (batch.empty()) break;
         const Input queries = Input::sequences(batch);
-        const Result result(search_state(own, {search_input(queries)}, state_->file.get()));
+        std::unique_ptr<Result::State> state;
+        if (stop) {
+            // batches shorter than the watch's period are asked between them
+            const auto now = std::chrono::steady_clock::now();
+            if (now - asked >= std::chrono::milliseconds(100)) {
+                asked = now;
+                if (stop()) throw Error("the search was cancelled", kCancelledStatus);
+            }
+            state = watched_search_state(own, {search_input(queries)}, state_->file.get(), [&] {
+                asked = std::chrono::steady_clock::now();
+                return stop();
+            });
+        } else {
+            state = search_state(own, {search_input(queries)}, state_->file.get());
+        }
+        const Result result(std::move(state));
         // each query's alignments in the order of the whole result
         std::vector<size_t> order(result.size());
         std::iota(order.begin(), order.end(), size_t{0});

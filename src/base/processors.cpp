@@ -90,8 +90,12 @@ std::string Processors::failure_text() const {
 }
 
 void check_search_stop() {
+    if (search_stopping()) throw SearchStopped{};
+}
+
+bool search_stopping() {
     const Processors* p = bound_processors();
-    if (p && p->stopping()) throw SearchStopped{};
+    return p && p->stopping();
 }
 
 void run_stopping_body(void (*call)(void*), void* body) {

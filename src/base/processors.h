@@ -76,6 +76,9 @@ struct SearchStopped {};
 // Throws SearchStopped when the calling thread's search is to stop. Called
 // where work can stop cleanly, a few times a second.
 void check_search_stop();
+// Whether the calling thread's search is to stop, for a loop that frees its own
+// work before it throws SearchStopped. Cheap enough for every few thousand steps.
+bool search_stopping();
 
 // Runs body; a SearchStopped from it ends it quietly, and an allocation or
 // thread-creation failure escaping it takes the path of alloc_error() or

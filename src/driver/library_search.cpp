@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -215,6 +216,12 @@ void library_search(const SearchOptions& options, const std::vector<SearchInput>
                     const std::function<void(const SearchOutcome&)>& take, const SeqFile* second,
                     const std::atomic<bool>* cancel) {
     LibraryRun library;
+    // a failed or stopped search's memory goes back too, once its threads are gone
+    struct MemoryGivenBack {
+        ~MemoryGivenBack() {
+            if (std::uncaught_exceptions() > 0) release_free_memory();
+        }
+    } memory_given_back;
     // outlives the run record: its threads are joined and its records released first
     std::optional<Processors> processors;
     // the records this thread released of the search (its result's, once the run

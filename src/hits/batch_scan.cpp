@@ -9,6 +9,7 @@
 
 #include "base/compute_slots.h"
 #include "base/messages.h"
+#include "base/processors.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "base/work_pool.h"
@@ -50,6 +51,7 @@ void join_chaining(Scan& S) {
 }
 
 void batch_dots(Scan& S, int64_t dots_cur, int64_t dots_total) {
+    check_search_stop();  // as the dots would, also once every query's dots are printed
     report_scanned(S, dots_cur);
     for (int k : S.dotted) {
         BatchQuery& q = S.q[k];

@@ -12,6 +12,7 @@
 
 #include "base/compute_slots.h"
 #include "base/messages.h"
+#include "base/processors.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "base/work_pool.h"
@@ -151,9 +152,15 @@ void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock&
     // the segment's own counts, without its warm-up's
     q.single_hits = q.single_hit_tests = q.single_hit_exts = q.chains_built = 0;
     seg.warm_tail = rec->tl_tail.load(std::memory_order_relaxed);
-    scan_positions<V, false>(T, ring, seq2, L2, seg.begin, seg.end, [&](int p) {
-        seg.launches.emplace_back(p, rec->tl_tail.load(std::memory_order_relaxed));
-    });
+    try {
+        scan_positions<V, false>(T, ring, seq2, L2, seg.begin, seg.end, [&](int p) {
+            check_search_stop();  // a segment scans for seconds; its round is given up whole
+            seg.launches.emplace_back(p, rec->tl_tail.load(std::memory_order_relaxed));
+        });
+    } catch (const SearchStopped&) {
+        if (!own_ring) rings.give(ring);  // its record goes back with the round
+        throw;
+    }
     if (!last) seg.at_end = slots_from(ring, seg.end - S.prm.rho);
     if (!own_ring)
         rings.give(ring);
@@ -259,6 +266,12 @@ bool split_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int
     for (;;) {
         end_round(*cur);
         std::vector<SegmentScan>& segs = cur->segs;
+        if (search_stopping()) {
+            // its pool left segments unscanned or half scanned: their records go back
+            for (SegmentScan& seg : segs) release_segment(seg, f);
+            release_segment(last, f);
+            throw SearchStopped{};
+        }
         size_t good = 0;
         // a single-hit test compares with the threshold of its time, which the
         // segments cannot know once the -O limit may raise it

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "base/processors.h"
 #include "seeds/seed_shape.h"
 
 namespace {
@@ -104,6 +105,9 @@ void start_key_tables(const SeedShape& sh, size_t positions, int*& first, int*& 
 // each window end's key, the offsets come from the counts, and one ascending sweep
 // over the window ends places them, so each key's run is ascending without
 // walking per-key linked lists through memory.
+// Positions between two looks at whether the search is to stop.
+constexpr int64_t kStopPeriod = int64_t{1} << 18;
+
 int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double trim, int*& first, int*& listcompress,
                       size_t* first_bytes, size_t* list_bytes) {
     const size_t positions = static_cast<size_t>(L < 0 ? 0 : L) + 1;
@@ -117,15 +121,26 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
     const int span_end = span < static_cast<int>(positions) ? span : static_cast<int>(positions);
     for (int e = 0; e < span_end; ++e) list[e] = -1;
     const ShapeTables tables(sh);
-    for (int64_t p = 0; p + span <= L; ++p) {
-        int64_t e = p + span;
-        uint32_t k;
-        if (shape_key(tables, codes + p, k) && first[k] != kExcluded) {
-            list[e] = static_cast<int>(k);
-            ++count[k];
-            ++total;
-        } else {
-            list[e] = -1;
+    // a stopped search leaves a long sequence's index unfinished (first is the caller's to free)
+    auto stop_here = [&] {
+        if (!search_stopping()) return;
+        std::free(count);
+        std::free(list);
+        throw SearchStopped{};
+    };
+    for (int64_t block = 0; block + span <= L; block += kStopPeriod) {
+        stop_here();
+        const int64_t block_end = std::min<int64_t>(block + kStopPeriod, int64_t{L} - span + 1);
+        for (int64_t p = block; p < block_end; ++p) {
+            int64_t e = p + span;
+            uint32_t k;
+            if (shape_key(tables, codes + p, k) && first[k] != kExcluded) {
+                list[e] = static_cast<int>(k);
+                ++count[k];
+                ++total;
+            } else {
+                list[e] = -1;
+            }
         }
     }
 
@@ -150,6 +165,7 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
     }
     first[N] = static_cast<int>(offset);
 
+    stop_here();
     listcompress = alloc_ints<int>(static_cast<size_t>(total) + 1, "listcompress");
     for (int64_t e = span; e <= L; ++e) {
         int k = list[e];

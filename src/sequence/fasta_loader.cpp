@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "base/processors.h"
 #include "sequence/codes.h"
 #include "sequence/fastq_reader.h"
 #include "sequence/input_format.h"
@@ -302,9 +303,13 @@ void CreateDataInPlace(const std::string& name, std::vector<uint8_t>&& text, Seq
         twobit_to_fasta(name, text);
     else if ((out.from_fastq = looks_like_fastq(text.data(), text.size())))
         fastq_to_fasta(name, text, out.keep_quality ? &out.quality : nullptr);
+    // a library search stopped while a large input loads leaves between its passes
+    check_search_stop();
     const TextCounts counts = validate_text(name, text.data(), text.size());
+    check_search_stop();
     const size_t raw_size = text.size();
     store_codes(name, text.data(), raw_size, counts, out);
+    check_search_stop();
     const size_t total = static_cast<size_t>(counts.letters);
     text.resize(total);
     // The bytes between the letters and the end of the text were touched, so they

@@ -3,6 +3,7 @@
 // of query sequences handed over in query order.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -196,6 +197,59 @@ TEST(LibraryTarget, RefusesLettersTheReaderWouldNotTakeNamingTheSequence) {
         EXPECT_EQ(std::string(e.what()),
                   "sequence \"protein\" holds 'L' at position 4, not a nucleotide letter (ACGTURYKMSWBDHVN)");
     }
+}
+
+// A watched stream stops soon after its callback asks, inside a long batch's
+// search or between short ones, with an Error of status 130; the target's next
+// stream runs as before.
+TEST(Target, AStopCallbackEndsAStream) {
+    std::string copies;
+    const std::string col = read_file(kCol);
+    for (int i = 0; i < 400; ++i) copies += col;  // a search of seconds per query
+    const trevo::Target target(trevo::Input::text(copies, "copies"));
+    std::string bases;
+    std::istringstream in(read_file(std::string(TREVO_TEST_DATA) + "/staph_n315.fa"));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '>') bases += line;
+    for (const int64_t batch : {int64_t{1} << 30, int64_t{1}}) {
+        int given = 0;
+        const auto asked = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        std::chrono::steady_clock::time_point stopped_at{};
+        try {
+            target.search_stream(
+                [&](trevo::Sequence& s) {
+                    if (given == 4) return false;
+                    s = {"n315_" + std::to_string(given++), bases};
+                    return true;
+                },
+                [](const trevo::Sequence&, std::vector<trevo::Alignment>&&) {}, trevo::Options({"--threads", "1"}),
+                batch, [&] { return std::chrono::steady_clock::now() >= asked; });
+            ADD_FAILURE() << "the stream ended before it was stopped, batches of " << batch;
+        } catch (const trevo::Error& e) {
+            stopped_at = std::chrono::steady_clock::now();
+            EXPECT_EQ(e.status(), 130);
+            EXPECT_STREQ(e.what(), "the search was cancelled");
+        }
+        EXPECT_LT(stopped_at - asked, std::chrono::seconds(2)) << batch;
+    }
+    const trevo::Target small(trevo::Input::file(kVdv));
+    std::vector<std::string> streamed;
+    bool given = false;
+    small.search_stream(
+        [&](trevo::Sequence& s) {
+            if (given) return false;
+            std::istringstream dwv(read_file(kDwv));
+            std::string line;
+            std::getline(dwv, line);
+            s.name = line.substr(1);
+            for (; std::getline(dwv, line);) s.bases += line;
+            return given = true;
+        },
+        [&](const trevo::Sequence&, std::vector<trevo::Alignment>&& found) {
+            for (const trevo::Alignment& a : found) streamed.push_back(paf_line(a));
+        },
+        trevo::Options(), 250000, [] { return false; });
+    EXPECT_EQ(streamed, paf_lines(small.search(trevo::Input::file(kDwv))));
 }
 
 }  // namespace
