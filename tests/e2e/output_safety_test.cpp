@@ -142,7 +142,9 @@ TEST(OutputSafety, AnInterruptedRunLeavesTheEarlierFileAsItWas) {
         const int delay_ms = std::uniform_int_distribution<int>(0, 800)(rng);
         SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay_ms) + " ms");
         const std::string out_dir = output_dir("signal");
-        const pid_t pid = start_trevo({"-d", "2", "-o", out_dir + "/out.tsv", input}, scratch_dir() + "/signal.log");
+        // on one thread, so that the run outlasts the latest signal on a fast machine too
+        const pid_t pid = start_trevo({"-d", "2", "--threads", "1", "-o", out_dir + "/out.tsv", input},
+                                      scratch_dir() + "/signal.log");
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(wait_for_temporary(out_dir, pid)) << read_file(scratch_dir() + "/signal.log");
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
