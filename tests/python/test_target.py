@@ -195,35 +195,15 @@ def test_iter_search_reads_fasta_and_fastq_files_plain_or_gzip_as_they_come(tmp_
 
 
 @pytest.mark.parametrize("way", ["search", "iter_search"])
-def test_an_interrupt_stops_a_target_search_and_the_next_one_runs(way):
-    # well before the seconds the search would run (bench/library_interrupt.sh
-    # measures the delay: under half a second)
-    import signal
-    import time
+def test_an_interrupt_stops_a_target_search_and_the_next_one_runs(way, interrupted_soon):
     # a search of seconds: one staph sequence against 400 copies of the other, on one thread
     target = trevo.Target(trevo.Input.text(open(STAPH[1]).read() * 400, "copies"))
-    # four times the query: some 7 s unstopped, well beyond the bound below
+    # four times the query: some 7 s unstopped, well beyond the bound
     query = list(trevo._read_records(STAPH[0])) * 4
-    raised = {}
-
-    def interrupt(signum, frame):
-        raised["at"] = time.monotonic()
-        raise KeyboardInterrupt
-
-    previous = signal.signal(signal.SIGALRM, interrupt)
-    try:
-        start = time.monotonic()
-        signal.setitimer(signal.ITIMER_REAL, 0.3)
-        with pytest.raises(KeyboardInterrupt):
-            if way == "search":
-                target.search(query, threads=1)
-            else:
-                list(target.iter_search(query, threads=1))  # one batch
-        assert "at" in raised
-        assert time.monotonic() - (start + 0.3) < 2
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    if way == "search":
+        interrupted_soon(lambda: target.search(query, threads=1))
+    else:
+        interrupted_soon(lambda: list(target.iter_search(query, threads=1)))  # one batch
     # the threads of the stopped search are gone: the next search runs as before
     small = trevo.Target(VIRUSES[1])
     assert [as_paf(a) for a in small.search(VIRUSES[0])] == [as_paf(a) for a in trevo.search(*VIRUSES)]

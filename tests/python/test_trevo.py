@@ -166,31 +166,10 @@ def test_output_options_and_ambiguous_inputs_are_refused():
         trevo.search(VIRUSES[0] + "\0junk", VIRUSES[1])
 
 
-def test_an_interrupt_stops_a_search_soon():
-    # well before the seconds the search would run (bench/library_interrupt.sh
-    # measures the delay: under half a second)
-    import signal
-    import time
+def test_an_interrupt_stops_a_search_soon(interrupted_soon):
     # a search of seconds: one staph sequence against 400 copies of the other, on one thread
     subject = trevo.Input.text(open(STAPH[1]).read() * 400, "copies")
-    raised = {}
-
-    def interrupt(signum, frame):
-        raised["at"] = time.monotonic()
-        raise KeyboardInterrupt
-
-    previous = signal.signal(signal.SIGALRM, interrupt)
-    try:
-        start = time.monotonic()
-        signal.setitimer(signal.ITIMER_REAL, 0.3)
-        with pytest.raises(KeyboardInterrupt):
-            trevo.search(STAPH[0], subject, threads=1)
-        alarm = start + 0.3
-        assert "at" in raised
-        assert time.monotonic() - alarm < 2
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    interrupted_soon(lambda: trevo.search(STAPH[0], subject, threads=1))
     # the threads of the stopped search are gone: the next search runs as before
     assert len(trevo.search(*VIRUSES)) == len(trevo.search(*VIRUSES, threads=1))
 
