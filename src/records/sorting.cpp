@@ -153,6 +153,25 @@ void reorder_blocks(const SortKeys& keys, MA*& head, MA*& tail, unsigned bit) {
     reorder(head, tail, bit, keys, true);
 }
 
+// The groupings whose lists are ordered by query sequence first: a sequence's
+// list joins the result by its place, not by a merge.
+static bool groups_by_query_chunk(const SortKeys& keys) {
+    switch (keys.group) {
+        case 1:
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The groupings merged by second-file sequence first.
+static bool by_second_chunk(const SortKeys& keys) { return keys.group == 2 || keys.group == 5; }
+
 void MergeSort_MALists(const SortKeys& keys, ResultList& result, MA* head, MA* tail) {
     if (!head) return;
     MA*& result_head = result.head;
@@ -162,18 +181,11 @@ void MergeSort_MALists(const SortKeys& keys, ResultList& result, MA* head, MA* t
         result_tail = tail;
         return;
     }
-    switch (keys.group) {
-        case 1:
-        case 3:
-        case 4:
-        case 6:
-        case 7:
-        case 8:
-            if (result_tail->chunk1 < head->chunk1) {
-                result_tail->next = head;
-                result_tail = tail;
-                break;
-            }
+    if (groups_by_query_chunk(keys)) {
+        if (result_tail->chunk1 < head->chunk1) {
+            result_tail->next = head;
+            result_tail = tail;
+        } else {
             if (tail->next) warning("MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted");
             if (result_head->chunk1 > tail->chunk1 || result_head->chunk1 >= head->chunk1) {
                 tail->next = result_head;
@@ -185,13 +197,9 @@ void MergeSort_MALists(const SortKeys& keys, ResultList& result, MA* head, MA* t
                 p->next = head;
                 if (p == result_tail) result_tail = tail;
             }
-            break;
-        case 2:
-        case 5:
-            merge(keys, head, tail, result_head, result_tail, true, result_head, result_tail);
-            break;
-        default:
-            merge(keys, head, tail, result_head, result_tail, false, result_head, result_tail);
+        }
+    } else {
+        merge(keys, head, tail, result_head, result_tail, by_second_chunk(keys), result_head, result_tail);
     }
     result_tail->next = nullptr;
 }
@@ -207,20 +215,10 @@ void release_result_list(ResultList& result) {
 
 bool folds_in_parts(const SortKeys& keys, const MA* last, const MA* head, const MA* tail) {
     if (!head) return true;
-    switch (keys.group) {
-        case 1:
-        case 3:
-        case 4:
-        case 6:
-        case 7:
-        case 8:
-            return !last || last->chunk1 < head->chunk1;
-        default: {
-            // merges of lists in their merge's order are stable sorts, so they join in any grouping
-            const bool by_chunk2 = keys.group == 2 || keys.group == 5;
-            for (const MA* m = head; m != tail; m = m->next)
-                if (takes_first(m->next, m, by_chunk2, keys)) return false;
-            return true;
-        }
-    }
+    if (groups_by_query_chunk(keys)) return !last || last->chunk1 < head->chunk1;
+    // merges of lists in their merge's order are stable sorts, so they join in any grouping
+    const bool by_chunk2 = by_second_chunk(keys);
+    for (const MA* m = head; m != tail; m = m->next)
+        if (takes_first(m->next, m, by_chunk2, keys)) return false;
+    return true;
 }
