@@ -59,7 +59,7 @@ struct ColumnCounter {
 void count_region(const Settings& s, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1,
                   int len1, const uint8_t* codes2, int pos2, int len2, uint32_t& key1, uint32_t& key2,
                   uint32_t& key_match, MA* ma, TrinucCounts* f) {
-    RegionPath path = region_path(s, kind, codes1, pos1, len1, codes2, pos2, len2, names);
+    RegionPath path = region_path(s, f->region_scratch, kind, codes1, pos1, len1, codes2, pos2, len2, names);
     ColumnCounter counter{codes1, codes2, key1, key2, key_match, ma, f};
     walk_columns(path, counter);
 }

@@ -3,17 +3,21 @@
 
 #include <cstdint>
 
+#include "align/region_path.h"
+
 struct MA;
 struct Settings;
 
-// The trinucleotide counters of one measurement: each sequence's trinucleotides,
-// those of runs of identities, and the pairs facing each other (64 x 64,
-// int_directtable, owned by the strand record).
+// What a strand record measures with: the trinucleotide counters of one
+// measurement (each sequence's trinucleotides, those of runs of identities, and
+// the pairs facing each other, 64 x 64, int_directtable, owned by the strand
+// record) and the buffers its region paths are rebuilt in.
 struct TrinucCounts {
     int trinuc1[64] = {};
     int trinuc2[64] = {};
     int trinuc_match[64] = {};
     int** trinuc_pairs = nullptr;
+    RegionScratch region_scratch;
 };
 
 // Adds the statistics of `ma` to its fields and to f's trinucleotide counters.

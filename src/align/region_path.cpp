@@ -8,49 +8,53 @@
 #include "base/messages.h"
 #include "base/settings.h"
 
-namespace {
-
-// A growable per-thread array: regions come one after another, so one buffer
-// per table serves them all instead of an allocation per region.
 template <class T>
-struct Scratch {
-    T* data = nullptr;
-    size_t cap = 0;
+ScratchArray<T>::~ScratchArray() {
+    std::free(data_);
+}
 
-    T* reserve(size_t n, const char* variable, const char* function) {
-        if (n <= cap) return data;
-        std::free(data);
-        data = nullptr;
-        cap = 0;
-        if (n > SIZE_MAX / sizeof(T) / 2) alloc_error(variable, function);
-        size_t want = n + n / 2;
-        data = static_cast<T*>(std::malloc(want * sizeof(T)));
-        if (!data) {
-            want = n;
-            data = static_cast<T*>(std::malloc(want * sizeof(T)));
-            if (!data) alloc_error(variable, function);
-        }
-        cap = want;
-        return data;
+template <class T>
+ScratchArray<T>& ScratchArray<T>::operator=(ScratchArray&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = other.data_;
+        cap_ = other.cap_;
+        other.data_ = nullptr;
+        other.cap_ = 0;
     }
-    // Gives a huge table back once its region is done.
-    void trim(size_t keep) {
-        if (cap <= keep) return;
-        std::free(data);
-        data = nullptr;
-        cap = 0;
+    return *this;
+}
+
+template <class T>
+T* ScratchArray<T>::reserve(size_t n, const char* variable, const char* function) {
+    if (n <= cap_) return data_;
+    std::free(data_);
+    data_ = nullptr;
+    cap_ = 0;
+    if (n > SIZE_MAX / sizeof(T) / 2) alloc_error(variable, function);
+    size_t want = n + n / 2;
+    data_ = static_cast<T*>(std::malloc(want * sizeof(T)));
+    if (!data_) {
+        want = n;
+        data_ = static_cast<T*>(std::malloc(want * sizeof(T)));
+        if (!data_) alloc_error(variable, function);
     }
-    ~Scratch() { std::free(data); }
-};
+    cap_ = want;
+    return data_;
+}
 
-struct RegionScratch {
-    Scratch<int> m, g;       // the two tables, (S + 1) rows of W cells
-    Scratch<uint8_t> bk;     // traceback steps, far end first
-    Scratch<uint8_t> steps;  // the path, in sequence order
-};
+template <class T>
+void ScratchArray<T>::trim(size_t keep) {
+    if (cap_ <= keep) return;
+    std::free(data_);
+    data_ = nullptr;
+    cap_ = 0;
+}
 
-// Each strand thread measures its own regions; the output runs on the main thread.
-thread_local RegionScratch scratch;
+template class ScratchArray<int>;
+template class ScratchArray<uint8_t>;
+
+namespace {
 
 constexpr size_t kKeptCells = size_t(1) << 22;
 
@@ -276,9 +280,8 @@ int trace_region_band(const RegionBand& b, bool left, int e, int len1, int len2,
 
 }  // namespace
 
-RegionPath region_path(const Settings& s, RegionKind kind, const uint8_t* codes1, int pos1, int len1,
+RegionPath region_path(const Settings& s, RegionScratch& sc, RegionKind kind, const uint8_t* codes1, int pos1, int len1,
                        const uint8_t* codes2, int pos2, int len2, const RegionNames& names) {
-    RegionScratch& sc = scratch;
     const bool left = kind == RegionKind::left;
     RegionPath path{};
     path.start1 = left ? pos1 - len1 : pos1;

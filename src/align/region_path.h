@@ -6,6 +6,7 @@
 // so the three can never disagree about the path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/settings.h"
@@ -39,12 +40,49 @@ struct RegionPath {
     int start1, start2;  // positions of the region's first bases
 };
 
-// Realigns one region. For a middle or right region pos1/pos2 are its first
-// positions; for a left region they are its right end (the first tuple's start)
-// and the region covers the len1/len2 positions before them. The returned steps
-// live in per-thread scratch until the next call on the same thread.
-RegionPath region_path(const Settings& s, RegionKind kind, const uint8_t* codes1, int pos1, int len1,
-                       const uint8_t* codes2, int pos2, int len2, const RegionNames& names);
+// A growable array: regions come one after another, so one buffer per table
+// serves them all instead of an allocation per region. Moves hand it over.
+template <class T>
+class ScratchArray {
+public:
+    ScratchArray() = default;
+    ~ScratchArray();
+    ScratchArray(ScratchArray&& other) noexcept : data_(other.data_), cap_(other.cap_) {
+        other.data_ = nullptr;
+        other.cap_ = 0;
+    }
+    ScratchArray& operator=(ScratchArray&& other) noexcept;
+    ScratchArray(const ScratchArray&) = delete;
+    ScratchArray& operator=(const ScratchArray&) = delete;
+
+    // Room for n elements (their values lost when it grows); an allocation
+    // failure ends with the message naming `variable` and `function`.
+    T* reserve(size_t n, const char* variable, const char* function);
+    // Gives a huge table back once its region is done.
+    void trim(size_t keep);
+    const T* data() const { return data_; }
+
+private:
+    T* data_ = nullptr;
+    size_t cap_ = 0;
+};
+
+// The buffers region paths are built in, kept from one region to the next by
+// whoever builds them: each strand record holds one (align/measure.h), so a
+// thread measuring a record works in that record's buffers wherever the record
+// goes, and the output stage holds its own. Never shared between threads at once.
+struct RegionScratch {
+    ScratchArray<int> m, g;       // the two tables, (S + 1) rows of W cells
+    ScratchArray<uint8_t> bk;     // traceback steps, far end first
+    ScratchArray<uint8_t> steps;  // the path, in sequence order
+};
+
+// Realigns one region in `scratch`. For a middle or right region pos1/pos2 are
+// its first positions; for a left region they are its right end (the first
+// tuple's start) and the region covers the len1/len2 positions before them. The
+// returned steps live in `scratch` until its next region.
+RegionPath region_path(const Settings& s, RegionScratch& scratch, RegionKind kind, const uint8_t* codes1, int pos1,
+                       int len1, const uint8_t* codes2, int pos2, int len2, const RegionNames& names);
 
 // A pair column compares its letters modulo case, with U (code 7) read as T (3).
 inline int letter_class(uint8_t code) {

@@ -7,7 +7,7 @@ const int kMatrixTable[5][6] = {
     {5, -4, -3, -4, -16, -4}, {5, -4, -2, -4, -16, -4},
 };
 
-Settings::Settings() { build_matrix_from_costs(*this); }
+UserSettings::UserSettings() { build_matrix_from_costs(*this); }
 
 // Codes 0 to 5 (A C G T R Y) and their lowercase forms are scored by class.
 static bool is_core(int code) { return (code & 15) < 6; }
@@ -25,12 +25,12 @@ static void copy_u_from_t(ScoreMatrix& m) {
     m[7][7] = m[7][23] = m[23][7] = m[23][23] = m[3][3];
 }
 
-static void note_cost(Settings& s, int v) {
+static void note_cost(UserSettings& s, int v) {
     int a = std::abs(v);
     if (a > s.max_abs_cost) s.max_abs_cost = a;
 }
 
-void build_matrix_from_costs(Settings& s) {
+void build_matrix_from_costs(UserSettings& s) {
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 32; ++j) {
             int v;
@@ -42,13 +42,13 @@ void build_matrix_from_costs(Settings& s) {
                 v = s.transition_cost;
             else
                 v = s.transversion_cost;
-            s.score_matrix[i][j] = v;
+            s.matrix[i][j] = v;
             note_cost(s, v);
         }
-    copy_u_from_t(s.score_matrix);
+    copy_u_from_t(s.matrix);
 }
 
-void build_matrix_from_values(Settings& s, const int values[16]) {
+void build_matrix_from_values(UserSettings& s, const int values[16]) {
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 32; ++j) {
             int v;
@@ -56,8 +56,8 @@ void build_matrix_from_values(Settings& s, const int values[16]) {
                 v = -s.max_abs_cost;
             else
                 v = values[4 * (i % 4) + (j % 4)];
-            s.score_matrix[i][j] = v;
+            s.matrix[i][j] = v;
             note_cost(s, v);
         }
-    copy_u_from_t(s.score_matrix);
+    copy_u_from_t(s.matrix);
 }

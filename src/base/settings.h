@@ -1,7 +1,12 @@
-// The settings record: every command-line setting with its default, the values
-// derived from them at start-up, the seed patterns and the substitution table.
-// The command line fills one; a search copies it into its run record and reads
-// it only from there, read-only.
+// The settings record, in two parts: what the user set (every option with its
+// default, the seed patterns, the substitution table they give, the inputs) and
+// what a search derives from it at its start (the chaining distances, the table
+// corrected for the files' composition, lambda and K, the calibration's). The
+// command line and the library fill the first; one step (derive_settings,
+// stats/derived_settings.h) fills the second from it for both. A search copies
+// the whole into its run record and reads it only from there, read-only; what
+// changes while it runs (progress, work stock, processors) lives in the run
+// record beside it.
 #pragma once
 
 #include <array>
@@ -24,6 +29,7 @@ public:
     int* operator[](int i) { return rows_[i]; }
     const int* operator[](int i) const { return rows_[i]; }
     int* const* rows() const { return rows_.data(); }
+    bool operator==(const ScoreMatrix& other) const { return cells_ == other.cells_; }
 
 private:
     void point_rows() {
@@ -33,11 +39,14 @@ private:
     std::array<int*, 32> rows_{};
 };
 
-struct Settings {
+// What the user set: the options with their defaults, the seed patterns, the
+// substitution table the options give, the inputs named. Only the reading of
+// options (and the environment a search reads at its start) writes it.
+struct UserSettings {
     // Every default, the default seeds and the substitution table of -M 3.
-    Settings();
+    UserSettings();
+    bool operator==(const UserSettings&) const = default;
 
-    // set by options
     int format = 1;  // -d or --format: a row id of the output stage's format table (1: -d 1)
     int strand_mode = 2;
     bool mask_lowercase = false;
@@ -70,8 +79,9 @@ struct Settings {
     int gap_extend = -4;
     int xdrop = 25;
     double evalue = 10;
-    double lambda = -1;
-    double K = -1;
+    // -L: lambda and K as given, -1 when the search derives them
+    double given_lambda = -1;
+    double given_K = -1;
     int window_min = 64;
     int window_max = 65536;
     double window_coef = 16;
@@ -86,23 +96,42 @@ struct Settings {
     // builds their shapes
     std::vector<std::string> seed_patterns = {"###-#@-##@##", "###--#-#--#-###"};
 
-    // derived
+    // The substitution table the options give (-M, -C, -q), the largest cost
+    // any of them gave, and whether it was given cell by cell (then never
+    // corrected for composition).
+    ScoreMatrix matrix;
+    int max_abs_cost = 0;
+    bool full_matrix = false;
+
+    // the inputs: their number and names
     int file_count = 0;
     std::string file_name[2];
+};
+
+// What a search derives from the user's settings at its start, in one step
+// (derive_settings), and what --calibrate measures then: read-only for every
+// stage after.
+struct DerivedSettings {
+    bool operator==(const DerivedSettings&) const = default;
+
+    // the rates as fractions, and the chaining distances they give with the
+    // first seed: the diagonal drift rho, the band delta, the reach
     double mutation_ratio = 0, indel_ratio = 0, alpha_ratio = 0;
     int rho = 0;
+    int delta = 0;
+    int chain_reach = 0;
+    // The table searched with: the given one, corrected for the files'
+    // composition unless given cell by cell.
+    ScoreMatrix score_matrix;
+    // The ungapped lambda and K: those of -L, else the composition's.
+    double lambda = -1;
+    double K = -1;
     // The gapped lambda and K of --calibrate (0 when not calibrated), the standard
     // error of that lambda, the number of random alignments it was fitted on and
     // where the sample came from (measured, or the cache file).
     double gapped_lambda = 0, gapped_K = 0, gapped_lambda_se = 0;
     int gapped_sample = 0;
     std::string calibration_source;
-    int delta = 0;
-    int chain_reach = 0;
-
-    ScoreMatrix score_matrix;
-    int max_abs_cost = 0;
-    bool full_matrix = false;
 
     // The lambda and K of E-values, bit scores and the -E threshold: the gapped ones
     // once calibrated, else the ungapped ones.
@@ -110,13 +139,21 @@ struct Settings {
     double evalue_K() const { return gapped_lambda > 0 ? gapped_K : K; }
 };
 
+// Both parts of a search's settings. Made by default, its searched table is the
+// given one (a search derives it again from the composition).
+struct Settings : UserSettings, DerivedSettings {
+    Settings() { score_matrix = matrix; }
+    const UserSettings& user() const { return *this; }
+    const DerivedSettings& derived() const { return *this; }
+};
+
 // The predefined scoring systems of -M: match, transversion, transition, other,
 // gap open, gap extend.
 extern const int kMatrixTable[5][6];
 
-// Rebuilds score_matrix from the four costs.
-void build_matrix_from_costs(Settings& s);
+// Rebuilds the given table (matrix) from the four costs.
+void build_matrix_from_costs(UserSettings& s);
 
-// Rebuilds score_matrix from sixteen A/C/G/T values, row-major, first-sequence
+// Rebuilds the given table from sixteen A/C/G/T values, row-major, first-sequence
 // letter by second-sequence letter.
-void build_matrix_from_values(Settings& s, const int values[16]);
+void build_matrix_from_values(UserSettings& s, const int values[16]);

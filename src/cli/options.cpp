@@ -118,8 +118,8 @@ void read_lambda_k(Settings& s, int argc, char** argv, int& index) {
     if (end1 == value || *end1 != ',' || end2 == end1 + 1 || *end2 != '\0')
         fail(s, opt, " is not followed by an <real>,<real>");
     if (!(l >= 1e-9 && l <= 1e9 && k >= 1e-9 && k <= 1e9)) fail(s, opt, " is followed by integers outside the range");
-    s.lambda = l;
-    s.K = k;
+    s.given_lambda = l;
+    s.given_K = k;
 }
 
 struct IntOption {

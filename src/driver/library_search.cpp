@@ -187,7 +187,9 @@ SearchOptions read_search_options(const std::vector<std::string>& options) {
     LibraryRun library;
     SearchOptions read;
     try {
-        read_options(read.settings, options);
+        Settings parsed;
+        read_options(parsed, options);
+        read.settings = parsed.user();
     } catch (const SearchEnded& end) {
         throw library.failure(end.status);
     }
@@ -234,7 +236,8 @@ void library_search(const SearchOptions& options, const std::vector<SearchInput>
         WorkStock stock;
         run.stock = &stock;
         Settings& settings = run.settings;
-        settings = options.settings;
+        UserSettings& user = settings;
+        user = options.settings;
         // the search's own processors, as the command line settles them: searches
         // of other threads beside this one keep within their own
         processors.emplace(usable_processors(settings.thread_count));

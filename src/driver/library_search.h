@@ -51,9 +51,10 @@ private:
 };
 
 // Options read once by the command line's own table, for any number of searches:
-// the settings they give and the warnings their reading wrote.
+// the settings they give (what the user set: each search derives the rest from
+// them, as the command line does) and the warnings their reading wrote.
 struct SearchOptions {
-    Settings settings;
+    UserSettings settings;
     std::vector<CapturedWarning> warnings;
 };
 

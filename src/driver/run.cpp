@@ -31,8 +31,6 @@
 #include "output/sam_format.h"
 #include "output/writer.h"
 
-namespace {
-
 void read_command_line(Settings& settings, int argc, char** argv, InputFiles& in) {
     for (int i = 1; i < argc; ++i) {
         // a lone "-" is standard input
@@ -46,6 +44,8 @@ void read_command_line(Settings& settings, int argc, char** argv, InputFiles& in
     settings.file_count = in.count;
     for (int k = 0; k < in.count; ++k) settings.file_name[k] = in.names[k];
 }
+
+namespace {
 
 // A split run is either one part or the merge of all of them.
 void check_split_options(const Settings& settings) {

@@ -24,7 +24,7 @@
 #include "sequence/composition.h"
 #include "sequence/fasta_loader.h"
 #include "sequence/seqfile.h"
-#include "stats/composition_bias.h"
+#include "stats/derived_settings.h"
 #include "stats/models.h"
 #include "stats/scoring.h"
 
@@ -106,19 +106,6 @@ void load_inputs(RunRecord& run, InputFiles& in, const SeqFile* loaded_second) {
     run.own_files(std::move(first), std::move(second));
 }
 
-// The composition may change the substitution table, and gives lambda and K
-// unless -L gave them.
-void prepare_statistics(RunRecord& run) {
-    Settings& settings = run.settings;
-    if (!settings.full_matrix && correct_composition_bias(settings.score_matrix, run.pair_freq))
-        warning("substitution matrix was modified due to sequences composition bias");
-    if (settings.lambda < 0 && settings.K < 0) {
-        settings.lambda = compute_lambda(run.pair_freq, settings.score_matrix);
-        settings.K = computeK(run.pair_freq, settings.score_matrix, settings.lambda);
-    }
-    if (settings.strand_mode != 0) run.data_rev = CreateDataReverseComplement(*run.file1);
-}
-
 }  // namespace
 
 void read_search_environment(Settings& settings) {
@@ -131,10 +118,15 @@ void read_search_environment(Settings& settings) {
 
 void check_option_pairs(const Settings& settings) {
     // -L gives the statistics that --calibrate would measure
-    if (settings.calibrate && settings.lambda > 0)
+    if (settings.calibrate && settings.given_lambda > 0)
         cmdline_error(settings, "\"--calibrate\" measures lambda and K : it cannot be given with \"-L\"");
     // the other tools' -t is their threads; a trim of 1 or more is meant as that
     if (settings.trim >= 1) warning("-t is the trim of over-represented seeds; threads are --threads");
+}
+
+void derive_search_settings(RunRecord& run) {
+    DerivedSettings& derived = run.settings;
+    derived = derive_settings(run.settings, DerivationInputs{run.seeds[0].weight, run.pair_freq});
 }
 
 void start_search(RunRecord& run, InputFiles& in, bool quiet, const SeqFile* second) {
@@ -142,10 +134,10 @@ void start_search(RunRecord& run, InputFiles& in, bool quiet, const SeqFile* sec
     int64_t batch_setting = 0;
     batch_bases_setting(batch_setting);  // a bad value is refused before any work, batches or not
     run.seeds = seed_set_of(settings.seed_patterns, settings.mask_lowercase);
-    compute_chaining_distances(settings, run.seeds[0].weight);
     load_inputs(run, in, second);
     check_format_inputs(run, settings.format);
-    prepare_statistics(run);
+    derive_search_settings(run);
+    if (settings.strand_mode != 0) run.data_rev = CreateDataReverseComplement(*run.file1);
     // the progress dots follow the first file's lengths
     if (!quiet)
         run.progress = std::make_unique<Progress>(

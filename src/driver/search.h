@@ -31,10 +31,16 @@ void read_search_environment(Settings& settings);
 // The options that cannot be given together, once all are read.
 void check_option_pairs(const Settings& settings);
 
+// The step that fills the run's derived settings from its user settings, its
+// first seed and its files' composition (stats/derived_settings.h), for the
+// command line and the library alike; --calibrate's values come later
+// (calibrate_statistics).
+void derive_search_settings(RunRecord& run);
+
 // Everything the search reads before its first chunk, once the settings are
-// read: the seeds, the chaining distances, the loaded inputs (their streams are
-// closed), the format's checks of them, the composition's tables, lambda and K;
-// the progress dots unless `quiet`.
+// read: the seeds, the loaded inputs (their streams are closed), the format's
+// checks of them, the composition's tables, the derived settings; the progress
+// dots unless `quiet`.
 // A given `second` (loaded once for many searches, the library's target) is the
 // second input, and `in` holds the first alone.
 void start_search(RunRecord& run, InputFiles& in, bool quiet, const SeqFile* second = nullptr);

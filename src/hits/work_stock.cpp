@@ -1,6 +1,7 @@
 #include "hits/work_stock.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "align/work_buffer.h"
 #include "base/directtable.h"
@@ -57,27 +58,29 @@ void WorkStock::give_back(feature* record) {
 }
 
 void WorkStock::lend_buffers(feature* record) {
-    Buffers b{nullptr, nullptr};
+    Buffers b{nullptr, nullptr, {}};
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (!buffers_.empty()) {
-            b = buffers_.back();
+            b = std::move(buffers_.back());
             buffers_.pop_back();
         }
     }
     if (!b.buffer01) {
         WorkBuffer w;
         initialise_aligment(kWorkBufferInts, &w);
-        b = Buffers{w.buffer01, int_directtable(64, 64)};
+        b.buffer01 = w.buffer01;
+        b.trinuc_pairs = int_directtable(64, 64);
     }
     record->buffer01 = b.buffer01;
     record->trinuc_pairs = b.trinuc_pairs;
+    record->region_scratch = std::move(b.region_scratch);
 }
 
 void WorkStock::take_buffers(feature* record) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        buffers_.push_back(Buffers{record->buffer01, record->trinuc_pairs});
+        buffers_.push_back(Buffers{record->buffer01, record->trinuc_pairs, std::move(record->region_scratch)});
     }
     record->buffer01 = nullptr;
     record->trinuc_pairs = nullptr;

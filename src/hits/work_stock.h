@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "align/region_path.h"
 #include "hits/diag_ring.h"
 
 struct RunRecord;
@@ -24,10 +25,14 @@ public:
     feature* borrow_record(const RunRecord& run);
     void give_back(feature* record);
 
-    // A record without buffers gets a work buffer and a trinucleotide table;
-    // take_buffers gives them back.
+    // A record without buffers gets a work buffer, a trinucleotide table and
+    // region buffers; take_buffers gives them back.
     void lend_buffers(feature* record);
     void take_buffers(feature* record);
+
+    // The region buffers of the search's output, which one thread writes once
+    // the search is done.
+    RegionScratch& output_scratch() { return output_scratch_; }
 
     // An empty diagonal ring for `reach` diagonals, spare or new; give it back
     // empty. Rings of one reach are kept: giving back another releases them.
@@ -38,9 +43,11 @@ private:
     struct Buffers {
         int* buffer01;
         int** trinuc_pairs;
+        RegionScratch region_scratch;
     };
     std::mutex lock_;
     std::vector<feature*> records_;
     std::vector<Buffers> buffers_;
     std::vector<DiagRing> rings_;
+    RegionScratch output_scratch_;
 };

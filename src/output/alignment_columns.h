@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "align/region_path.h"
+#include "hits/work_stock.h"
 #include "output/record_view.h"
 #include "records/records.h"
 #include "records/run_record.h"
@@ -27,9 +28,10 @@ void walk_alignment(const RecordView& v, Consumer& c) {
         const uint8_t* codes1;
         const uint8_t* codes2;
         Columns& columns;
+        RegionScratch& scratch;
         void region(RegionKind kind, int p1, int l1, int p2, int l2) {
             static constexpr RegionNames names{"alignment_columns", "alignment_columns"};
-            walk_columns(region_path(settings, kind, codes1, p1, l1, codes2, p2, l2, names), columns);
+            walk_columns(region_path(settings, scratch, kind, codes1, p1, l1, codes2, p2, l2, names), columns);
         }
         void left(int p1, int l1, int p2, int l2) { region(RegionKind::left, p1, l1, p2, l2); }
         void segment(int s1, int s2, int size) {
@@ -37,7 +39,11 @@ void walk_alignment(const RecordView& v, Consumer& c) {
         }
         void middle(int p1, int l1, int p2, int l2) { region(RegionKind::middle, p1, l1, p2, l2); }
         void right(int p1, int l1, int p2, int l2) { region(RegionKind::right, p1, l1, p2, l2); }
-    } pieces{v.run->settings, v.codes1(), v.codes2(), columns};
+    };
+    // the output's buffers, kept from record to record (a run without a stock: this record's)
+    RegionScratch own;
+    Pieces pieces{v.run->settings, v.codes1(), v.codes2(), columns,
+                  v.run->stock ? v.run->stock->output_scratch() : own};
     walk_pieces(v.ma, pieces);
 }
 

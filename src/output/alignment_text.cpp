@@ -58,7 +58,7 @@ struct ColumnWriter {
 
 void draw_region(TextBlock& t, RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1, int len1,
                  const uint8_t* codes2, int pos2, int len2) {
-    RegionPath path = region_path(t.settings, kind, codes1, pos1, len1, codes2, pos2, len2, names);
+    RegionPath path = region_path(t.settings, t.scratch, kind, codes1, pos1, len1, codes2, pos2, len2, names);
     ColumnWriter w{t, codes1, codes2};
     walk_columns(path, w);
 }

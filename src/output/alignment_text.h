@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "align/region_path.h"
 #include "base/settings.h"
 
 struct MA;
@@ -23,6 +24,7 @@ struct TextBlock {
     long n1;
     char rows[kRows][kColumns + 1] = {};
     int count = 0;
+    RegionScratch scratch;  // where its regions are rebuilt
 };
 
 // The whole text of `ma` (codes1 in the record's orientation, its first-file

@@ -19,6 +19,7 @@ struct PslWalk {
     long count = 0;                 // blocks written
     bool in_gap = false;            // the last column was a gap
     std::string sizes, q_starts, t_starts;
+    RegionScratch scratch;  // where its regions are rebuilt
 
     void start_pairs(long p1, long p2) {
         if (!in_gap) return;
@@ -54,7 +55,7 @@ struct PslWalk {
 
 void walk_region(RegionKind kind, const RegionNames& names, const uint8_t* codes1, int pos1, int len1,
                  const uint8_t* codes2, int pos2, int len2, PslWalk& state) {
-    RegionPath path = region_path(state.settings, kind, codes1, pos1, len1, codes2, pos2, len2, names);
+    RegionPath path = region_path(state.settings, state.scratch, kind, codes1, pos1, len1, codes2, pos2, len2, names);
     walk_columns(path, state);
 }
 

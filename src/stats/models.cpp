@@ -141,11 +141,11 @@ double** computeWordMutationProbabilities(const uint64_t c1[64], const uint64_t 
     return table;
 }
 
-void compute_chaining_distances(Settings& s, int first_seed_weight) {
-    s.mutation_ratio = s.mutation_rate / 100.0;
-    s.indel_ratio = s.indel_rate / 100.0;
-    s.alpha_ratio = s.alpha / 100.0;
-    s.rho = waiting_time_distrib_2(1 - s.mutation_ratio, first_seed_weight / 2, s.alpha_ratio);
-    s.delta = randomwalk_bound(s.indel_ratio, s.rho, s.alpha_ratio);
-    s.chain_reach = s.rho + s.delta + 1;
+void compute_chaining_distances(const UserSettings& user, int first_seed_weight, DerivedSettings& d) {
+    d.mutation_ratio = user.mutation_rate / 100.0;
+    d.indel_ratio = user.indel_rate / 100.0;
+    d.alpha_ratio = user.alpha / 100.0;
+    d.rho = waiting_time_distrib_2(1 - d.mutation_ratio, first_seed_weight / 2, d.alpha_ratio);
+    d.delta = randomwalk_bound(d.indel_ratio, d.rho, d.alpha_ratio);
+    d.chain_reach = d.rho + d.delta + 1;
 }

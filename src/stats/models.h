@@ -25,6 +25,9 @@ int randomwalk_bound(double x, int rho, double alpha);
 // (i, j) = c1(i) c2(j) / (N1 N2); all zeros when either file has no trinucleotide.
 double** computeWordMutationProbabilities(const uint64_t c1[64], const uint64_t c2[64]);
 
-// Sets settings.mutation_ratio, indel_ratio, alpha_ratio, rho, delta and chain_reach
+// Sets d.mutation_ratio, indel_ratio, alpha_ratio, rho, delta and chain_reach
 // from the -m, -i, -a settings and the weight of seed 0 (the first of the table).
-void compute_chaining_distances(Settings& s, int first_seed_weight);
+void compute_chaining_distances(const UserSettings& user, int first_seed_weight, DerivedSettings& d);
+inline void compute_chaining_distances(Settings& s, int first_seed_weight) {
+    compute_chaining_distances(s, first_seed_weight, s);
+}

@@ -125,7 +125,7 @@ TEST_F(Measure, RegionPathFollowsTheTieOrder) {
         SCOPED_TRACE(k.name);
         std::vector<uint8_t> c1 = codes(k.seq1), c2 = codes(k.seq2);
         c1.push_back(0), c2.push_back(0);  // never an empty array
-        RegionPath p = region_path(settings, k.kind, c1.data(), k.pos1, k.len1, c2.data(), k.pos2, k.len2, names);
+        RegionPath p = region_path(settings, f.region_scratch, k.kind, c1.data(), k.pos1, k.len1, c2.data(), k.pos2, k.len2, names);
         std::vector<uint8_t> got(p.steps, p.steps + p.count);
         EXPECT_EQ(got, k.steps);
         EXPECT_EQ(p.start1, k.kind == RegionKind::left ? k.pos1 - k.len1 : k.pos1);
@@ -138,6 +138,7 @@ TEST_F(Measure, RegionPathFollowsTheTieOrder) {
 TEST_F(Measure, GapTurningBetweenSequencesIsOneRun) {
     settings.transversion_cost = -30;
     build_matrix_from_costs(settings);
+    settings.score_matrix = settings.matrix;
     std::vector<uint8_t> c1 = codes("ACGTAAACGTA"), c2 = codes("ACGTACACGTA");
     MA* ma = make_ma(0, 0, 11, 11, {{0, 0, 5}, {6, 6, 5}});
     measure_alignment(settings, c1.data(), c2.data(), ma, &f);
@@ -152,7 +153,7 @@ TEST_F(Measure, GapTurningBetweenSequencesIsOneRun) {
     // at equal lengths) wins, and the run ends with the other sequence's opening.
     static constexpr RegionNames names{"test_region", "test_region"};
     std::vector<uint8_t> a = codes("AA"), b = codes("CA");
-    RegionPath p = region_path(settings, RegionKind::left, a.data(), 2, 2, b.data(), 2, 2, names);
+    RegionPath p = region_path(settings, f.region_scratch, RegionKind::left, a.data(), 2, 2, b.data(), 2, 2, names);
     EXPECT_EQ(std::vector<uint8_t>(p.steps, p.steps + p.count),
               (std::vector<uint8_t>{kStepPair, kStepExtend1, kStepOpen2}));
 }

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/codes.h"
 #include "align/extension.h"
+#include "align/measure.h"
 #include "align/region_path.h"
 #include "align/work_buffer.h"
 #include "base/settings.h"
@@ -80,6 +82,7 @@ TEST(RegionPath, MiddleRegionPathScoresTheLinkScore) {
     initialise_aligment(kWorkBufferInts, &work);
     std::mt19937 rng(20260101);
     const RegionNames names{"region_path_test", "region_path_test"};
+    RegionScratch scratch;
     for (const Costs& c : costs) {
         settings = Settings();
         settings.delta = c.delta;
@@ -87,6 +90,7 @@ TEST(RegionPath, MiddleRegionPathScoresTheLinkScore) {
         settings.match_cost = m[0], settings.transversion_cost = m[1], settings.transition_cost = m[2];
         settings.other_cost = m[3], settings.gap_open = m[4], settings.gap_extend = m[5];
         build_matrix_from_costs(settings);
+        settings.score_matrix = settings.matrix;  // searched as given
         for (int trial = 0; trial < 300; ++trial) {
             std::string a, b;
             related_pair(rng, a, b);
@@ -96,7 +100,7 @@ TEST(RegionPath, MiddleRegionPathScoresTheLinkScore) {
             const int pos = static_cast<int>(flank.size());
             const int len1 = static_cast<int>(a.size()), len2 = static_cast<int>(b.size());
             SCOPED_TRACE(a + " / " + b);
-            const RegionPath path = region_path(settings, RegionKind::middle, c1.data(), pos, len1, c2.data(), pos, len2, names);
+            const RegionPath path = region_path(settings, scratch, RegionKind::middle, c1.data(), pos, len1, c2.data(), pos, len2, names);
             constexpr int kNoDrop = 1 << 28;
             const int link = link_score_banded(settings, c1.data(), pos, len1, c2.data(), pos, len2, kNoDrop, &work);
             if (len1 == 1 && len2 == 1) {
@@ -110,6 +114,52 @@ TEST(RegionPath, MiddleRegionPathScoresTheLinkScore) {
     }
     std::free(work.buffer01);
     settings = Settings();
+}
+
+// Each strand record rebuilds its regions in its own buffers: two records
+// measured on two threads at once never share them (a race the thread sanitizer
+// would report), and a record taken up by another thread keeps its buffers,
+// grown as they were, instead of the new thread's.
+TEST(RegionPath, EachStrandRecordKeepsItsOwnScratch) {
+    settings = Settings();
+    const RegionNames names{"region_path_test", "region_path_test"};
+    std::mt19937 rng(7);
+    std::string a, b;
+    while (a.size() < 60) related_pair(rng, a, b);
+    const std::vector<uint8_t> c1 = codes(a), c2 = codes(b);
+    const int len1 = static_cast<int>(a.size()), len2 = static_cast<int>(b.size());
+    auto steps_of = [&](RegionScratch& scratch) {
+        const RegionPath p = region_path(settings, scratch, RegionKind::middle, c1.data(), 0, len1, c2.data(), 0, len2, names);
+        return std::vector<uint8_t>(p.steps, p.steps + p.count);
+    };
+    RegionScratch alone;
+    const std::vector<uint8_t> expected = steps_of(alone);
+    ASSERT_FALSE(expected.empty());
+
+    TrinucCounts first, second;  // the measuring parts of two strand records
+    bool first_right = true, second_right = true;
+    auto measure = [&](TrinucCounts& record, bool& right) {
+        for (int k = 0; k < 200; ++k) right = right && steps_of(record.region_scratch) == expected;
+    };
+    std::thread one([&] { measure(first, first_right); });
+    std::thread two([&] { measure(second, second_right); });
+    one.join();
+    two.join();
+    EXPECT_TRUE(first_right);
+    EXPECT_TRUE(second_right);
+    ASSERT_NE(first.region_scratch.steps.data(), nullptr);
+    EXPECT_NE(first.region_scratch.steps.data(), second.region_scratch.steps.data());
+    EXPECT_NE(first.region_scratch.m.data(), second.region_scratch.m.data());
+
+    // the first record goes on on another thread: the same buffers serve it
+    const uint8_t* steps_before = first.region_scratch.steps.data();
+    const int* table_before = first.region_scratch.m.data();
+    bool moved_right = true;
+    std::thread three([&] { measure(first, moved_right); });
+    three.join();
+    EXPECT_TRUE(moved_right);
+    EXPECT_EQ(first.region_scratch.steps.data(), steps_before);
+    EXPECT_EQ(first.region_scratch.m.data(), table_before);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 constexpr int A = 0, C = 1, G = 2, T = 3, R = 4, Y = 5, N = 6, U = 7, K = 8, B = 15;
 constexpr int a = 16, t = 19, r = 20, y = 21, n = 22, u = 23, b = 31;
 
-int cell(int i, int j) { return settings.score_matrix[i][j]; }
+int cell(int i, int j) { return settings.matrix[i][j]; }
 
 bool core(int code) { return (code & 15) < 6; }
 

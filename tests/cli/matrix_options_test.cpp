@@ -18,7 +18,7 @@ std::string parse_capturing(std::vector<std::string> args) {
     return ::testing::internal::GetCapturedStderr();
 }
 
-int cell(int i, int j) { return settings.score_matrix[i][j]; }
+int cell(int i, int j) { return settings.matrix[i][j]; }
 
 TEST(MatrixOptions, FourCostsWarningsAndFillRules) {
     struct Case {

@@ -151,11 +151,11 @@ TEST(Options, GapsAreMadeNegativeWithOneWarning) {
 TEST(Options, LambdaAndK) {
     settings = Settings();
     parse_all({"-L", "0.3,0.1"});
-    EXPECT_DOUBLE_EQ(settings.lambda, 0.3);
-    EXPECT_DOUBLE_EQ(settings.K, 0.1);
+    EXPECT_DOUBLE_EQ(settings.given_lambda, 0.3);
+    EXPECT_DOUBLE_EQ(settings.given_K, 0.1);
     parse_all({"--Lambda", "1e-9, 1e9"});
-    EXPECT_DOUBLE_EQ(settings.lambda, 1e-9);
-    EXPECT_DOUBLE_EQ(settings.K, 1e9);
+    EXPECT_DOUBLE_EQ(settings.given_lambda, 1e-9);
+    EXPECT_DOUBLE_EQ(settings.given_K, 1e9);
 }
 
 TEST(Options, LongOptionsTakeTheirValueAfterAnEqualsSign) {

@@ -83,6 +83,7 @@ TEST_F(PslBlocks, Columns) {
 TEST_F(PslBlocks, GapTurningBetweenSequencesSeparatesTwoBlocks) {
     settings.transversion_cost = -30;
     build_matrix_from_costs(settings);
+    settings.score_matrix = settings.matrix;
     std::vector<uint8_t> c1 = codes("ACGTAAACGTA"), c2 = codes("ACGTACACGTA");
     MA* ma = make_ma(0, 0, 11, 11, {{0, 0, 5}, {6, 6, 5}});
     EXPECT_EQ(psl_columns(c1.data(), c2.data(), ma), "2\t5,5,\t0,6,\t0,6,\n");

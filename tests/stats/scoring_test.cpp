@@ -64,18 +64,18 @@ TEST(Lambda, PlusMinusOneIsLn3) {
     settings = Settings();
     use_values(1, -1);
     double** P = uniform_pairs();
-    EXPECT_NEAR(compute_lambda(P, settings.score_matrix), std::log(3.0), 1e-9);
+    EXPECT_NEAR(compute_lambda(P, settings.matrix), std::log(3.0), 1e-9);
     free_directtable(P);
 }
 
 TEST(Lambda, DefaultMatrixIsTheRootAndKIsPlausible) {
     settings = Settings();
     double** P = uniform_pairs();
-    double l = compute_lambda(P, settings.score_matrix);
+    double l = compute_lambda(P, settings.matrix);
     double f = (4 * std::exp(5 * l) + 4 * std::exp(-3 * l) + 8 * std::exp(-4 * l)) / 16;
     EXPECT_NEAR(f, 1.0, 1e-6);
     EXPECT_GT(l, 0);
-    double K = computeK(P, settings.score_matrix, l);
+    double K = computeK(P, settings.matrix, l);
     EXPECT_GT(K, 0);
     EXPECT_LT(K, 1);
     free_directtable(P);
@@ -89,16 +89,16 @@ TEST(LambdaDeathTest, NoRootStopsTheRun) {
     double** P = uniform_pairs();
     settings = Settings();
     use_values(5, -1);  // expected score positive
-    EXPECT_EXIT(compute_lambda(P, settings.score_matrix), ::testing::ExitedWithCode(1), exactly(kLambdaText));
+    EXPECT_EXIT(compute_lambda(P, settings.matrix), ::testing::ExitedWithCode(1), exactly(kLambdaText));
     use_values(0, 0);  // expected score zero
-    EXPECT_EXIT(compute_lambda(P, settings.score_matrix), ::testing::ExitedWithCode(1), exactly(kLambdaText));
+    EXPECT_EXIT(compute_lambda(P, settings.matrix), ::testing::ExitedWithCode(1), exactly(kLambdaText));
     use_values(-1, -2);  // nothing positive: f never reaches 1
-    EXPECT_EXIT(compute_lambda(P, settings.score_matrix), ::testing::ExitedWithCode(1), "^\\* Error : .*no nucleotide pair.* \n$");
+    EXPECT_EXIT(compute_lambda(P, settings.matrix), ::testing::ExitedWithCode(1), "^\\* Error : .*no nucleotide pair.* \n$");
     // the only positive pair never occurs: no A in the first file
     use_values(1, -1);
-    settings.score_matrix[1][1] = settings.score_matrix[2][2] = settings.score_matrix[3][3] = -1;
+    settings.matrix[1][1] = settings.matrix[2][2] = settings.matrix[3][3] = -1;
     for (int j = 0; j < 4; ++j) P[0][j] = 0;
-    EXPECT_EXIT(compute_lambda(P, settings.score_matrix), ::testing::ExitedWithCode(1), "no nucleotide pair");
+    EXPECT_EXIT(compute_lambda(P, settings.matrix), ::testing::ExitedWithCode(1), "no nucleotide pair");
     free_directtable(P);
 }
 
@@ -107,7 +107,7 @@ TEST(KDeathTest, ScoresTooWideStopTheRun) {
     settings = Settings();
     settings.match_cost = 300000;
     build_matrix_from_costs(settings);
-    EXPECT_EXIT(computeK(P, settings.score_matrix, 0.1), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(computeK(P, settings.matrix, 0.1), ::testing::ExitedWithCode(1),
                 exactly(R"(* Error : "compute K is not possible, because the scores given (-C parameter) are too large\n" )"
                         "\n"));
     // 209 714 values still fit: size (209714 * 20 + 1) < 4 194 304
@@ -115,7 +115,7 @@ TEST(KDeathTest, ScoresTooWideStopTheRun) {
     build_matrix_from_costs(settings);
     EXPECT_EXIT(
         {
-            computeK(P, settings.score_matrix, 1e-4);
+            computeK(P, settings.matrix, 1e-4);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
