@@ -48,7 +48,7 @@ void check_settings(const Settings& s) {
     }
     FUZZ_CHECK(seeds.min_span == lo && seeds.max_span == hi);
     for (int i = 0; i < 32; ++i)
-        for (int j = 0; j < 32; ++j) FUZZ_CHECK(std::abs(s.score_matrix[i][j]) <= s.max_abs_cost);
+        for (int j = 0; j < 32; ++j) FUZZ_CHECK(std::abs(s.matrix[i][j]) <= s.max_abs_cost);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ struct RunRecord {
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
 
+    // What the user set and what the search derived from it at its start
+    // (base/settings.h), read-only once the search runs.
     Settings settings;
     // The loaded files: with one input file both point to the same one.
     const SeqFile* file1 = nullptr;
@@ -49,6 +51,9 @@ struct RunRecord {
     SeedSet seeds;
     // The order of settings.sort_code over these files (set with them).
     SortKeys sort_keys;
+    // What changes while the search runs is reached only through the record's
+    // pointers (the stages hold the record read-only): the progress, the work
+    // stock and the processors below.
     // Its dots and stage texts (a quiet one unless the driver gives it the
     // command line's).
     std::unique_ptr<Progress> progress = std::make_unique<Progress>(std::vector<int>{}, 2, 0, true);

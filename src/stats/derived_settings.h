@@ -6,7 +6,7 @@
 
 // What the composition of the two files gives the step.
 struct DerivationInputs {
-    int first_seed_weight = 0;  // the weight of seed 0, the first of the table
+    int first_seed_weight = 0;     // the weight of seed 0, the first of the table
     double** pair_freq = nullptr;  // the 4 x 4 pair frequencies of the two files
 };
 
