@@ -4,13 +4,14 @@
 
 #include "base/settings.h"
 
-// What the composition of the two files gives the step.
+// What the step reads beside the user's settings: the first seed and the files'
+// composition.
 struct DerivationInputs {
     int first_seed_weight = 0;     // the weight of seed 0, the first of the table
     double** pair_freq = nullptr;  // the 4 x 4 pair frequencies of the two files
 };
 
-// Fills a derived record from `user` alone (which it leaves as it is): the rates
+// The derived record of `user` (left as it is) and `inputs`: the rates
 // as fractions and the chaining distances; the searched table, the given one
 // corrected for the pair frequencies unless given cell by cell (a warning says
 // when that changed it); lambda and K, those of -L, else the searched table's
