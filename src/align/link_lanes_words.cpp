@@ -176,28 +176,30 @@ WORDS_INLINE bool finish(const Stream& s, int& result) {
     return true;
 }
 
-// The words of one request and its score table, when the 16-bit lanes can take
-// it: sbase/lbase the shorter and the longer stretch.
-bool prepare(const BandRequest& r, const uint8_t* sbase, const uint8_t* lbase, int S, int Lg, bool short_is_1,
-             int16_t* words, int16_t* table) {
-    const int c = r.corner;
-    if (c < 1 || c >= kArm || r.width < 2 * c + 1 || r.width - c > kArm || Lg > kMaxLinkStretch) return false;
+// The score of short code a against long code b at a * 8 + b; returns the largest
+// score's size.
+int score_table(const int* matrix, bool short_is_1, int16_t* table) {
     int most = 0;
     for (int a = 0; a < 8; ++a)
         for (int b = 0; b < 8; ++b) {
-            const int v = short_is_1 ? r.matrix[(a << 5) | b] : r.matrix[(b << 5) | a];
+            const int v = short_is_1 ? matrix[(a << 5) | b] : matrix[(b << 5) | a];
             most = std::max(most, std::abs(v));
             table[a * 8 + b] = static_cast<int16_t>(v);
         }
+    return most;
+}
+
+// Whether the 16-bit lanes can take the request and give its score exactly, for
+// scores up to `most` in size.
+bool words_fit(const BandRequest& r, int S, int Lg, int most) {
+    const int c = r.corner;
+    if (c < 1 || c >= kArm || r.width < 2 * c + 1 || r.width - c > kArm || Lg > kMaxLinkStretch) return false;
     // every live cell lies on a path from the corner of at most S + Lg steps (plus
     // the layer-0 gaps and the scan's jumps of up to 15 lanes); the cells out of the
     // band gain at most S * most above the bottom of 16 bits
     const int64_t step = std::max<int64_t>({most, std::abs(int64_t{r.gap_open}), std::abs(int64_t{r.gap_extend})});
     const int64_t live = std::abs(int64_t{r.gap_open}) + (int64_t{r.width} + S + Lg + 2 * kArm) * step;
-    if (live > kMaxLive || std::abs(int64_t{r.threshold}) > kMaxLive || int64_t{S} * most > 8000) return false;
-    for (int i = 0; i < S + kArm; ++i) words[i] = static_cast<int16_t>(sbase[i] << 3);
-    for (int i = 0; i < Lg + kArm; ++i) words[kLongWords + i] = lbase[i];
-    return true;
+    return live <= kMaxLive && std::abs(int64_t{r.threshold}) <= kMaxLive && int64_t{S} * most <= 8000;
 }
 
 WORDS_TARGET bool link_words(const BandRequest& r, const int16_t* words, const int16_t* table, int S, int Lg,
@@ -210,13 +212,25 @@ WORDS_TARGET bool link_words(const BandRequest& r, const int16_t* words, const i
     return finish(s, result);
 }
 
-// The stretches of a request as the lanes read them (codes below 8, each followed
-// by 16 codes 0), or false.
-bool copy_codes(const uint8_t* p, int n, uint8_t* out) {
-    uint8_t any = 0;
-    for (int i = 0; i < n; ++i) any |= out[i] = p[i];
-    for (int i = 0; i < kArm; ++i) out[n + i] = 0;
-    return any < 8;
+// n codes from p times `times` into out, then 16 words 0; false when a code is
+// not below 8.
+WORDS_TARGET bool words_of(const uint8_t* p, int n, int times, int16_t* out) {
+    __m256i any = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        any = _mm256_or_si256(any, w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_mullo_epi16(w, _mm256_set1_epi16(static_cast<int16_t>(times))));
+    }
+    uint8_t rest = 0;
+    for (; i < n; ++i) {
+        rest |= p[i];
+        out[i] = static_cast<int16_t>(p[i] * times);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), _mm256_setzero_si256());
+    const __m256i high = _mm256_and_si256(any, _mm256_set1_epi16(~7));
+    return rest < 8 && _mm256_testz_si256(high, high);
 }
 
 // Up to kStreams programmes at a time, one layer of each in turn: the layers of
@@ -228,7 +242,6 @@ struct Slot {
     Stream s;
     int at;  // the request it runs, or -1
     alignas(64) int16_t words[kWords];
-    alignas(64) int16_t table[64];
 };
 
 struct Requests {
@@ -236,11 +249,14 @@ struct Requests {
     int n, next;
     int* results;
     bool* done;
+    // the score tables of the last matrix seen, the short stretch second and first
+    const int* matrix = nullptr;
+    int most = 0;
+    alignas(64) int16_t table[2][64];
 };
 
 // Gives the slot the next request the lanes can take, the ones they cannot left undone.
 WORDS_TARGET void refill(Slot& slot, Requests& q) {
-    alignas(32) uint8_t sbuf[kMaxLinkStretch + kArm], lbuf[kMaxLinkStretch + kArm];
     slot.at = -1;
     while (q.next < q.n) {
         const int i = q.next++;
@@ -248,12 +264,17 @@ WORDS_TARGET void refill(Slot& slot, Requests& q) {
         q.done[i] = false;
         const bool short_is_1 = r.len1 < r.len2;
         const int S = short_is_1 ? r.len1 : r.len2, Lg = short_is_1 ? r.len2 : r.len1;
-        if (r.result_index != r.corner + Lg - S || Lg > kMaxLinkStretch) continue;
-        if (!copy_codes(short_is_1 ? r.codes1 + r.pos1 : r.codes2 + r.pos2, S, sbuf) ||
-            !copy_codes(short_is_1 ? r.codes2 + r.pos2 : r.codes1 + r.pos1, Lg, lbuf))
+        if (r.result_index != r.corner + Lg - S) continue;
+        if (r.matrix != q.matrix) {
+            q.matrix = r.matrix;
+            q.most = score_table(r.matrix, false, q.table[0]);
+            score_table(r.matrix, true, q.table[1]);
+        }
+        if (!words_fit(r, S, Lg, q.most)) continue;
+        if (!words_of(short_is_1 ? r.codes1 + r.pos1 : r.codes2 + r.pos2, S, 8, slot.words) ||
+            !words_of(short_is_1 ? r.codes2 + r.pos2 : r.codes1 + r.pos1, Lg, 1, slot.words + kLongWords))
             continue;
-        if (!prepare(r, sbuf, lbuf, S, Lg, short_is_1, slot.words, slot.table)) continue;
-        start(slot.s, r, slot.words, slot.table, S, Lg);
+        start(slot.s, r, slot.words, q.table[short_is_1], S, Lg);
         if (S > 0) {
             slot.at = i;
             return;
@@ -264,7 +285,7 @@ WORDS_TARGET void refill(Slot& slot, Requests& q) {
 
 WORDS_TARGET void link_words_interleaved(const BandRequest* const* rs, int n, int* results, bool* done) {
     alignas(64) Slot slots[kStreams];
-    Requests q{rs, n, 0, results, done};
+    Requests q{rs, n, 0, results, done, nullptr, 0, {}};
     int live = 0;
     for (Slot& slot : slots) {
         refill(slot, q);
@@ -287,7 +308,9 @@ bool link_lanes_words(const BandRequest& r, const uint8_t* sbase, const uint8_t*
     if (!cpu_has_avx512bw()) return false;
     alignas(64) int16_t words[kWords];
     alignas(64) int16_t table[64];
-    if (!prepare(r, sbase, lbase, S, Lg, short_is_1, words, table)) return false;
+    if (!words_fit(r, S, Lg, score_table(r.matrix, short_is_1, table))) return false;
+    for (int i = 0; i < S + kArm; ++i) words[i] = static_cast<int16_t>(sbase[i] << 3);
+    for (int i = 0; i < Lg + kArm; ++i) words[kLongWords + i] = lbase[i];
     return link_words(r, words, table, S, Lg, result);
 }
 
