@@ -6,7 +6,6 @@
 
 #include "align/extension.h"
 #include "align/link_lanes.h"
-#include "align/link_lanes_words.h"
 
 namespace {
 
@@ -209,7 +208,7 @@ void banded_links(const BandRequest* rs, int n, int* rows, int* out) {
                 lanes[k] = &rs[i];
                 at[k++] = i;
             }
-        link_lanes_words_interleaved(lanes, k, results, done);
+        link_lanes_interleaved(lanes, k, results, done);
         bool taken[kChunk] = {};
         for (int j = 0; j < k; ++j)
             if (done[j]) {

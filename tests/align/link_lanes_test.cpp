@@ -14,7 +14,6 @@
 
 #include "align/banded_programme.h"
 #include "align/extension.h"
-#include "align/link_lanes_words.h"
 #include "base/settings.h"
 
 // The settings every case of this file starts from.
@@ -84,7 +83,7 @@ TEST(LinkLanes, LinksAskedTogetherGiveTheScalarProgrammesResults) {
     std::mt19937 rng(20270104);
     std::vector<int> rows(4 * 1024);
     enum Kind { Random, Repeat, Self };
-    long interleaved = 0, emptied = 0, selfs = 0;
+    long interleaved[2] = {}, emptied = 0, selfs = 0;
     for (const Kind kind : {Random, Repeat, Self})
         for (const GapCosts gc : {GapCosts{-16, -4}, GapCosts{-10, -3}})
             for (int delta : {0, 6, 10}) {
@@ -133,22 +132,29 @@ TEST(LinkLanes, LinksAskedTogetherGiveTheScalarProgrammesResults) {
                     ASSERT_EQ(together[i], scalar) << "link " << i << " len1 " << r.len1 << " len2 " << r.len2
                                                    << " delta " << delta << " T " << r.threshold;
                 }
-                // the streams alone, on the links that pair no position with itself
+                // the streams alone, on the links that pair no position with itself, in
+                // the 16-bit lanes (with the 32-bit ones behind them) and the 32-bit ones
                 std::vector<const BandRequest*> apart;
                 for (const BandRequest& r : rs)
                     if (kind != Self || std::abs(r.pos2 - r.pos1) > 40) apart.push_back(&r);
-                link_lanes_words_interleaved(apart.data(), static_cast<int>(apart.size()), got.data(), done.get());
-                for (size_t j = 0; j < apart.size(); ++j) {
-                    if (!done[j]) continue;
-                    ++interleaved;
-                    EXPECT_EQ(got[j], banded_programme_reference(*apart[j], rows.data(), nullptr, nullptr, nullptr))
-                        << "link " << j << " in the streams alone";
+                for (const LaneSet set : {LaneSet::widest, LaneSet::avx2}) {
+                    link_lanes_interleaved(apart.data(), static_cast<int>(apart.size()), got.data(), done.get(), set);
+                    for (size_t j = 0; j < apart.size(); ++j) {
+                        int alone = 0;
+                        const bool taken = link_lanes(*apart[j], alone, set);
+                        ASSERT_EQ(done[j], taken) << "link " << j;
+                        if (!done[j]) continue;
+                        ++interleaved[set == LaneSet::avx2];
+                        EXPECT_EQ(got[j], banded_programme_reference(*apart[j], rows.data(), nullptr, nullptr, nullptr))
+                            << "link " << j << " in the streams alone" << (set == LaneSet::avx2 ? ", 32-bit lanes" : "");
+                    }
                 }
             }
     EXPECT_GT(emptied, 250);  // bands that empty, in the streams too
     EXPECT_GT(selfs, 300);
-    if (interleaved == 0) GTEST_SKIP() << "this processor has no 16-bit lanes for the link programme";
-    EXPECT_GT(interleaved, 2000);
+    if (interleaved[1] == 0) GTEST_SKIP() << "this processor has no vector lanes for the link programme";
+    EXPECT_GT(interleaved[1], 1000);
+    if (cpu_has_avx512bw()) EXPECT_GT(interleaved[0], interleaved[1]);  // the 16-bit lanes take wider bands
 }
 
 }  // namespace
