@@ -287,6 +287,16 @@ void align_chains(TupleList* const* nodes, size_t n, const uint8_t* seq1, int Lq
     int asked[kGroup], got[kGroup];
     for (size_t from = 0; from < n; from += kGroup) {
         const size_t m = std::min(kGroup, n - from);
+        // the stretches the first scores and the extensions read lie anywhere in the
+        // first sequence: their cache misses are taken together, not one chain after
+        // the other (the second sequence was scanned there a moment ago)
+        for (size_t i = 0; i < m; ++i)
+            if (const tuple* A = nodes[from + i]->tuples) {
+                const tuple* B = A->next ? A->next : A;
+                const int lo = std::max(span_of(A, f->diag_offset).b1 - settings.chain_reach, 0);
+                const int hi = std::min(span_of(B, f->diag_offset).e1 + settings.chain_reach, Lq);
+                for (int p = lo; p < hi; p += 64) __builtin_prefetch(seq1 + p);
+            }
         int k = 0;
         for (size_t i = 0; i < m; ++i) {
             TupleList* node = nodes[from + i];
