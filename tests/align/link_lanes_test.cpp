@@ -111,7 +111,7 @@ TEST(LinkLanes, LinksAskedTogetherGiveTheScalarProgrammesResults) {
                     const int len1 = k % 50 == 7 ? 481 + static_cast<int>(rng() % 40) : static_cast<int>(rng() % 160);
                     const int skew = static_cast<int>(rng() % (17 - c));
                     const int len2 = rng() % 2 ? len1 + skew : std::max(0, len1 - skew);
-                    const int pos1 = static_cast<int>(rng() % 3000);
+                    const int pos1 = 4 + static_cast<int>(rng() % 3000);
                     // self comparisons: some links lie on the main diagonal
                     const int pos2 = kind == Self && rng() % 2 ? pos1 + static_cast<int>(rng() % 9) - 4
                                                                : static_cast<int>(rng() % 3000);
