@@ -1,6 +1,7 @@
 #include "align/banded_programme.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "align/extension.h"
@@ -169,6 +170,8 @@ int dispatch_short(const BandRequest& r, int* rows, int* best, int* end1, int* e
 
 namespace {
 
+std::atomic<LinkEngine> g_engine{LinkEngine::interleaved};
+
 int programme(const BandRequest& r, int* rows, int* best, int* end1, int* end2, bool lanes) {
     if (r.leftward)
         return best ? dispatch_short<true, true>(r, rows, best, end1, end2, lanes)
@@ -180,9 +183,43 @@ int programme(const BandRequest& r, int* rows, int* best, int* end1, int* end2, 
 }  // namespace
 
 int banded_programme(const BandRequest& r, int* rows, int* best, int* end1, int* end2) {
-    return programme(r, rows, best, end1, end2, true);
+    return programme(r, rows, best, end1, end2, g_engine.load(std::memory_order_relaxed) != LinkEngine::scalar);
 }
 
 int banded_programme_reference(const BandRequest& r, int* rows, int* best, int* end1, int* end2) {
     return programme(r, rows, best, end1, end2, false);
 }
+
+void banded_links(const BandRequest* rs, int n, int* rows, int* out) {
+    constexpr int kChunk = 64;
+    if (g_engine.load(std::memory_order_relaxed) != LinkEngine::interleaved || n < 2) {
+        for (int i = 0; i < n; ++i) out[i] = banded_programme(rs[i], rows, nullptr, nullptr, nullptr);
+        return;
+    }
+    for (int from = 0; from < n; from += kChunk) {
+        const int m = std::min(kChunk, n - from);
+        // the lanes take no link that pairs a position with itself
+        const BandRequest* lanes[kChunk];
+        int at[kChunk], results[kChunk];
+        bool done[kChunk];
+        int k = 0;
+        for (int i = from; i < from + m; ++i)
+            if (self_index(rs[i], rs[i].len1 < rs[i].len2, rs[i].corner) < 0) {
+                lanes[k] = &rs[i];
+                at[k++] = i;
+            }
+        link_lanes_interleaved(lanes, k, results, done);
+        bool taken[kChunk] = {};
+        for (int j = 0; j < k; ++j)
+            if (done[j]) {
+                out[at[j]] = results[j];
+                taken[at[j] - from] = true;
+            }
+        for (int i = from; i < from + m; ++i)
+            if (!taken[i - from]) out[i] = banded_programme(rs[i], rows, nullptr, nullptr, nullptr);
+    }
+}
+
+void set_link_engine(LinkEngine engine) { g_engine.store(engine, std::memory_order_relaxed); }
+
+LinkEngine link_engine() { return g_engine.load(std::memory_order_relaxed); }

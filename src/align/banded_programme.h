@@ -28,3 +28,16 @@ int banded_programme(const BandRequest& r, int* rows, int* best, int* end1, int*
 // The same programme computed by the scalar code alone, for the tests that check
 // the vector lanes against it.
 int banded_programme_reference(const BandRequest& r, int* rows, int* best, int* end1, int* end2);
+
+// Runs the link programmes of the n requests (each as banded_programme takes it
+// with no best tracking, rightward) and stores their results in out: the same as
+// n calls of banded_programme, the vector lanes running several at a time.
+void banded_links(const BandRequest* rs, int n, int* rows, int* out);
+
+// How the link programmes run: `interleaved` the requests asked together side by
+// side, `one_at_a_time` each in the vector lanes alone, `scalar` all of them in
+// the scalar programme (the reference). For the tests that compare them; one
+// setting for the whole process.
+enum class LinkEngine { interleaved, one_at_a_time, scalar };
+void set_link_engine(LinkEngine engine);
+LinkEngine link_engine();

@@ -147,16 +147,48 @@ int right_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, i
     return band_extension(s, false, codes1, pos1, len1, codes2, pos2, len2, xdrop, best, end1, end2, f);
 }
 
-int link_score_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
-                      int len2, int T, WorkBuffer* f) {
-    if (stop_asked()) return -T;
+namespace {
+
+// The programme's request for a link, or false when the link fails without one.
+bool link_request(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+                  int len2, int T, BandRequest& r) {
+    if (stop_asked()) return false;
     const int c = s.delta + 1;
     const int64_t skew = std::abs(static_cast<int64_t>(len1) - len2);
     // a band too wide for the work buffer spans a length difference no link could pay for
-    if (4 * (skew + 2 * c + 1) > kWorkBufferInts + 1) return -T;
+    if (4 * (skew + 2 * c + 1) > kWorkBufferInts + 1) return false;
     const int w = static_cast<int>(skew) + 2 * c + 1;
-    const BandRequest r{
+    r = BandRequest{
         codes1, pos1,       len1,         codes2,           pos2, len2, false, w, T, c + static_cast<int>(skew),
         c,      s.gap_open, s.gap_extend, s.score_matrix[0]};
+    return true;
+}
+
+}  // namespace
+
+int link_score_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
+                      int len2, int T, WorkBuffer* f) {
+    BandRequest r;
+    if (!link_request(s, codes1, pos1, len1, codes2, pos2, len2, T, r)) return -T;
     return banded_programme(r, f->buffer01, nullptr, nullptr, nullptr);
+}
+
+void link_scores_banded(const Settings& s, const uint8_t* codes1, const uint8_t* codes2, const LinkAsk* asks, int n,
+                        int* out, WorkBuffer* f) {
+    constexpr int kChunk = 64;
+    BandRequest rs[kChunk];
+    int at[kChunk], got[kChunk];
+    for (int from = 0; from < n; from += kChunk) {
+        const int m = std::min(kChunk, n - from);
+        int k = 0;
+        for (int i = from; i < from + m; ++i) {
+            const LinkAsk& a = asks[i];
+            if (link_request(s, codes1, a.pos1, a.len1, codes2, a.pos2, a.len2, a.T, rs[k]))
+                at[k++] = i;
+            else
+                out[i] = -a.T;
+        }
+        banded_links(rs, k, f->buffer01, got);
+        for (int j = 0; j < k; ++j) out[at[j]] = got[j];
+    }
 }

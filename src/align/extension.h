@@ -29,4 +29,15 @@ int right_extension_banded(const Settings& s, const uint8_t* codes1, int pos1, i
 int link_score_banded(const Settings& s, const uint8_t* codes1, int pos1, int len1, const uint8_t* codes2, int pos2,
                       int len2, int T, WorkBuffer* f);
 
+// One link asked of link_scores_banded: the stretches after the first tuple and
+// the threshold, as link_score_banded takes them.
+struct LinkAsk {
+    int pos1, len1, pos2, len2, T;
+};
+// link_score_banded of each of the n asks in out[i]; their programmes run side by
+// side in the vector lanes, so asking independent links together costs less than
+// asking them in turn.
+void link_scores_banded(const Settings& s, const uint8_t* codes1, const uint8_t* codes2, const LinkAsk* asks, int n,
+                        int* out, WorkBuffer* f);
+
 constexpr int kDeadScore = -1056964608;  // 0xC1000000

@@ -12,3 +12,11 @@
 // whose scores fit them, the 32-bit lanes the others (and all of them with
 // LaneSet::avx2).
 bool link_lanes(const BandRequest& r, int& result, LaneSet set = LaneSet::widest);
+
+// The link programmes of the n requests (none pairing a position with itself) run
+// side by side, a few at a time in independent instruction streams, in the lanes
+// link_lanes would choose for each. Where done[i] comes back true, results[i]
+// holds what link_lanes gives for rs[i]; the others are the ones link_lanes
+// refuses, left to the caller.
+void link_lanes_interleaved(const BandRequest* const* rs, int n, int* results, bool* done,
+                            LaneSet set = LaneSet::widest);

@@ -16,3 +16,9 @@ constexpr int kMaxLinkStretch = 480;
 // exactly: the caller takes the 32-bit lanes).
 bool link_lanes_words(const BandRequest& r, const uint8_t* sbase, const uint8_t* lbase, int S, int Lg, bool short_is_1,
                       int& result);
+
+// The link programmes of the n requests (each as link_lanes takes them, none
+// pairing a position with itself) run side by side, a few at a time in independent
+// instruction streams. Where done[i] comes back true, results[i] holds what
+// link_lanes_words gives for rs[i]; the others are left to the caller.
+void link_lanes_words_interleaved(const BandRequest* const* rs, int n, int* results, bool* done);

@@ -79,17 +79,28 @@ struct ChainWalk {
         return b.b1 - a.e1 <= settings.rho && b.b2 - a.e2 <= settings.rho;
     }
 
-    int link(const tuple* x, const tuple* y, int T) const {
+    // The link from x to y: its score in `v` when it needs no programme (an
+    // overlap), else false with the programme's question in `ask`.
+    bool link_known(const tuple* x, const tuple* y, int T, int& v, LinkAsk& ask) const {
         const Span a = span_of(x, off), b = span_of(y, off);
         const int g1 = b.b1 - a.e1;
         const int g2 = b.b2 - a.e2;
         if (g1 < 0 || g2 < 0) {
             // an overlap costs the best score its positions could have had, plus one diagonal change
-            const int64_t v = static_cast<int64_t>(std::min(g1, g2)) * settings.max_abs_cost + settings.gap_open +
+            const int64_t o = static_cast<int64_t>(std::min(g1, g2)) * settings.max_abs_cost + settings.gap_open +
                               std::abs(static_cast<int64_t>(g1) - g2) * settings.gap_extend;
-            return static_cast<int>(std::max<int64_t>(v, kDeadScore));
+            v = static_cast<int>(std::max<int64_t>(o, kDeadScore));
+            return true;
         }
-        return link_score_banded(settings, seq1, a.e1, g1, seq2, a.e2, g2, T, f);
+        ask = LinkAsk{a.e1, g1, a.e2, g2, T};
+        return false;
+    }
+
+    int link(const tuple* x, const tuple* y, int T) const {
+        int v = 0;
+        LinkAsk a;
+        if (link_known(x, y, T, v, a)) return v;
+        return link_score_banded(settings, seq1, a.pos1, a.len1, seq2, a.pos2, a.len2, T, f);
     }
 
     void emit(tuple* prev, tuple* first, tuple* last, int sc, bool gated) const;
@@ -149,25 +160,40 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc, bool gated)
         f->align_detected++;
 }
 
-}  // namespace
+// The first step of a chain's walk, worked out before it: the scores of its first
+// two tuples and the link between them.
+struct FirstStep {
+    int sA, sB, lAB;
+};
 
-void align_chain(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls, feature* f) {
-    if (!node->tuples) return;
+ChainWalk walk_of(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls, feature* f) {
     const tuple* second = node->tuples->next;
-    const ChainWalk w{
-        node, seq1, Lq, seq2, Ls, f, f->run->settings, f->diag_offset, ScoreCache(second && second->next)};
+    return ChainWalk{node, seq1, Lq, seq2, Ls, f, f->run->settings, f->diag_offset, ScoreCache(second && second->next)};
+}
+
+// The walk of one chain (with at least one tuple), from its first step when given.
+void walk_chain(const ChainWalk& w, const FirstStep* first) {
+    TupleList* node = w.node;
+    feature* f = w.f;
     const int xdrop = w.settings.xdrop;
 
     // the run S .. A heads the chain; P precedes A in it
     tuple* S = node->tuples;
     tuple* A = S;
-    int sA = w.score(A);
+    int sA = first ? w.scores.get(A, [&] { return first->sA; }) : w.score(A);
     tuple* P = nullptr;
     int sP = 0;
 
     while (tuple* B = A->next) {
-        const int sB = w.score(B);
-        const int lAB = w.link(A, B, sB + xdrop);
+        int sB = 0, lAB = 0;
+        if (first) {
+            sB = w.scores.get(B, [&] { return first->sB; });
+            lAB = first->lAB;
+            first = nullptr;
+        } else {
+            sB = w.score(B);
+            lAB = w.link(A, B, sB + xdrop);
+        }
         const int64_t join = static_cast<int64_t>(sA) + lAB + sB;
 
         if (join > std::max(sA, sB)) {
@@ -240,6 +266,59 @@ void align_chain(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* se
         P = nullptr;
     }
     w.emit(nullptr, S, A, sA, false);
+}
+
+}  // namespace
+
+void align_chain(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls, feature* f) {
+    if (!node->tuples) return;
+    walk_chain(walk_of(node, seq1, Lq, seq2, Ls, f), nullptr);
+}
+
+void align_chains(TupleList* const* nodes, size_t n, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls,
+                  feature* f) {
+    // the first links of a group of chains are asked together; each walk then
+    // starts from its first step and asks its later links in turn
+    constexpr size_t kGroup = 32;
+    const Settings& settings = f->run->settings;
+    FirstStep first[kGroup];
+    bool known[kGroup];
+    LinkAsk asks[kGroup];
+    int asked[kGroup], got[kGroup];
+    for (size_t from = 0; from < n; from += kGroup) {
+        const size_t m = std::min(kGroup, n - from);
+        // the stretches the first scores and the extensions read lie anywhere in the
+        // first sequence: their cache misses are taken together, not one chain after
+        // the other (the second sequence was scanned there a moment ago)
+        for (size_t i = 0; i < m; ++i)
+            if (const tuple* A = nodes[from + i]->tuples) {
+                const tuple* B = A->next ? A->next : A;
+                const int lo = std::max(span_of(A, f->diag_offset).b1 - settings.chain_reach, 0);
+                const int hi = std::min(span_of(B, f->diag_offset).e1 + settings.chain_reach, Lq);
+                for (int p = lo; p < hi; p += 64) __builtin_prefetch(seq1 + p);
+            }
+        int k = 0;
+        for (size_t i = 0; i < m; ++i) {
+            TupleList* node = nodes[from + i];
+            known[i] = false;
+            if (!node->tuples || !node->tuples->next) continue;
+            const ChainWalk w = walk_of(node, seq1, Lq, seq2, Ls, f);
+            const tuple* A = node->tuples;
+            const tuple* B = A->next;
+            FirstStep& s = first[i];
+            s.sA = w.score(A);
+            s.sB = w.score(B);
+            known[i] = true;
+            if (!w.link_known(A, B, s.sB + settings.xdrop, s.lAB, asks[k])) asked[k++] = static_cast<int>(i);
+        }
+        link_scores_banded(settings, seq1, seq2, asks, k, got, f);
+        for (int j = 0; j < k; ++j) first[asked[j]].lAB = got[j];
+        for (size_t i = 0; i < m; ++i) {
+            TupleList* node = nodes[from + i];
+            if (node->tuples) walk_chain(walk_of(node, seq1, Lq, seq2, Ls, f), known[i] ? &first[i] : nullptr);
+            release_chain(node);
+        }
+    }
 }
 
 void RESOLVE_OVERLAPS(tuple* X, tuple* Y, const feature* f) {

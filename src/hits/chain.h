@@ -27,5 +27,10 @@ struct AheadCandidate {
 };
 
 void align_chain(TupleList* node, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls, feature* f);
+// align_chain of each of the n chains in turn, each released after it (as
+// release_chain does): the same alignments, with the first links of a group of
+// chains asked together, so that their programmes run side by side.
+void align_chains(TupleList* const* nodes, size_t n, const uint8_t* seq1, int Lq, const uint8_t* seq2, int Ls,
+                  feature* f);
 void RESOLVE_OVERLAPS(tuple* X, tuple* Y, const feature* f);
 void check_O_limit(feature* f, int score);

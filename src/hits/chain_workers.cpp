@@ -111,10 +111,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
     WorkPool* pool = work_pool();
     const size_t n = chains.size();
     if (!pool || n < 2 * kMinChainsPerPart) {
-        for (TupleList* node : chains) {
-            align_chain(node, seq1, L1, seq2, L2, f);
-            release_chain(node);
-        }
+        align_chains(chains.data(), n, seq1, L1, seq2, L2, f);
         chains.clear();
         return;
     }
@@ -141,10 +138,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         w->min_score.store(min_score, std::memory_order_relaxed);
         w->ahead = ahead ? &part.ahead : nullptr;
         MessageCapture* outer = set_message_capture(&part.messages);
-        for (size_t k = lo; k < hi; ++k) {
-            align_chain(chains[k], seq1, L1, seq2, L2, w);
-            release_chain(chains[k]);
-        }
+        align_chains(chains.data() + lo, hi - lo, seq1, L1, seq2, L2, w);
         set_message_capture(outer);
         w->ahead = nullptr;
         part.head = w->ma_head;
