@@ -154,7 +154,10 @@ TEST(LinkLanes, LinksAskedTogetherGiveTheScalarProgrammesResults) {
     EXPECT_GT(selfs, 300);
     if (interleaved[1] == 0) GTEST_SKIP() << "this processor has no vector lanes for the link programme";
     EXPECT_GT(interleaved[1], 1000);
-    if (cpu_has_avx512bw()) EXPECT_GT(interleaved[0], interleaved[1]);  // the 16-bit lanes take wider bands
+    // the 16-bit lanes take wider bands
+    if (cpu_has_avx512bw()) {
+        EXPECT_GT(interleaved[0], interleaved[1]);
+    }
 }
 
 }  // namespace
