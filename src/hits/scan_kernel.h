@@ -242,7 +242,9 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
 // of their one or two blocks. The tests run on the table's diagonals (in a
 // batch, the whole index's), so that a batch's hit finds its query only to
 // start or grow a chain, to be tested alone, or within delta of its query's
-// ends, where its index entry comes complemented and neighbours may be clamped.
+// end, where its index entry comes complemented and the diagonals past the end
+// are clamped. (Near the query's start the diagonals past it have no entry: no
+// window ends there, and the gap before the query holds none within rho.)
 template <Variant V, bool Multi>
 __attribute__((always_inline)) inline void take_hit_live(Scan& S, const ScanParams& prm, LiveDiags& live,
                                                          const uint8_t* seq2, int L2, int e1, int e2, int p, int span) {
@@ -307,7 +309,7 @@ __attribute__((always_inline)) inline void take_hit_live(Scan& S, const ScanPara
     size_t ig = id;
     bool found = xd >= 0 && xd >= lo2 && xd - D >= lo1s;
     if (!found) {
-        // away from a batch query's ends no neighbour is clamped
+        // away from a batch query's end no neighbour needs its clamp
         bool unclamped = Multi && !edge;
         if (!unclamped) {
             const BatchQuery& q = owner();

@@ -254,11 +254,9 @@ void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const S
         }
     } else {
         std::vector<uint8_t> at_edge(positions, 0);
-        for (const KeyPiece& pc : pieces) {
-            for (int e = span; e <= pc.L && e < span + edge; ++e) at_edge[static_cast<size_t>(pc.start + e)] = 1;
+        for (const KeyPiece& pc : pieces)
             for (int e = std::max(span, pc.L - edge + 1); e <= pc.L; ++e)
                 at_edge[static_cast<size_t>(pc.start + e)] = 1;
-        }
         for (size_t e = 0; e < positions; ++e) {
             const int k = list[e];
             if (k < 0) continue;
