@@ -52,10 +52,12 @@ int64_t batch_bases(const RunRecord& run, const std::vector<int>& chunks, int th
     if (run.batch_budget > 0) return run.batch_budget;
     int64_t total = 0;
     for (int m : chunks) total += run.file1->chunksize[m] + batch_gap(settings);
-    // a batch per processor: the scans of the strands are what one batch cannot
-    // share out, and each batch needs a scan of its own and key tables of 2^w
-    // entries per seed, which a batch should outweigh
-    const int64_t share = total / std::max(threads, 1) + 1;
+    // a batch per processor its scans keep busy (each strand it searches is
+    // scanned by a thread of its own): the scans of the strands are what one
+    // batch cannot share out, and each batch needs a scan of the second file of
+    // its own and key tables of 2^w entries per seed, which a batch should outweigh
+    const int strands = settings.strand_mode == 2 ? 2 : 1;
+    const int64_t share = total * strands / std::max(threads, 1) + 1;
     int weight = 0;
     for (const SeedShape& seed : run.seeds.seeds) weight = std::max(weight, seed.weight);
     const int64_t least =
