@@ -62,7 +62,19 @@ int64_t batch_bases(const RunRecord& run, const std::vector<int>& chunks, int th
     for (const SeedShape& seed : run.seeds.seeds) weight = std::max(weight, seed.weight);
     const int64_t least =
         std::clamp((int64_t{1} << std::clamp(weight - 1, 16, 40)) - (int64_t{1} << 15), kMinBatchBases, kMaxBatchBases);
-    return std::clamp(share, least, kMaxBatchBases);
+    const int64_t length = std::clamp(share, least, kMaxBatchBases);
+    // as few batches as that length allows, evened out: filled in turn to that
+    // length, the last may hold a few sequences and cost a whole scan of the
+    // second file for them (a batch stops short of the length by less than a
+    // sequence and its gap, so batches of total / n + the longest make n)
+    int64_t longest = 0;
+    for (int m : chunks) {
+        const int64_t L = run.file1->chunksize[m] + batch_gap(settings);
+        if (L <= length) longest = std::max(longest, L);
+    }
+    if (total == 0) return length;
+    const int64_t batches = (total + length - 1) / length;
+    return std::min(kMaxBatchBases, total / batches + longest);
 }
 
 Batch::Batch(const RunRecord& run, const std::vector<int>& chunks, const std::vector<int>& thresholds)
