@@ -52,15 +52,29 @@ int64_t batch_bases(const RunRecord& run, const std::vector<int>& chunks, int th
     if (run.batch_budget > 0) return run.batch_budget;
     int64_t total = 0;
     for (int m : chunks) total += run.file1->chunksize[m] + batch_gap(settings);
-    // a batch per processor: the scans of the strands are what one batch cannot
-    // share out, and each batch needs a scan of its own and key tables of 2^w
-    // entries per seed, which a batch should outweigh
-    const int64_t share = total / std::max(threads, 1) + 1;
+    // a batch per processor its scans keep busy (each strand it searches is
+    // scanned by a thread of its own): the scans of the strands are what one
+    // batch cannot share out, and each batch needs a scan of the second file of
+    // its own and key tables of 2^w entries per seed, which a batch should outweigh
+    const int strands = settings.strand_mode == 2 ? 2 : 1;
+    const int64_t share = total * strands / std::max(threads, 1) + 1;
     int weight = 0;
     for (const SeedShape& seed : run.seeds.seeds) weight = std::max(weight, seed.weight);
     const int64_t least =
         std::clamp((int64_t{1} << std::clamp(weight - 1, 16, 40)) - (int64_t{1} << 15), kMinBatchBases, kMaxBatchBases);
-    return std::clamp(share, least, kMaxBatchBases);
+    const int64_t length = std::clamp(share, least, kMaxBatchBases);
+    // as few batches as that length allows, evened out: filled in turn to that
+    // length, the last may hold a few sequences and cost a whole scan of the
+    // second file for them (a batch stops short of the length by less than a
+    // sequence and its gap, so batches of total / n + the longest make n)
+    int64_t longest = 0;
+    for (int m : chunks) {
+        const int64_t L = run.file1->chunksize[m] + batch_gap(settings);
+        if (L <= length) longest = std::max(longest, L);
+    }
+    if (total == 0) return length;
+    const int64_t batches = (total + length - 1) / length;
+    return std::min(kMaxBatchBases, total / batches + longest);
 }
 
 Batch::Batch(const RunRecord& run, const std::vector<int>& chunks, const std::vector<int>& thresholds)

@@ -50,6 +50,18 @@ void join_chaining(Scan& S) {
     S.chaining_queries.clear();
 }
 
+// The hits counted by blocks since the last call go to their queries.
+void add_hit_counts(Scan& S) {
+    for (int k = 0; k < S.nq; ++k) {
+        BatchQuery& q = S.q[k];
+        const size_t last = (static_cast<size_t>(q.start) + static_cast<size_t>(q.L1)) >> S.count_shift;
+        for (size_t b = static_cast<size_t>(q.start) >> S.count_shift; b <= last; ++b) {
+            q.single_hits += S.hit_counts[b];
+            S.hit_counts[b] = 0;
+        }
+    }
+}
+
 void batch_dots(Scan& S, int64_t dots_cur, int64_t dots_total) {
     check_search_stop();  // as the dots would, also once every query's dots are printed
     report_scanned(S, dots_cur);
@@ -63,6 +75,7 @@ void batch_dots(Scan& S, int64_t dots_cur, int64_t dots_total) {
 
 void batch_launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
     feature* t = S.times;
+    add_hit_counts(S);
     const bool busy = S.chaining.joinable();
     if (busy) {
         account(t, t->time_chain);
@@ -95,6 +108,7 @@ void batch_launch_point(Scan& S, int p, const uint8_t* seq2, int L2, int64_t dot
 
 void batch_end_of_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_cur, int64_t dots_total) {
     feature* t = S.times;
+    add_hit_counts(S);
     if (S.active.empty()) {
         batch_dots(S, dots_cur, dots_total);
         return;
@@ -184,6 +198,11 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
              b <= (static_cast<size_t>(q.start) + static_cast<size_t>(q.L1)) >> kOwnerShift; ++b)
             S.owner[b] = k;
     }
+    // blocks of at most the gap (so that none holds two queries' positions) and at
+    // most 512 positions, whose counts between two launch points fit 32 bits
+    S.count_shift = kOwnerShift;
+    while (S.count_shift < 9 && (2 << S.count_shift) <= gap) ++S.count_shift;
+    S.hit_counts.assign((static_cast<size_t>(S.extent) >> S.count_shift) + 1, 0);
     S.memos.assign(queries.size(), OpenChainMemo());
     for (int k = 0; k < S.nq; ++k)
         if (S.run->progress->dotted(queries[static_cast<size_t>(k)].chunk)) S.dotted.push_back(k);
@@ -193,7 +212,8 @@ void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile
     std::vector<int64_t> removed(queries.size());
     for (int s = 0; s < S.nseeds; ++s) {
         S.span[s] = seeds[s].span;
-        CreateBatchKeyList(pieces, S.extent, seeds[s], settings.trim, S.first[s], S.list[s], removed.data());
+        CreateBatchKeyList(pieces, S.extent, seeds[s], settings.trim, S.first[s], S.list[s], removed.data(),
+                           settings.delta);
         for (size_t k = 0; k < queries.size(); ++k) queries[k].keys_removed += removed[k];
     }
     start_table(S, settings.rho);

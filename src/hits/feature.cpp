@@ -52,15 +52,44 @@ WorkingOn::~WorkingOn() {
     set_message_capture(outer_);
 }
 
-void work_on_records(const std::vector<feature*>& records, const std::function<void(size_t)>& work) {
-    auto one = [&](size_t i) {
-        WorkingOn on(records[i]);
+namespace {
+
+// Records lo .. hi - 1 in turn on one set of buffers, lent to the first and
+// handed on: the stock's lock, which every thread of the run shares, is taken
+// once a range and not once a record.
+void work_on_range(const std::vector<feature*>& records, size_t lo, size_t hi,
+                   const std::function<void(size_t)>& work) {
+    if (lo >= hi) return;
+    feature* const lender = records[lo];
+    WorkingOn on(lender);
+    for (size_t i = lo; i < hi; ++i) {
+        struct Borrowed {
+            feature* f;
+            feature* lender;
+            Borrowed(feature* r, feature* l) : f(r), lender(l) {
+                if (f != lender) {
+                    f->buffer01 = lender->buffer01;
+                    f->trinuc_pairs = lender->trinuc_pairs;
+                }
+                set_message_capture(f->messages);
+            }
+            ~Borrowed() {
+                if (f == lender) return;
+                f->buffer01 = nullptr;
+                f->trinuc_pairs = nullptr;
+            }
+        } borrowed(records[i], lender);
         work(i);
-    };
+    }
+}
+
+}  // namespace
+
+void work_on_records(const std::vector<feature*>& records, const std::function<void(size_t)>& work) {
     WorkPool* pool = work_pool();
     const size_t n = records.size();
     if (!pool || n < 2) {
-        for (size_t i = 0; i < n; ++i) one(i);
+        work_on_range(records, 0, n, work);
         return;
     }
     // a few parts a thread, so that records of uneven work even out
@@ -68,6 +97,6 @@ void work_on_records(const std::vector<feature*>& records, const std::function<v
     pool->run(parts, [&](int part) {
         const size_t lo = n * static_cast<size_t>(part) / static_cast<size_t>(parts);
         const size_t hi = n * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
-        for (size_t i = lo; i < hi; ++i) one(i);
+        work_on_range(records, lo, hi, work);
     });
 }

@@ -239,22 +239,32 @@ __attribute__((always_inline)) inline void take_hit(Scan& S, const ScanParams& p
 
 // The same hit on the table of live diagonals: the same tests in the same order,
 // on the entries of the diagonals within delta of the hit's, read from the runs
-// of their one or two blocks.
+// of their one or two blocks. The tests run on the table's diagonals (in a
+// batch, the whole index's), so that a batch's hit finds its query only to
+// start or grow a chain, to be tested alone, or within delta of its query's
+// end, where its index entry comes complemented and the diagonals past the end
+// are clamped. (Near the query's start the diagonals past it have no entry: no
+// window ends there, and the gap before the query holds none within rho.)
 template <Variant V, bool Multi>
 __attribute__((always_inline)) inline void take_hit_live(Scan& S, const ScanParams& prm, LiveDiags& live,
                                                          const uint8_t* seq2, int L2, int e1, int e2, int p, int span) {
-    BatchQuery& q = Multi ? S.q[S.owner[static_cast<size_t>(e1) >> kOwnerShift]] : S.q[0];
-    if constexpr (Multi) e1 -= q.start;
-    ++q.single_hits;
-    const int shift = Multi ? q.shift : 0;
-    const int L1 = q.L1;
-    const int off = V == Variant::SelfFwd ? 0 : L1;
+    bool edge = false;
+    if constexpr (Multi) {
+        edge = e1 < 0;
+        e1 ^= e1 >> 31;
+        ++S.hit_counts[static_cast<size_t>(e1) >> S.count_shift];
+    } else {
+        ++S.q[0].single_hits;
+    }
+    auto owner = [&]() __attribute__((always_inline))->BatchQuery& {
+        return Multi ? S.q[S.owner[static_cast<size_t>(e1) >> kOwnerShift]] : S.q[0];
+    };
+    const int off = V == Variant::SelfFwd ? 0 : Multi ? S.extent : S.q[0].L1;
     const int rho = prm.rho;
     const int delta = prm.delta;
-    const int d = off + e2 - e1;
-    const int D = d + shift;  // the table's diagonal
+    const int D = off + e2 - e1;  // the table's diagonal
     const int lo2 = e2 - rho;
-    const int lo1 = e1 - rho - off;
+    const int lo1s = e1 - rho - off;  // pos - (table diagonal) >= lo1s: within rho on the first sequence
     // the hit's own entry, and the nearest neighbour passing the test (the lower
     // of two at equal distance)
     size_t id = LiveDiags::kNone, ib = LiveDiags::kNone;
@@ -262,7 +272,6 @@ __attribute__((always_inline)) inline void take_hit_live(Scan& S, const ScanPara
     const int lo = lo2 > 0 ? lo2 : 0;
     typedef int v4 __attribute__((vector_size(16)));
     const v4 Dv = {D, D, D, D}, lov = {lo, lo, lo, lo};
-    const int lo1s = lo1 - shift;  // pos - (table diagonal) >= lo1s: the same as x - g >= lo1
     const v4 lo1v = {lo1s, lo1s, lo1s, lo1s};
     const v4 minus = {-delta, -delta, -delta, -delta}, plus = {delta, delta, delta, delta};
     const v4 zero = {0, 0, 0, 0};
@@ -296,39 +305,48 @@ __attribute__((always_inline)) inline void take_hit_live(Scan& S, const ScanPara
         }
     }
     const int xd = live.pos(id);
-    int g = d, x = xd;
+    int G = D, x = xd;  // the table's diagonal joined, its last end
     size_t ig = id;
-    bool found = xd >= 0 && xd >= lo2 && xd - d >= lo1;
+    bool found = xd >= 0 && xd >= lo2 && xd - D >= lo1s;
     if (!found) {
-        if (clamp_diagonal<V>(d - delta, e2, p, L1) == d - delta &&
-            clamp_diagonal<V>(d + delta, e2, p, L1) == d + delta) {
-            if (ib != LiveDiags::kNone) {
-                g = d + bg;
-                x = live.pos(ib);
-                ig = ib;
-                found = true;
-            }
-        } else {
+        // away from a batch query's end no neighbour needs its clamp
+        bool unclamped = Multi && !edge;
+        if (!unclamped) {
+            const BatchQuery& q = owner();
+            const int shift = Multi ? q.shift : 0;
+            const int d = D - shift;
+            const int L1 = q.L1;
+            unclamped = clamp_diagonal<V>(d - delta, e2, p, L1) == d - delta &&
+                        clamp_diagonal<V>(d + delta, e2, p, L1) == d + delta;
             // near the edge of the region: the clamped diagonals one by one
-            for (int j = 1; !found && j <= 2 * delta; ++j) {
-                const int c = clamp_diagonal<V>(d + prm.shift[j], e2, p, L1);
-                const size_t ic = live.find(c + shift);
+            for (int j = 1; !unclamped && !found && j <= 2 * delta; ++j) {
+                const int c = clamp_diagonal<V>(d + prm.shift[j], e2, p, L1) + shift;
+                const size_t ic = live.find(c);
                 const int xc = live.pos(ic);
-                if (xc >= 0 && xc >= lo2 && xc - c >= lo1) {
-                    g = c;
+                if (xc >= 0 && xc >= lo2 && xc - c >= lo1s) {
+                    G = c;
                     x = xc;
                     ig = ic;
                     found = true;
                 }
             }
         }
+        if (unclamped && ib != LiveDiags::kNone) {
+            G = D + bg;
+            x = live.pos(ib);
+            ig = ib;
+            found = true;
+        }
     }
     if (found) {
+        BatchQuery& q = owner();
+        const int shift = Multi ? q.shift : 0;
+        const int d = D - shift;
         tuple* t = live.holder(ig);
         if (!t) {
             // The neighbour was a lone hit: it starts the chain.
             ++q.chains_built;
-            t = CreateTuple(x, g, prm.min_span);
+            t = CreateTuple(x, G - shift, prm.min_span);
             append_chain(record_of<Multi>(S, q), t);
             live.set(ig, x, t);
         }
@@ -363,8 +381,10 @@ __attribute__((always_inline)) inline void take_hit_live(Scan& S, const ScanPara
     if (alone) {
         live.put(id, D, e2, nullptr, p);
     } else {
+        BatchQuery& q = owner();
         int end = 0;
-        tuple* t = single_hit_extend<Multi>(S, q, prm, seq2, L2, e1, e2, d, end);
+        tuple* t = single_hit_extend<Multi>(S, q, prm, seq2, L2, e1 - (Multi ? q.start : 0), e2,
+                                            D - (Multi ? q.shift : 0), end);
         live.put(id, D, end, t, p);
     }
 }
@@ -431,10 +451,12 @@ void scan_positions(Scan& S, DiagRing& dring, const uint8_t* seq2, int L2, int f
             const int* end = r.end[s] - it > kPrefetchHits ? it + kPrefetchHits : r.end[s];
             const int d0 = off + c + S.span[s];
             for (; it != end; ++it) {
+                // a batch's entry at its query's edge comes complemented
+                const int e1 = Multi ? *it ^ (*it >> 31) : *it;
                 if constexpr (Live) {
-                    S.live.prefetch_block((d0 - *it) >> LiveDiags::kBlockShift);
+                    S.live.prefetch_block((d0 - e1) >> LiveDiags::kBlockShift);
                 } else {
-                    const size_t sd = dring.slot(d0 - *it);
+                    const size_t sd = dring.slot(d0 - e1);
                     dring.prefetch_position(sd, -delta);
                     dring.prefetch_position(sd, delta);
                     dring.prefetch_tuple(sd);
@@ -446,7 +468,7 @@ void scan_positions(Scan& S, DiagRing& dring, const uint8_t* seq2, int L2, int f
         if constexpr (Live)
             take_hit_live<V, Multi>(S, prm, S.live, seq2, L2, e1, e2, p, span);
         else
-            take_hit<V, Multi>(S, prm, dring, seq2, L2, e1, e2, p, span);
+            take_hit<V, Multi>(S, prm, dring, seq2, L2, Multi ? e1 ^ (e1 >> 31) : e1, e2, p, span);
     };
     for (int a = from; a < from + kAheadKey; ++a) stage_key(a);
     for (int b = from; b < from + kAheadList; ++b) stage_range(b);

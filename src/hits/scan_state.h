@@ -69,6 +69,11 @@ struct Scan {
     int extent = 0;  // positions of the index: past the last query's end
     // batch: the query holding each block of 2^kOwnerShift index positions
     std::vector<int> owner;
+    // batch: the hits of each block of 2^count_shift index positions (no block
+    // holds two queries' positions), added to the queries' counts at each launch
+    // point, so that a hit needs no query to be counted
+    std::vector<uint32_t> hit_counts;
+    int count_shift = kOwnerShift;
     feature* times = nullptr;  // the record the scan's processor times go to
     int reverse = 0;
 

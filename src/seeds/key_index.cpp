@@ -188,7 +188,7 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
 // touched, so a short piece costs its length, not 2^w) to find its own removals;
 // the kept windows then go through the same counting sort as one sequence's.
 void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const SeedShape& sh, double trim, int*& first,
-                        int*& listcompress, int64_t* removed) {
+                        int*& listcompress, int64_t* removed, int edge) {
     const size_t positions = static_cast<size_t>(extent < 0 ? 0 : extent) + 1;
     int* count = nullptr;
     int* list = nullptr;
@@ -246,10 +246,23 @@ void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const S
     }
     first[N] = static_cast<int>(offset);
     listcompress = alloc_ints<int>(static_cast<size_t>(total) + 1, "listcompress");
-    for (size_t e = 0; e < positions; ++e) {
-        const int k = list[e];
-        if (k < 0) continue;
-        listcompress[count[k]++] = static_cast<int>(e);
+    if (edge < 0) {
+        for (size_t e = 0; e < positions; ++e) {
+            const int k = list[e];
+            if (k < 0) continue;
+            listcompress[count[k]++] = static_cast<int>(e);
+        }
+    } else {
+        std::vector<uint8_t> at_edge(positions, 0);
+        for (const KeyPiece& pc : pieces)
+            for (int e = std::max(span, pc.L - edge + 1); e <= pc.L; ++e)
+                at_edge[static_cast<size_t>(pc.start + e)] = 1;
+        for (size_t e = 0; e < positions; ++e) {
+            const int k = list[e];
+            if (k < 0) continue;
+            const int v = static_cast<int>(e);
+            listcompress[count[k]++] = at_edge[e] ? ~v : v;
+        }
     }
     listcompress[total] = 0;
     std::free(count);

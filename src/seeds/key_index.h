@@ -24,6 +24,8 @@ struct KeyPiece {
 // there are start + window end): each sequence keeps exactly the windows, the
 // order and the removals (its own -t count classes) it has indexed alone, and
 // removed[i] gets the number of keys removed from piece i. `extent` is past the
-// last position.
+// last position. With edge >= 0, the windows ending within `edge` of their
+// piece's end are listed complemented (~position), so that a scan tells them
+// apart without finding their piece.
 void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const SeedShape& sh, double trim, int*& first,
-                        int*& listcompress, int64_t* removed);
+                        int*& listcompress, int64_t* removed, int edge = -1);

@@ -550,3 +550,119 @@ TEST_F(ScanTest, LiveDiagonalsGiveTheChainsOfTheWholeTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many short queries in one batch against what each gets scanned alone: the same
+// chains, alignments, counters, thresholds and messages. The queries are cut one
+// after another from one sequence, of lengths about the seeds' spans, delta and
+// the index's blocks of 32 to 512 positions, so that the second file's copies
+// run on across the queries' ends: a hit given to the query beside its own, a
+// neighbour not clamped at a query's edge or a hit counted in the next query
+// changes a query's result. On random sequences, a repeat and the queries
+// against themselves, both strands, both criteria, with and without -O reached.
+TEST_F(ScanTest, BatchGivesEachQueryWhatItsOwnScanGives) {
+    const int lengths[] = {1,  5,  11, 12, 13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  25,  26,  27, 28,
+                           31, 32, 33, 40, 63,  64,  65,  90,  127, 128, 129, 150, 151, 200, 255, 256, 257, 300,
+                           14, 15, 26, 27, 511, 512, 513, 20,  18,  600, 13,  12,  21,  33,  140, 141, 142, 143};
+    std::string repeat;
+    for (int k = 0; k < 400; ++k) repeat += k % 9 == 4 ? "AACGA" : "AACGT";
+    const std::string random = random_dna(7000, 111);
+    struct Case {
+        const char* what;
+        std::string whole;                // the queries are cut from it in turn
+        std::vector<std::string> second;  // empty: the queries themselves
+    } cases[] = {
+        {"random sequences",
+         random,
+         {random_dna(300, 112) + mutate(random, 0.1, 113) + random_dna(200, 114), random, revcomp(random)}},
+        {"a repeat", repeat.substr(0, 1500) + random.substr(0, 2500) + repeat.substr(7, 1200),
+         {repeat, random.substr(0, 3000) + repeat.substr(3, 900)}},
+        {"the queries against themselves", random.substr(0, 3000) + repeat.substr(0, 1000) + random.substr(3000), {}},
+        {"copies with an indel of delta at the queries' ends", random, {}},
+    };
+    // a hit ending up to delta + 1 before a query's end, the first on its diagonal,
+    // and one a span before it on the diagonal delta below, which lies past the
+    // query's end at the first hit's position: there it is not a neighbour
+    const int span = run.seeds[0].span, delta = settings.delta;
+    auto near_end_copies = [&](const std::vector<std::string>& pieces) {
+        std::string s = random_dna(200, 115);
+        for (const std::string& p : pieces) {
+            const int L = static_cast<int>(p.size());
+            if (L < 2 * span + delta) continue;
+            for (const std::string& v : {p, revcomp(p)})
+                for (int e = L - delta - 1; e <= L; ++e)
+                    s += v.substr(static_cast<size_t>(e + delta - 2 * span), static_cast<size_t>(span)) +
+                         v.substr(static_cast<size_t>(e - span), static_cast<size_t>(span)) +
+                         random_dna(150, static_cast<uint32_t>(s.size()));
+        }
+        return s;
+    };
+    struct Config {
+        int criterion, max_output;
+        bool reverse;
+    } configs[] = {{2, 1000000, false}, {2, 1000000, true}, {1, 1000000, false}, {1, 1000000, true}, {2, 3, false},
+                   {1, 3, true}};
+    settings.strand_mode = 0;
+    settings.trim = 0;
+    run.progress = std::make_unique<Progress>(std::vector<int>{}, settings.strand_mode, settings.selected_chunk);
+    for (const Case& c : cases) {
+        std::vector<std::string> pieces;
+        for (size_t at = 0, i = 0; at < c.whole.size(); at += pieces.back().size(), ++i)
+            pieces.push_back(c.whole.substr(at, static_cast<size_t>(lengths[i % std::size(lengths)])));
+        const bool copies = &c == &cases[std::size(cases) - 1];
+        const SeqFile second =
+            make_file(copies ? std::vector<std::string>{near_end_copies(pieces)} : c.second.empty() ? pieces : c.second);
+        for (const Config& cfg : configs) {
+            settings.hit_criterion = cfg.criterion;
+            settings.max_output = cfg.max_output;
+            std::vector<std::vector<uint8_t>> seqs;
+            for (const std::string& p : pieces) seqs.push_back(codes(cfg.reverse ? revcomp(p) : p));
+            std::vector<BatchQuery> queries(pieces.size());
+            std::vector<MessageCapture> captures(pieces.size());
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                BatchQuery& q = queries[k];
+                q.seq1 = seqs[k].data();
+                q.L1 = static_cast<int>(seqs[k].size());
+                q.chunk = static_cast<int>(k);
+                q.threshold = 30;
+                q.messages = &captures[k];
+                q.dots_printed = 1000;
+            }
+            Assemble_batch(queries, cfg.reverse, second, new_feature(30));
+            int64_t hits = 0, chains = 0;
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                const BatchQuery& q = queries[k];
+                std::ostringstream batched, alone;
+                for (const auto& part : captures[k].take()) batched << part.second;
+                batched << q.single_hits << ' ' << q.single_hit_tests << ' ' << q.single_hit_exts << ' '
+                        << q.chains_built;
+                if (q.record) {
+                    batched << ' ' << q.record->align_tested << ' ' << q.record->min_score << '\n'
+                            << describe(q.record->ma_head);
+                    release_feature(q.record);
+                }
+                hits += q.single_hits;
+                chains += q.chains_built;
+                feature* f = new_feature(30);
+                f->chunk1 = static_cast<int>(k);
+                f->seq1 = seqs[k].data();
+                f->size1 = q.L1;
+                f->reverse = cfg.reverse;
+                testing::internal::CaptureStderr();
+                Assemble(f->seq1, f->size1, second, f);
+                alone << testing::internal::GetCapturedStderr() << f->single_hits << ' ' << f->single_hit_tests << ' '
+                      << f->single_hit_exts << ' ' << f->chains_built;
+                if (f->chains_built > 0) alone << ' ' << f->align_tested << ' ' << f->min_score << '\n'
+                                               << describe(f->ma_head);
+                EXPECT_EQ(batched.str(), alone.str())
+                    << c.what << ", query " << k << " of length " << q.L1 << ", criterion " << cfg.criterion
+                    << ", -O " << cfg.max_output << (cfg.reverse ? ", reverse strand" : "");
+            }
+            EXPECT_GT(hits, 0) << c.what;
+            EXPECT_GT(chains, 0) << c.what;
+        }
+    }
+}
+
+}  // namespace
