@@ -12,7 +12,7 @@
 #              a quarter of the genome), for the bytes per second-file base
 #     threads  --part 1/8 (the longest chromosome against the whole second genome, both
 #              files loaded whole, as a part of the 8-part split does) on THREAD_LIST
-#              threads (default "1 4 8")
+#              threads (default "1 2 4 8")
 #     report   fits the lines of growth.tsv (least squares) and prints the bytes per
 #              query base, per second-file base and per thread
 # Environment: TREVO [build/trevo], DATA [bench/genome/data], CAP_KB (ulimit -v of a
@@ -29,7 +29,7 @@ mkdir -p "$W"
 CAP_KB=${CAP_KB:-4000000}
 JOBS=${JOBS:-3}
 PIECES=${PIECES:-2.5 5 10}
-THREAD_LIST=${THREAD_LIST:-1 4 8}
+THREAD_LIST=${THREAD_LIST:-1 2 4 8}
 TSV=$W/growth.tsv
 TREVO_ID="trevo $("$TREVO" -v 2>&1 | head -1 | sed 's/^version //') sha256:$(sha256sum "$TREVO" | cut -c1-12)"
 

@@ -137,7 +137,13 @@ def targets(size, runs):
                    "the soft-masked pair (target ≥ 98 %%), at **%.2f ×** its CPU (target ≤ 1.5 ×)" % (
                        m["score"]["found"], 100.0 * ratio(m["score"]["found"], l["score"]["found"]), l["score"]["found"],
                        ratio(m["cpu"], l["cpu"])))
-    mam8 = g("last-mam8")
+    mam8, default = g("last-mam8"), g("last")
+    if ok(l) and ok(default):
+        out.append("- `-l` on all threads against LAST's defaults: wall %.2f ×, CPU %.2f ×, peak %.2f × (%.1f s, %.1f s, %s "
+                   "against %.1f s, %.1f s, %s)" % (
+                       ratio(l["wall"], default["wall"]), ratio(l["cpu"], default["cpu"]),
+                       ratio(l["rss_kb"], default["rss_kb"]), l["wall"], l["cpu"], mb(l["rss_kb"]), default["wall"],
+                       default["cpu"], mb(default["rss_kb"])))
     if l and not ok(l) and not l.get("status", "").startswith("skipped"):
         out.append("- `-l` on all threads: **%s** after %.0f s wall (%.0f s CPU), peak %s until then (the 8 GB "
                    "target)%s" % (l["status"], l["wall"], l["cpu"], mb(l["rss_kb"]),
@@ -217,12 +223,11 @@ def fit(xs, ys):
 
 
 def parts_of(lengths, n):
-    """Parts per sequence when there are fewer sequences than parts: in proportion to
-    length, at least one each (largest remainders), as --part shares them."""
-    total = sum(lengths)
-    k = [max(1, int(n * l / total)) for l in lengths]
-    rest = sorted(range(len(lengths)), key=lambda i: -(n * lengths[i] / total - int(n * lengths[i] / total)))
-    for i in rest[:max(0, n - sum(k))]:
+    """Parts per sequence when there are fewer sequences than parts, as --part shares
+    them: one each, then each further part to the sequence with the most bases a part."""
+    k = [1] * len(lengths)
+    for _ in range(n - len(lengths)):
+        i = max(range(len(lengths)), key=lambda j: (lengths[j] / k[j], -j))
         k[i] += 1
     return k
 
@@ -244,7 +249,9 @@ def measured_growth(data):
            "the whole second genome, both files loaded whole) on 1 to 8 threads.", "",
            "| run | query sequence | first file | second file | threads | wall | CPU | peak RSS |",
            "|---|---|---|---|---|---|---|---|"]
-    for r in by.values():
+    kind = lambda r: (["query", "second", "part1of8"].index(r["name"].split("-")[0]) if r["name"].split("-")[0] in
+                      ("query", "second", "part1of8") else 3, int(r["query_bases"]), int(r["threads"]))
+    for r in sorted(by.values(), key=kind):
         out.append("| %s | %.2f Mb | %.1f Mb | %.1f Mb | %s | %.0f s | %.0f s | %s |" % (
             r["name"], int(r["query_bases"]) / 1e6, int(r["query_file_bases"]) / 1e6,
             int(r["second_file_bases"]) / 1e6, r["threads"], float(r["wall"]), float(r["user"]) + float(r["sys"]),
@@ -277,10 +284,11 @@ def measured_growth(data):
                    "sequence searched**" % (l1 / 1e6, n1 / 1e6, mb(int(r["peak_kb"])), mb((c0 + sq * l1) / 1024),
                                             a1, beta))
     tau = None
-    if len(t) >= 2:
-        tau, _ = fit([int(r["threads"]) for r in t], [peak(r) for r in t])
-        out.append("- part 1/8: **%.0f MB per thread** (fit over %s threads: %s)" % (
-            tau / 2 ** 20, ", ".join(r["threads"] for r in t), ", ".join(mb(int(r["peak_kb"])) for r in t)))
+    if len(t) >= 2 and t[0]["threads"] == "1":
+        # the growth is not linear (a scan is split only from 8 threads with both strands): beyond the first, on average
+        tau = (peak(t[-1]) - peak(t[0])) / (int(t[-1]["threads"]) - 1)
+        out.append("- part 1/8: **%.0f MB per thread** beyond the first, on average up to %s threads (%s)" % (
+            tau / 2 ** 20, t[-1]["threads"], ", ".join("%s on %s" % (mb(int(r["peak_kb"])), r["threads"]) for r in t)))
     if one and a2 is not None and beta is not None:
         r = one[0]
         n2 = int(r["second_file_bases"])
