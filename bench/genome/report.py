@@ -31,6 +31,8 @@ LABEL = {
     "minimap2": "minimap2 `-c -x asm20`, plain",
 }
 START, END = "<!-- eukaryote -->", "<!-- /eukaryote -->"
+LONGEST_100_MB = 15.19  # the longest first-genome chromosome of the 100 Mb pair (a_chr8)
+PARALLEL_20 = None  # LAST's recommended run's CPU / wall at 20 Mb, to project its 100 Mb wall
 
 
 def load(data, seed):
@@ -314,6 +316,48 @@ def measured_growth(data):
     return out
 
 
+def last_slice(data, runs):
+    """bench/genome/last_slice.sh: LAST's recommended run and trevo -l on a slice of the
+    100 Mb query against the whole second genome, and the whole run's wall projected."""
+    p = os.path.join(data, "growth", "last_slice.tsv")
+    if not os.path.exists(p):
+        return []
+    rows = {r["step"]: r for r in csv.DictReader(open(p), delimiter="\t")}
+    db = next((r for k, r in rows.items() if k.startswith("lastdb")), None)
+    al = next((r for k, r in rows.items() if k.startswith("lastal")), None)
+    tr = next((r for k, r in rows.items() if k.startswith("trevo")), None)
+    if not (db and al and tr):
+        return []
+    cpu = lambda r: float(r["user"]) + float(r["sys"])
+    mb_slice = float(al["step"].rpartition("-q")[2])
+    out = ["### LAST's recommended run on a slice of the 100 Mb query", "",
+           "`bench/genome/last_slice.sh`: the first %g Mb of the longest first-genome chromosome (soft-masked) "
+           "against the whole soft-masked second genome, on 8 threads each (LAST's `-P` spreads query sequences "
+           "over its threads: the slice, one sequence, ran on one)." % mb_slice, "",
+           "| step | wall | CPU | peak RSS | lines of output |", "|---|---|---|---|---|"]
+    for r in (db, al, tr):
+        out.append("| `%s` | %.1f s | %.1f s | %s | %s |" % (r["step"], float(r["wall"]), cpu(r), mb(int(r["peak_kb"])),
+                                                          r["alignments"]))
+    out += ["", "- on the slice: trevo `-l` %.2f × LAST's wall and %.3f × its CPU (the index step included)" % (
+        ratio(float(tr["wall"]), float(db["wall"]) + float(al["wall"])), ratio(cpu(tr), cpu(db) + cpu(al)))]
+    l = runs.get("100", {}).get("trevo-l")
+    longest = LONGEST_100_MB / mb_slice * cpu(al)  # one query sequence is searched by one thread
+    search = 100.0 / mb_slice * cpu(al)
+    floor = float(db["wall"]) + max(search / 8, longest)
+    if ok(l):
+        out.append("- the whole query is %.0f × the slice, so LAST's whole recommended run would take about %.0f s CPU "
+                   "(the search's CPU taken as growing with the query's length); with one thread a query sequence, "
+                   "its wall is at least the index step and the longest chromosome's search (%.1f Mb: %.0f s), "
+                   "**%.0f s**%s, so trevo `-l`'s whole run (%.1f s) is at most **%.2f ×** it (target ≤ 0.5 ×; "
+                   "projected from the slice, not measured)" % (
+                       100.0 / mb_slice, search + cpu(db), LONGEST_100_MB, longest, floor,
+                       " (%.0f s at the parallelism it had at 20 Mb, CPU / wall = %.2f, against which trevo's is "
+                       "%.2f ×)" % (float(db["wall"]) + search / PARALLEL_20, PARALLEL_20,
+                                   ratio(l["wall"], float(db["wall"]) + search / PARALLEL_20)) if PARALLEL_20 else "",
+                       l["wall"], ratio(l["wall"], floor)))
+    return out
+
+
 def section(runs, summaries, m, plot_name, data):
     md = [START, "## Eukaryote-like genomes", "",
           "Written by `bench/genome/run.sh` on %s: %s; %s; peers: %s." % (
@@ -363,6 +407,12 @@ def section(runs, summaries, m, plot_name, data):
         if t:
             md += ["", "From these runs:", ""] + t
         md.append("")
+    global PARALLEL_20
+    m20 = runs.get("20", {}).get("last-mam8")
+    PARALLEL_20 = m20["cpu"] / m20["wall"] if ok(m20) and m20["wall"] else None
+    ls = last_slice(data, runs)
+    if ls:
+        md += ls + [""]
     g = growth(runs)
     mg = measured_growth(data)
     if g or mg:
