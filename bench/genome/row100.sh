@@ -8,7 +8,8 @@
 #     size (the recommended -uMAM8 -c / -m50 run took 14 min at 20 Mb and would take
 #     hours here)
 #   - bench/genome/growth.sh: the memory against the query sequence, the second file
-#     and the threads
+#     and the threads; then bench/genome/last_slice.sh: the recommended LAST run on a
+#     2.5 Mb slice of the query, from which its whole run is projected
 # The three runs start side by side (the whole run is the longest); growth.sh runs
 # at a lower priority.  Then the report (bench/genome/run.sh report).
 # Environment: as bench/genome/run.sh (TREVO, DATA, FORCE, KEEP_OUTPUTS).
@@ -23,4 +24,5 @@ CONFIGS=last MEM_GB=8 TIMEOUT_MIN=55 bench/genome/run.sh run > /dev/null &
 last=$!
 nice -n 10 bench/genome/growth.sh all
 wait $whole $parts $last
+bench/genome/last_slice.sh
 bench/genome/run.sh report
