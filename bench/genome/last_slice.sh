@@ -39,4 +39,4 @@ step() {  # name output command...
 step "lastdb-uMAM8-c" /dev/null lastdb -P"$THREADS" -uMAM8 -c "$D/l" "$B"
 step "lastal-m50-q$SLICE_MB" "$D/out" lastal -P"$THREADS" -m50 -f TAB "$D/l" "$Q"
 step "trevo-l-q$SLICE_MB" "$D/trevo.out" "$TREVO" -l "$Q" "$B" -d 2 --threads "$THREADS"
-rm -f "$D"/l.* "$D/out" "$D/trevo.out"
+rm -f "$D"/l.* "$D"/l?.* "$D/out" "$D/trevo.out"  # lastdb -uMAM8 writes la.* to lh.*
