@@ -7,6 +7,7 @@ The section sits between <!-- eukaryote --> and <!-- /eukaryote -->: it replaces
 an earlier one there, or is added at the end; the rest of the file is kept.
 The plot is drawn with Pillow (Debian's python3-pil); without it, no plot.
 """
+import csv
 import json
 import math
 import os
@@ -30,6 +31,8 @@ LABEL = {
     "minimap2": "minimap2 `-c -x asm20`, plain",
 }
 START, END = "<!-- eukaryote -->", "<!-- /eukaryote -->"
+LONGEST_100_MB = 15.19  # the longest first-genome chromosome of the 100 Mb pair (a_chr8)
+PARALLEL_20 = None  # LAST's recommended run's CPU / wall at 20 Mb, to project its 100 Mb wall
 
 
 def load(data, seed):
@@ -136,7 +139,13 @@ def targets(size, runs):
                    "the soft-masked pair (target ≥ 98 %%), at **%.2f ×** its CPU (target ≤ 1.5 ×)" % (
                        m["score"]["found"], 100.0 * ratio(m["score"]["found"], l["score"]["found"]), l["score"]["found"],
                        ratio(m["cpu"], l["cpu"])))
-    mam8 = g("last-mam8")
+    mam8, default = g("last-mam8"), g("last")
+    if ok(l) and ok(default):
+        out.append("- `-l` on all threads against LAST's defaults: wall %.2f ×, CPU %.2f ×, peak %.2f × (%.1f s, %.1f s, %s "
+                   "against %.1f s, %.1f s, %s)" % (
+                       ratio(l["wall"], default["wall"]), ratio(l["cpu"], default["cpu"]),
+                       ratio(l["rss_kb"], default["rss_kb"]), l["wall"], l["cpu"], mb(l["rss_kb"]), default["wall"],
+                       default["cpu"], mb(default["rss_kb"])))
     if l and not ok(l) and not l.get("status", "").startswith("skipped"):
         out.append("- `-l` on all threads: **%s** after %.0f s wall (%.0f s CPU), peak %s until then (the 8 GB "
                    "target)%s" % (l["status"], l["wall"], l["cpu"], mb(l["rss_kb"]),
@@ -156,9 +165,13 @@ def targets(size, runs):
     parts = g("trevo-l-parts")
     if ok(parts):
         merged = same("trevo-l-parts", "trevo-l")
-        out.append("- `-l` in %d parts: largest part peak **%s** (100 Mb target: within 2 GB per part), merged output "
-                   "%s to the whole run's" % (len(parts["parts"]), mb(parts["rss_kb"]),
-                                              merged or "not compared (no whole `-l` run)"))
+        out.append("- `-l` in %d parts: largest part peak **%s** (100 Mb target: within 2 GB per part; the parts "
+                   "%s to %s, the merge %s), %.0f s CPU in all against the whole run's %s, merged output %s to the "
+                   "whole run's" % (len(parts["parts"]), mb(parts["rss_kb"]),
+                                    mb(min(p["rss_kb"] for p in parts["parts"])), mb(parts["rss_kb"]),
+                                    mb(parts["merge"]["rss_kb"]), parts["cpu"],
+                                    "%.0f s" % l["cpu"] if ok(l) else "(not run)",
+                                    merged or "not compared (no whole `-l` run)"))
     return out
 
 
@@ -196,7 +209,156 @@ def growth(runs):
     return out
 
 
-def section(runs, summaries, m, plot_name):
+# a human-sized pair for the estimate: 24 chromosomes of GRCh38's lengths in Mb (3.09 Gb)
+HUMAN_MB = [248.96, 242.19, 198.30, 190.21, 181.54, 170.81, 159.35, 145.14, 138.39, 133.80, 135.09, 133.28,
+            114.36, 107.04, 101.99, 90.34, 83.26, 80.37, 58.62, 64.44, 46.71, 50.82, 156.04, 57.23]
+HUMAN_PARTS = 32
+
+
+def fit(xs, ys):
+    """Least squares line: slope, intercept."""
+    n = len(xs)
+    mx, my = sum(xs) / n, sum(ys) / n
+    sxx = sum((x - mx) ** 2 for x in xs)
+    slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx
+    return slope, my - slope * mx
+
+
+def parts_of(lengths, n):
+    """Parts per sequence when there are fewer sequences than parts, as --part shares
+    them: one each, then each further part to the sequence with the most bases a part."""
+    k = [1] * len(lengths)
+    for _ in range(n - len(lengths)):
+        i = max(range(len(lengths)), key=lambda j: (lengths[j] / k[j], -j))
+        k[i] += 1
+    return k
+
+
+def measured_growth(data):
+    """The runs of bench/genome/growth.sh: their table, the bytes per base and per
+    thread fitted to them, and what a human-sized pair would take from that."""
+    p = os.path.join(data, "growth", "growth.tsv")
+    if not os.path.exists(p):
+        return []
+    rows = list(csv.DictReader(open(p), delimiter="\t"))
+    if not rows:
+        return []
+    by = {r["name"]: r for r in rows}  # the latest run of each name
+    peak = lambda r: int(r["peak_kb"]) * 1024.0
+    out = ["Runs of `bench/genome/growth.sh` (`-l`, `-d 2`, each under its own `ulimit -v`; CPU = user + sys): "
+           "prefixes of the longest first-genome chromosome against the whole second genome, the shortest one "
+           "against two second-genome chromosomes, and part 1 of the 8-part split (the longest chromosome against "
+           "the whole second genome, both files loaded whole) on 1 to 8 threads.", "",
+           "| run | query sequence | first file | second file | threads | wall | CPU | peak RSS |",
+           "|---|---|---|---|---|---|---|---|"]
+    kind = lambda r: (["query", "second", "part1of8"].index(r["name"].split("-")[0]) if r["name"].split("-")[0] in
+                      ("query", "second", "part1of8") else 3, int(r["query_bases"]), int(r["threads"]))
+    for r in sorted(by.values(), key=kind):
+        out.append("| %s | %.2f Mb | %.1f Mb | %.1f Mb | %s | %.0f s | %.0f s | %s |" % (
+            r["name"], int(r["query_bases"]) / 1e6, int(r["query_file_bases"]) / 1e6,
+            int(r["second_file_bases"]) / 1e6, r["threads"], float(r["wall"]), float(r["user"]) + float(r["sys"]),
+            mb(int(r["peak_kb"]))))
+    out.append("")
+    q = [r for r in by.values() if r["name"].startswith("query-")]
+    s = [r for r in by.values() if r["name"].startswith("second-")]
+    t = sorted((r for r in by.values() if r["name"].startswith("part1of8-t")), key=lambda r: int(r["threads"]))
+    if len(q) < 2:
+        return out
+    sq, c0 = fit([int(r["query_bases"]) for r in q], [peak(r) for r in q])
+    out.append("- one thread, query file = the query sequence: **%.1f bytes per query base** (fit over %s Mb), "
+               "%.0f MB at none" % (sq, ", ".join("%g" % (int(r["query_bases"]) / 1e6) for r in q), c0 / 2 ** 20))
+    a2 = None
+    if s:
+        same = [r for r in q if r["query_bases"] == s[0]["query_bases"]]
+        if same:
+            a2 = (peak(same[0]) - peak(s[0])) / (int(same[0]["second_file_bases"]) - int(s[0]["second_file_bases"]))
+            out.append("- **%.2f bytes per second-file base** (%s against %.1f Mb and %.1f Mb)" % (
+                a2, same[0]["name"], int(s[0]["second_file_bases"]) / 1e6, int(same[0]["second_file_bases"]) / 1e6))
+    one = [r for r in t if r["threads"] == "1"]
+    a1 = beta = None
+    if one:
+        r = one[0]
+        l1, n1 = int(r["query_bases"]), int(r["query_file_bases"])
+        a1 = (peak(r) - (c0 + sq * l1)) / (n1 - l1)
+        beta = sq - a1
+        out.append("- part 1/8 on one thread (a %.2f Mb query sequence in a %.0f Mb first file): %s against %s "
+                   "from the fit: **%.2f bytes per first-file base** loaded, so **%.1f bytes per base of the query "
+                   "sequence searched**" % (l1 / 1e6, n1 / 1e6, mb(int(r["peak_kb"])), mb((c0 + sq * l1) / 1024),
+                                            a1, beta))
+    tau = None
+    if len(t) >= 2 and t[0]["threads"] == "1":
+        # the growth is not linear (a scan is split only from 8 threads with both strands): beyond the first, on average
+        tau = (peak(t[-1]) - peak(t[0])) / (int(t[-1]["threads"]) - 1)
+        out.append("- part 1/8: **%.0f MB per thread** beyond the first, on average up to %s threads (%s)" % (
+            tau / 2 ** 20, t[-1]["threads"], ", ".join("%s on %s" % (mb(int(r["peak_kb"])), r["threads"]) for r in t)))
+    if one and a2 is not None and beta is not None:
+        r = one[0]
+        n2 = int(r["second_file_bases"])
+        n1 = int(r["query_file_bases"])
+        l1 = int(r["query_bases"])
+        g = [x * 1e6 for x in HUMAN_MB]
+        total = sum(g)
+
+        def part(l):  # one thread, both human files loaded whole, one query sequence of l bases searched
+            return peak(r) + a1 * (total - n1) + a2 * (total - n2) + beta * (l - l1)
+
+        k = parts_of(g, HUMAN_PARTS)
+        peaks = [part(l) for l, n in zip(g, k) for _ in range(n)]
+        out.append("- so a human-sized pair (%.2f Gb against itself, 24 chromosomes up to %.0f Mb) in %d parts "
+                   "(`--part`; %d of them on the longest chromosome), one thread a part: **%.1f GB for the largest "
+                   "part**, %.1f GB for the smallest, **%.0f GB for all %d at once**; the whole run in one process "
+                   "%.1f GB at one thread. Of a part's peak %.1f GB is the two files loaded whole; more threads add "
+                   "up to %s each as measured here (a query sequence of over about 16 Mb is scanned unsplit, without "
+                   "the split's extra tables, so less)" % (
+                       total / 1e9, max(HUMAN_MB), HUMAN_PARTS, k[0], max(peaks) / 2 ** 30, min(peaks) / 2 ** 30,
+                       sum(peaks) / 2 ** 30, HUMAN_PARTS, part(max(g)) / 2 ** 30,
+                       (a1 + a2) * total / 2 ** 30, "%.0f MB" % (tau / 2 ** 20) if tau is not None else "?"))
+    return out
+
+
+def last_slice(data, runs):
+    """bench/genome/last_slice.sh: LAST's recommended run and trevo -l on a slice of the
+    100 Mb query against the whole second genome, and the whole run's wall projected."""
+    p = os.path.join(data, "growth", "last_slice.tsv")
+    if not os.path.exists(p):
+        return []
+    rows = {r["step"]: r for r in csv.DictReader(open(p), delimiter="\t")}
+    db = next((r for k, r in rows.items() if k.startswith("lastdb")), None)
+    al = next((r for k, r in rows.items() if k.startswith("lastal")), None)
+    tr = next((r for k, r in rows.items() if k.startswith("trevo")), None)
+    if not (db and al and tr):
+        return []
+    cpu = lambda r: float(r["user"]) + float(r["sys"])
+    mb_slice = float(al["step"].rpartition("-q")[2])
+    out = ["### LAST's recommended run on a slice of the 100 Mb query", "",
+           "`bench/genome/last_slice.sh`: the first %g Mb of the longest first-genome chromosome (soft-masked) "
+           "against the whole soft-masked second genome, on 8 threads each (LAST's `-P` spreads query sequences "
+           "over its threads: the slice, one sequence, ran on one)." % mb_slice, "",
+           "| step | wall | CPU | peak RSS | lines of output |", "|---|---|---|---|---|"]
+    for r in (db, al, tr):
+        out.append("| `%s` | %.1f s | %.1f s | %s | %s |" % (r["step"], float(r["wall"]), cpu(r), mb(int(r["peak_kb"])),
+                                                          r["alignments"]))
+    out += ["", "- on the slice: trevo `-l` %.2f × LAST's wall and %.3f × its CPU (the index step included)" % (
+        ratio(float(tr["wall"]), float(db["wall"]) + float(al["wall"])), ratio(cpu(tr), cpu(db) + cpu(al)))]
+    l = runs.get("100", {}).get("trevo-l")
+    longest = LONGEST_100_MB / mb_slice * cpu(al)  # one query sequence is searched by one thread
+    search = 100.0 / mb_slice * cpu(al)
+    floor = float(db["wall"]) + max(search / 8, longest)
+    if ok(l):
+        out.append("- the whole query is %.0f × the slice, so LAST's whole recommended run would take about %.0f s CPU "
+                   "(the search's CPU taken as growing with the query's length); with one thread a query sequence, "
+                   "its wall is at least the index step and the longest chromosome's search (%.1f Mb: %.0f s), "
+                   "**%.0f s**%s, so trevo `-l`'s whole run (%.1f s) is at most **%.2f ×** it (target ≤ 0.5 ×; "
+                   "projected from the slice, not measured)" % (
+                       100.0 / mb_slice, search + cpu(db), LONGEST_100_MB, longest, floor,
+                       " (%.0f s at the parallelism it had at 20 Mb, CPU / wall = %.2f, against which trevo's is "
+                       "%.2f ×)" % (float(db["wall"]) + search / PARALLEL_20, PARALLEL_20,
+                                   ratio(l["wall"], float(db["wall"]) + search / PARALLEL_20)) if PARALLEL_20 else "",
+                       l["wall"], ratio(l["wall"], floor)))
+    return out
+
+
+def section(runs, summaries, m, plot_name, data):
     md = [START, "## Eukaryote-like genomes", "",
           "Written by `bench/genome/run.sh` on %s: %s; %s; peers: %s." % (
               m.get("date", "?"), m.get("machine", "?"), m.get("trevo", "?"), m.get("peers", "?")), "",
@@ -229,6 +391,9 @@ def section(runs, summaries, m, plot_name):
                        "{:,}".format(s["a_bases"]).replace(",", " "), "{:,}".format(s["b_bases"]).replace(",", " "),
                        s["chromosomes"], 100 * s["a_masked"], 100 * s["b_masked"], 100 * s["a_tandem"],
                        s["conserved_segments"]), ""]
+        tools = sorted(set(r.get("tool", "?") for c, r in runs[size].items() if c.startswith("trevo")))
+        if tools:
+            md += ["trevo binary of these rows: %s." % ", ".join(tools), ""]
         md += ["| run | wall | CPU | peak RSS | conserved segments found | alignments | outside homologous places | status |",
                "|---|---|---|---|---|---|---|---|"]
         for c in ORDER:
@@ -242,9 +407,16 @@ def section(runs, summaries, m, plot_name):
         if t:
             md += ["", "From these runs:", ""] + t
         md.append("")
+    global PARALLEL_20
+    m20 = runs.get("20", {}).get("last-mam8")
+    PARALLEL_20 = m20["cpu"] / m20["wall"] if ok(m20) and m20["wall"] else None
+    ls = last_slice(data, runs)
+    if ls:
+        md += ls + [""]
     g = growth(runs)
-    if g:
-        md += ["### Memory growth", ""] + g + [""]
+    mg = measured_growth(data)
+    if g or mg:
+        md += ["### Memory growth", ""] + mg + g + [""]
     md.append(END)
     return "\n".join(md)
 
@@ -318,7 +490,7 @@ def main(argv):
     data, seed, out_md, out_png = argv
     runs, summaries = load(data, seed)
     m = meta(data)
-    text = section(runs, summaries, m, os.path.basename(out_png))
+    text = section(runs, summaries, m, os.path.basename(out_png), data)
     old = open(out_md).read() if os.path.exists(out_md) else ""
     if START in old and END in old:
         new = old[:old.index(START)] + text + old[old.index(END) + len(END):]
