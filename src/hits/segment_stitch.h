@@ -54,6 +54,8 @@ struct SegmentScan {
     // its chains a launch's walk found open: where they lie in the list decides
     // how far a later walk goes, so they stay as stand-ins once aligned
     std::unordered_set<const TupleList*> seen_open;
+    // where its next launch's walk starts: every chain before is aligned
+    TupleList* walk_from = nullptr;
     // once checked: the tuple each live warm-up tuple stands for, and the chain
     // end each warm-up chain's end stands for
     std::unordered_map<const tuple*, tuple*> alias, ends;

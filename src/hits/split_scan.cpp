@@ -177,7 +177,10 @@ void align_segment_chains(SegmentScan& seg, feature* rec, int p, const BatchQuer
     int budget = 5;
     MessageCapture* outer = nullptr;
     bool captured = false;
-    for (TupleList* pred = seg.warm_tail; pred != tail;) {
+    // the stand-ins and empty nodes before the first open chain are passed once
+    bool done = true;
+    for (TupleList* pred = seg.walk_from ? seg.walk_from : seg.warm_tail; pred != tail;) {
+        if (done) seg.walk_from = pred;
         TupleList* cursor = pred->next;
         if (!cursor || cursor == tail) break;
         tuple* const first = cursor->tuples;
@@ -189,6 +192,7 @@ void align_segment_chains(SegmentScan& seg, feature* rec, int p, const BatchQuer
         int last_end = -1;
         for (const tuple* t = first; t; t = t->next) last_end = std::max(last_end, t->right2);
         if (last_end >= limit) {
+            done = false;
             seg.seen_open.insert(cursor);
             if (--budget == 0) break;
             pred = cursor;

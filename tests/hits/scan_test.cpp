@@ -381,7 +381,11 @@ TEST_F(ScanTest, SplitScanIsTheSequentialScan) {
     settings.strand_mode = 0;
     run.progress = std::make_unique<Progress>(std::vector<int>{}, settings.strand_mode, settings.selected_chunk);
     const SeqFile second = make_file({target}), second_gapped = make_file({gapped});
+    // the segments on tables of live diagonals, and on rings of every diagonal
+    // as the reference scans them
+    for (const ScanTable table : {ScanTable::Live, ScanTable::Ring})
     for (const Case& c : cases) {
+        set_scan_table(table);
         settings.hit_criterion = c.criterion;
         settings.max_output = c.max_output;
         std::string seen[2];
@@ -416,8 +420,9 @@ TEST_F(ScanTest, SplitScanIsTheSequentialScan) {
                 }
             }
         }
-        EXPECT_TRUE(seen[0] == seen[1]) << c.what;
+        EXPECT_TRUE(seen[0] == seen[1]) << c.what << (table == ScanTable::Ring ? ", rings" : "");
     }
+    set_scan_table(ScanTable::Live);
 }
 
 // The table of live diagonals against the table of every diagonal, its
