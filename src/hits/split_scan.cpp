@@ -1,6 +1,8 @@
 // The split scan: one second-file sequence cut into segments scanned side by
 // side, each from an empty ring a warm-up before its start, their chains handed
 // over in the order the scan in turn would make them.
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -518,6 +520,10 @@ bool split_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int
             scan_rest<V>(S, slots, seq2, L2, from, dots_base, dots_total);
             return true;
         }
+        // what the round's segments allocated on the pool's threads and freed
+        // lies in those threads' arenas: given back to the system, so that the
+        // rounds of a long sequence do not add up to the peak
+        malloc_trim(0);
         if (!more) break;
         account(f, f->time_chain);
         cur = std::move(next);
