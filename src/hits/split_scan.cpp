@@ -123,6 +123,9 @@ private:
     int64_t reach_;
 };
 
+// Positions between a segment's walks of its own chains.
+constexpr int kSegmentAlignEvery = kLaunchEvery / 4;
+
 // The record a segment aligns its closed chains on: the strand's orientation
 // and bias, the threshold the segment starts from, every candidate listed ahead
 // of the -O counts.
@@ -172,7 +175,7 @@ bool class_can_raise(int bits, int min_score) { return ((int64_t{1} << bits) - 1
 // candidates. Any other only counts (sums, whatever the order) and is dropped.
 void align_segment_chains(SegmentScan& seg, feature* rec, int p, const BatchQuery& q, const uint8_t* seq2, int L2,
                           SegmentAligner& aligner, std::vector<AheadCandidate>& cands,
-                          std::unique_ptr<MessageCapture>& said, int min_score) {
+                          std::unique_ptr<MessageCapture>& said, int min_score, bool launch) {
     feature* const w = aligner.record();
     const int limit = p - rec->run->settings.chain_reach;
     TupleList* const tail = rec->tl_tail.load(std::memory_order_relaxed);
@@ -195,7 +198,7 @@ void align_segment_chains(SegmentScan& seg, feature* rec, int p, const BatchQuer
         for (const tuple* t = first; t; t = t->next) last_end = std::max(last_end, t->right2);
         if (last_end >= limit) {
             done = false;
-            seg.seen_open.insert(cursor);
+            if (launch) seg.seen_open.insert(cursor);
             if (--budget == 0) break;
             pred = cursor;
             continue;
@@ -321,11 +324,22 @@ void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock&
     SegmentAligner aligner(S.q[0].record, min_score, &cands);
     auto said = std::make_unique<MessageCapture>();
     try {
-        scan_segment_positions<V>(T, ring, seq2, L2, seg.begin, seg.end, [&](int p) {
+        auto on_launch = [&](int p) {
             check_search_stop();  // a segment scans for seconds; its round is given up whole
             seg.launches.emplace_back(p, rec->tl_tail.load(std::memory_order_relaxed));
-            align_segment_chains(seg, rec, p, q, seq2, L2, aligner, cands, said, min_score);
-        });
+            align_segment_chains(seg, rec, p, q, seq2, L2, aligner, cands, said, min_score, true);
+        };
+        // between launches too, so that a segment holds the chains of a few
+        // thousand positions: as after the hits of the position before, where no
+        // later hit reaches a closed chain; such a walk finds nothing open that
+        // a launch's walk would count
+        for (int a = seg.begin; a < seg.end;) {
+            const int b = std::min(seg.end, (a / kSegmentAlignEvery + 1) * kSegmentAlignEvery);
+            scan_segment_positions<V>(T, ring, seq2, L2, a, b, on_launch);
+            if (b < seg.end && (b - 1) % kLaunchEvery != 0)
+                align_segment_chains(seg, rec, b - 1, q, seq2, L2, aligner, cands, said, min_score, false);
+            a = b;
+        }
     } catch (const SearchStopped&) {
         if (!own_ring) rings.give(ring);  // its record goes back with the round
         throw;
