@@ -252,6 +252,30 @@ void align_segment_chains(SegmentScan& seg, feature* rec, int p, const BatchQuer
     if (captured) set_message_capture(outer);
 }
 
+// The warm-up's chains that no hit from the segment's start on can reach (every
+// tuple ends before `dead`, less than rho before the first hit's end): they only
+// stood in for chains of the segment before, and go at once. The last node
+// stays, empty, as the warm-up's tail.
+void drop_dead_chains(feature* rec, int dead) {
+    TupleList* const last = rec->tl_tail.load(std::memory_order_relaxed);
+    for (TupleList* pred = rec->tl_head; pred != last;) {
+        TupleList* node = pred->next;
+        bool reachable = false;
+        for (const tuple* t = node->tuples; t && !reachable; t = t->next) reachable = t->right2 >= dead;
+        if (reachable) {
+            pred = node;
+        } else if (node == last) {
+            release_tuples(node->tuples);
+            node->tuples = nullptr;
+            pred = node;
+        } else {
+            pred->next = node->next;
+            node->next = nullptr;
+            release_chain(node);
+        }
+    }
+}
+
 // The windows from .. to - 1 of a segment, on its table.
 template <Variant V, typename Launch>
 void scan_segment_positions(Scan& T, DiagRing& ring, const uint8_t* seq2, int L2, int from, int to,
@@ -312,6 +336,7 @@ void scan_segment(Scan& S, const BatchQuery& query, SegmentScan& seg, RingStock&
         const int warm = S.prm.rho + S.prm.delta + kLaunchEvery;
         scan_segment_positions<V>(T, ring, seq2, L2, std::max(0, seg.begin - warm), seg.begin, no_launch);
         seg.at_begin = table_slots(T, ring, seg.begin - S.prm.rho);
+        drop_dead_chains(rec, seg.begin - S.prm.rho);
         for (TupleList* node = rec->tl_head; node; node = node->next)
             for (const tuple* t = node->tuples; t; t = t->next)
                 seg.warm.emplace(t, WarmTuple{t->right2, t->size, !t->next});
