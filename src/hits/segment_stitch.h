@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "hits/chain_handover.h"
 #include "hits/chain_workers.h"
 #include "records/records.h"
 
@@ -56,6 +57,7 @@ struct SegmentScan {
     std::unordered_set<const TupleList*> seen_open;
     // where its next launch's walk starts: every chain before is aligned
     TupleList* walk_from = nullptr;
+    OpenChainMemo memo;  // the open chains its last walk found
     // once checked: the tuple each live warm-up tuple stands for, and the chain
     // end each warm-up chain's end stands for
     std::unordered_map<const tuple*, tuple*> alias, ends;

@@ -184,6 +184,7 @@ void align_segment_chains(SegmentScan& seg, feature* rec, int p, const BatchQuer
     bool captured = false;
     // the stand-ins and empty nodes before the first open chain are passed once
     bool done = true;
+    OpenChainMemo seen;
     for (TupleList* pred = seg.walk_from ? seg.walk_from : seg.warm_tail; pred != tail;) {
         if (done) seg.walk_from = pred;
         TupleList* cursor = pred->next;
@@ -194,15 +195,24 @@ void align_segment_chains(SegmentScan& seg, feature* rec, int p, const BatchQuer
             pred = cursor;
             continue;
         }
-        int last_end = -1;
-        for (const tuple* t = first; t; t = t->next) last_end = std::max(last_end, t->right2);
-        if (last_end >= limit) {
+        // the open test goes on where the last walk found the chain open: the
+        // tuples before ended before its limit and never change
+        const tuple* from = first;
+        for (int i = 0; i < seg.memo.n; ++i)
+            if (seg.memo.node[i] == cursor) from = seg.memo.from[i];
+        const tuple* open = from;
+        while (open && open->right2 < limit) open = open->next;
+        if (open) {
             done = false;
             if (launch) seg.seen_open.insert(cursor);
+            seen.node[seen.n] = cursor;
+            seen.from[seen.n++] = open;
             if (--budget == 0) break;
             pred = cursor;
             continue;
         }
+        int last_end = -1;
+        for (const tuple* t = first; t; t = t->next) last_end = std::max(last_end, t->right2);
         if (!captured) {
             outer = set_message_capture(said.get());
             captured = true;
@@ -250,6 +260,7 @@ void align_segment_chains(SegmentScan& seg, feature* rec, int p, const BatchQuer
         release_chain(cursor);
     }
     if (captured) set_message_capture(outer);
+    seg.memo = seen;
 }
 
 // The warm-up's chains that no hit from the segment's start on can reach (every
