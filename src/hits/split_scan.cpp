@@ -35,12 +35,12 @@ namespace {
 // How many segments a split scan of L2 positions takes, their length and how
 // many are scanned side by side (a round). A strand left to itself keeps about
 // two processors busy (its scan, and the chain work farmed out beside it): the
-// scan is split when the processors leave at least two more per strand. Half
-// the processors scan and the other half align what the rounds hand over, so a
-// round holds half the strand's share of them (at least two): each segment
-// scanned holds a diagonal ring and its chains until its round is handed over,
-// and more segments side by side only add memory once the chain work is the
-// bound. Each segment is about kMinSegment / 2 to kMinSegment positions. A
+// scan is split when the processors leave at least two more per strand. The
+// segments align their own chains as they scan, so a round takes three
+// quarters of the strand's share of the processors (at least two), the rest
+// left to the hand-over and to the chains the segments leave; each segment
+// holds a table of live diagonals and its recent chains until its round is
+// handed over. Each segment is about kMinSegment / 2 to kMinSegment positions. A
 // length set by TREVO_SCAN_SEGMENT splits whenever there is a pool; without one
 // (the sequential run) nothing is split. A round's extra rings (one per segment
 // beside the strand's own) stay within kSplitRingBytes and the memory plan's
@@ -60,7 +60,7 @@ int segment_plan(const Scan& S, int L2, int& length, int& round) {
     if (share < kSplitRingBytes && share < extra) return 1;
     const int64_t affordable = extra > 0 ? 1 + share / extra : INT32_MAX;
     if (affordable < 2 && S.segment_length <= 0) return 1;
-    round = static_cast<int>(std::max<int64_t>(2, std::min<int64_t>(processors / (2 * strands), affordable)));
+    round = static_cast<int>(std::max<int64_t>(2, std::min<int64_t>(3 * processors / (4 * strands), affordable)));
     int64_t n = 0;
     if (S.segment_length > 0) {
         n = (int64_t{L2} + S.segment_length - 1) / S.segment_length;
