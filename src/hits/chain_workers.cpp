@@ -20,9 +20,15 @@ namespace {
 // Fewer chains than this are aligned by the calling thread alone.
 constexpr size_t kMinChainsPerPart = 64;
 
+const HeldChain* held_in(const feature* f, const TupleList* node);
+
+// A held chain counts its candidates, a chain its tuples (one candidate at most each).
 bool chains_could_reach_O_limit(const std::vector<TupleList*>& chains, const feature* f) {
     int64_t tuples = 0;
-    for (const TupleList* node : chains) tuples += tuple_count(node->tuples);
+    for (const TupleList* node : chains) {
+        tuples += tuple_count(node->tuples);
+        if (const HeldChain* h = held_in(f, node)) tuples += static_cast<int64_t>(h->candidates.size());
+    }
     return could_reach_O_limit(tuples, f);
 }
 
@@ -95,7 +101,75 @@ void replay_in_turn(feature* f, Part& part) {
     said.rest();
 }
 
+// The held chain of node, when the strand's list holds it as one.
+HeldChain* held_of(const feature* f, const TupleList* node) {
+    if (!f->held || !node->tuples || node->tuples->size != kStandInSize) return nullptr;
+    const auto it = f->held->map.find(node);
+    return it == f->held->map.end() ? nullptr : &it->second;
+}
+
+const HeldChain* held_in(const feature* f, const TupleList* node) { return held_of(f, node); }
+
+// The closed chains nodes[0 .. n) of the strand f aligned on `into` in list
+// order, each released after it: a held one replayed, the runs between them
+// aligned together (their first links asked side by side). `forget`: f's held
+// entries go as their nodes are released (nodes released on a part's thread are
+// reused only once the strand has adopted them, so the strand forgets them after).
+void align_or_commit(TupleList* const* nodes, size_t n, const uint8_t* seq1, int L1, const uint8_t* seq2, int L2,
+                     feature* f, feature* into, bool forget) {
+    size_t run = 0;
+    for (size_t k = 0; k < n; ++k) {
+        HeldChain* h = held_of(f, nodes[k]);
+        if (!h) {
+            if (forget && f->held) f->held->map.erase(nodes[k]);
+            continue;
+        }
+        align_chains(nodes + run, k - run, seq1, L1, seq2, L2, into);
+        commit_held(*h, into);
+        if (forget) f->held->map.erase(nodes[k]);
+        release_chain(nodes[k]);
+        run = k + 1;
+    }
+    align_chains(nodes + run, n - run, seq1, L1, seq2, L2, into);
+}
+
 }  // namespace
+
+void HeldChains::release() {
+    for (auto& [node, h] : map)
+        for (AheadCandidate& c : h.candidates)
+            if (c.ma) release_MA(c.ma);
+    map.clear();
+}
+
+void commit_held(HeldChain& held, feature* into) {
+    MessageCapture none;
+    SaidInOrder said(held.said ? *held.said : none);
+    for (AheadCandidate& c : held.candidates) {
+        said.up_to(c.said);
+        if (into->ahead) {
+            MessageCapture* cap = message_capture();
+            into->ahead->push_back(AheadCandidate{c.score, c.test, c.gated, c.ma, cap ? cap->length() : 0});
+            c.ma = nullptr;
+            continue;
+        }
+        if (c.gated && c.score <= into->min_score.load(std::memory_order_acquire)) {
+            if (c.ma) release_MA(c.ma);
+            c.ma = nullptr;
+            continue;
+        }
+        check_O_limit(into, c.test);
+        if (c.ma && c.test > into->min_score.load(std::memory_order_acquire)) {
+            append(into, c.ma);
+            into->align_detected++;
+        } else if (c.ma) {
+            release_MA(c.ma);
+        }
+        c.ma = nullptr;
+    }
+    said.rest();
+    held.candidates.clear();
+}
 
 bool could_reach_O_limit(int64_t tuples, const feature* f) {
     const int min_score = f->min_score.load(std::memory_order_acquire);
@@ -111,7 +185,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
     WorkPool* pool = work_pool();
     const size_t n = chains.size();
     if (!pool || n < 2 * kMinChainsPerPart) {
-        align_chains(chains.data(), n, seq1, L1, seq2, L2, f);
+        align_or_commit(chains.data(), n, seq1, L1, seq2, L2, f, f, true);
         chains.clear();
         return;
     }
@@ -138,7 +212,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         w->min_score.store(min_score, std::memory_order_relaxed);
         w->ahead = ahead ? &part.ahead : nullptr;
         MessageCapture* outer = set_message_capture(&part.messages);
-        align_chains(chains.data() + lo, hi - lo, seq1, L1, seq2, L2, w);
+        align_or_commit(chains.data() + lo, hi - lo, seq1, L1, seq2, L2, f, w, false);
         set_message_capture(outer);
         w->ahead = nullptr;
         part.head = w->ma_head;
@@ -148,6 +222,8 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         part.cache = take_record_cache();
         f->run->stock->give_back(w);
     });
+    if (f->held)
+        for (TupleList* node : chains) f->held->map.erase(node);
     for (Part& part : parts) {
         if (ahead) {
             replay_in_turn(f, part);

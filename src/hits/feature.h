@@ -18,6 +18,7 @@
 #include "records/run_record.h"
 
 struct AheadCandidate;
+struct HeldChains;
 
 struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, ChainShared {
     const RunRecord* run = nullptr;  // the search this strand works for
@@ -34,6 +35,8 @@ struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, Cha
     // When set, align_chain neither counts for the -O limit nor raises the
     // threshold: it lists each candidate here for the strand to replay in turn.
     std::vector<AheadCandidate>* ahead = nullptr;
+    // While a split scan runs: the chains its segments aligned, held in the list.
+    HeldChains* held = nullptr;
 };
 
 // Allocates a feature record with its work buffer and tables.

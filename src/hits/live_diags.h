@@ -85,6 +85,13 @@ public:
 
     size_t buckets() const { return mask_ + 1; }
     bool empty() const { return !written_; }
+    bool tightest() const { return tightest_; }
+    // Every place, in bucket order: its diagonal (negative when empty) and end.
+    size_t places() const { return buckets_ ? buckets() * kLanes : 0; }
+    int diag(size_t i) const { return buckets_[i / kLanes].diag[i % kLanes]; }
+    // The bytes a table of the least size holds.
+    static constexpr int64_t kLeastBytes =
+        (int64_t{1} << kMinLogBuckets) * (int64_t{sizeof(Bucket)} + kLanes * int64_t{sizeof(uint32_t)} + 1);
 
 private:
     // a place for d, taking that of an entry ending before dead_below if need be

@@ -45,11 +45,10 @@ void set_up(Scan& S, BatchQuery& q, int off, feature* f) {
         kept += S.first[s][size_t{1} << seeds[s].weight];
     }
     start_table(S, settings.rho);
-    // the ring of every diagonal only for a split scan's segments (a pool of
-    // processors to split on) or as the reference; an index without a position
+    // the ring of every diagonal only as the reference (a split scan's segments
+    // then scan on rings too); an index without a position
     // (a query of N) can have no hit: no diagonal to tell apart
-    if (S.reference_ring || (work_pool() && settings.scan_segment != 0))
-        alloc_ring(S.ring, settings, kept > 0 ? q.L1 : 0);
+    if (S.reference_ring) alloc_ring(S.ring, settings, kept > 0 ? q.L1 : 0);
     account(f, f->time_preproc);
     S.keys = WindowKeys(seeds);
     S.segment_length = settings.scan_segment;
@@ -118,8 +117,8 @@ void scan_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int6
         f->pos2.store(p, std::memory_order_relaxed);
         launch_point(S, p, seq2, L2, dots_base + p, dots_total);
     };
-    // a scan going on from a split scan's segment goes on on its ring
-    if (from > 0 || S.reference_ring)
+    // a scan going on from a split scan's segment goes on on the same kind of table
+    if (S.reference_ring)
         scan_positions<V, false, false>(S, S.ring, seq2, L2, from, L2, on_launch);
     else
         scan_positions<V, false, true>(S, S.ring, seq2, L2, from, L2, on_launch);

@@ -97,6 +97,7 @@ void join_segment(feature* f, SegmentScan& cur, std::vector<std::pair<int, Tuple
 }
 
 void release_segment(SegmentScan& seg, const feature* f) {
+    seg.held.release();
     if (!seg.record || seg.record == f) return;
     // a joined segment's appended tuples are the joined chains'; an unjoined
     // segment's new chains are still its own

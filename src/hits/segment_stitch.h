@@ -11,9 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "hits/chain_handover.h"
+#include "hits/chain_workers.h"
 #include "records/records.h"
 
 struct feature;
@@ -43,6 +46,18 @@ struct SegmentScan {
     std::vector<RingSlot> at_end;    // the slots that matter at `end`, for the next segment
     std::vector<std::pair<int, TupleList*>> launches;  // each launch position and the list's tail after it
     int64_t single_hits = 0, single_hit_tests = 0, single_hit_exts = 0, chains_built = 0;
+    // the closed chains it aligned: those whose candidates cannot raise the
+    // threshold are gone, counted here; the others are held in its list
+    int64_t align_tested = 0;
+    int64_t MAcount[32] = {};
+    HeldChains held;
+    int64_t held_candidates = 0;
+    // its chains a launch's walk found open: where they lie in the list decides
+    // how far a later walk goes, so they stay as stand-ins once aligned
+    std::unordered_set<const TupleList*> seen_open;
+    // where its next launch's walk starts: every chain before is aligned
+    TupleList* walk_from = nullptr;
+    OpenChainMemo memo;  // the open chains its last walk found
     // once checked: the tuple each live warm-up tuple stands for, and the chain
     // end each warm-up chain's end stands for
     std::unordered_map<const tuple*, tuple*> alias, ends;
@@ -66,8 +81,8 @@ bool check_boundary(const SegmentScan& prev, SegmentScan& cur);
 // boundary) until release_segment.
 void join_segment(feature* f, SegmentScan& cur, std::vector<std::pair<int, TupleList*>>& launches);
 
-// Releases what a segment keeps of its own: its warm-up's chains and its record
-// (none for the strand's record).
+// Releases what a segment keeps of its own: its warm-up's chains, its held
+// chains' alignments and its record (none for the strand's record).
 void release_segment(SegmentScan& seg, const feature* f);
 
 // seg.at_end with each tuple the one of the joined result; false when one has

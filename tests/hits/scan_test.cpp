@@ -381,43 +381,49 @@ TEST_F(ScanTest, SplitScanIsTheSequentialScan) {
     settings.strand_mode = 0;
     run.progress = std::make_unique<Progress>(std::vector<int>{}, settings.strand_mode, settings.selected_chunk);
     const SeqFile second = make_file({target}), second_gapped = make_file({gapped});
-    for (const Case& c : cases) {
-        settings.hit_criterion = c.criterion;
-        settings.max_output = c.max_output;
-        std::string seen[2];
-        for (int split = 0; split < 2; ++split) {
-            settings.scan_segment = split ? 20000 : 0;
-            testing::internal::CaptureStderr();
-            feature* f = new_feature(40);
-            f->dots_printed = 0;
-            f->seq1 = (c.kind == SelfRev ? rev : fwd).data();
-            f->size1 = static_cast<int>(fwd.size());
-            if (c.kind == Two)
-                Assemble(f->seq1, f->size1, c.gap ? second_gapped : second, f);
-            else if (c.kind == SelfFwd)
-                Assemble_self_fwd(f->seq1, f->size1, f);
-            else
-                Assemble_self_rev(f->seq1, fwd.data(), f->size1, f);
-            const std::string err = testing::internal::GetCapturedStderr();
-            std::ostringstream o;
-            for (int64_t StrandCounters::*n : kStrandCounts)
-                if (n != &StrandCounters::time_preproc && n != &StrandCounters::time_chain &&
-                    n != &StrandCounters::time_align && n != &StrandCounters::time_postpro)
-                    o << f->*n << ' ';
-            for (int i = 0; i < 32; ++i) o << f->MAcount[i] << ' ';
-            o << f->min_score << '\n' << err << describe(f->ma_head);
-            seen[split] = o.str();
-            EXPECT_EQ(f->split_scans, split) << c.what;
-            EXPECT_EQ(f->split_scans_undone, split && c.undone ? 1 : 0) << c.what;
-            if (split == 0) {
-                EXPECT_GT(count_MA(f), 20) << c.what;
-                if (c.max_output < 1000000) {
-                    EXPECT_GT(f->min_score, 40) << c.what;
+    // the segments on tables of live diagonals, and on rings of every diagonal
+    // as the reference scans them
+    for (const ScanTable table : {ScanTable::Live, ScanTable::Ring}) {
+        for (const Case& c : cases) {
+            set_scan_table(table);
+            settings.hit_criterion = c.criterion;
+            settings.max_output = c.max_output;
+            std::string seen[2];
+            for (int split = 0; split < 2; ++split) {
+                settings.scan_segment = split ? 20000 : 0;
+                testing::internal::CaptureStderr();
+                feature* f = new_feature(40);
+                f->dots_printed = 0;
+                f->seq1 = (c.kind == SelfRev ? rev : fwd).data();
+                f->size1 = static_cast<int>(fwd.size());
+                if (c.kind == Two)
+                    Assemble(f->seq1, f->size1, c.gap ? second_gapped : second, f);
+                else if (c.kind == SelfFwd)
+                    Assemble_self_fwd(f->seq1, f->size1, f);
+                else
+                    Assemble_self_rev(f->seq1, fwd.data(), f->size1, f);
+                const std::string err = testing::internal::GetCapturedStderr();
+                std::ostringstream o;
+                for (int64_t StrandCounters::*n : kStrandCounts)
+                    if (n != &StrandCounters::time_preproc && n != &StrandCounters::time_chain &&
+                        n != &StrandCounters::time_align && n != &StrandCounters::time_postpro)
+                        o << f->*n << ' ';
+                for (int i = 0; i < 32; ++i) o << f->MAcount[i] << ' ';
+                o << f->min_score << '\n' << err << describe(f->ma_head);
+                seen[split] = o.str();
+                EXPECT_EQ(f->split_scans, split) << c.what;
+                EXPECT_EQ(f->split_scans_undone, split && c.undone ? 1 : 0) << c.what;
+                if (split == 0) {
+                    EXPECT_GT(count_MA(f), 20) << c.what;
+                    if (c.max_output < 1000000) {
+                        EXPECT_GT(f->min_score, 40) << c.what;
+                    }
                 }
             }
+            EXPECT_TRUE(seen[0] == seen[1]) << c.what << (table == ScanTable::Ring ? ", rings" : "");
         }
-        EXPECT_TRUE(seen[0] == seen[1]) << c.what;
     }
+    set_scan_table(ScanTable::Live);
 }
 
 // The table of live diagonals against the table of every diagonal, its
