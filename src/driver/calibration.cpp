@@ -183,7 +183,7 @@ std::string scoring_key(const Settings& s, const double f1[4], const double f2[4
 // (two files: every chunk against the whole second file), on a run record of
 // their own, at a fixed threshold, and counts the alignments' scores.
 ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold, int chunks,
-                           int targets, uint64_t seed) {
+                           int targets, uint64_t seed, int64_t least_batch) {
     RunRecord sample_run;
     WorkStock stock;
     sample_run.stock = &stock;
@@ -203,10 +203,10 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     sample_run.fixed_threshold = threshold;
     // a batch for every two processors: the sample's sequences are short, and
     // heavy seeds would otherwise pack them into fewer batches than processors;
-    // but each batch indexes at least the bases it scans, since every batch
-    // scans all the second sequences
+    // but each batch indexes at least least_batch bases (at most those it
+    // scans), since every batch scans all the second sequences
     const int64_t sample_bases = int64_t{chunks} * (kChunkLength + batch_gap(settings));
-    const int64_t least = std::max<int64_t>(kChunkLength, sample_run.file2->total);
+    const int64_t least = std::clamp<int64_t>(least_batch, kChunkLength, sample_run.file2->total);
     sample_run.batch_budget =
         std::clamp<int64_t>(sample_bases / std::max(run.processor_count() / 2, 1) + 1, std::min(least, sample_bases),
                             std::min(sample_bases, kMostBatchBases));
@@ -246,10 +246,10 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
 // The sample of one search: read from the cache (when `cached`) if a sound file
 // holds one that `usable` accepts, else measured and cached. Its `chunks`
 // sequences are searched against the first `targets` second sequences (the
-// first ones are those of the other searches). `note` gathers what the report
-// says of it.
+// first ones are those of the other searches), in batches of least_batch bases
+// at least. `note` gathers what the report says of it.
 ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[4], const std::string& scoring,
-                      uint64_t seed, int threshold, int chunks, int targets, bool cached,
+                      uint64_t seed, int threshold, int chunks, int targets, int64_t least_batch, bool cached,
                       const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
     const std::string key = strprintf("threshold=%d sequences=%dx%d ", threshold, chunks, targets) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
@@ -273,7 +273,7 @@ ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[
     }
     if (!why.empty()) warning("calibration cache file " + path + " ignored (" + why + "): measuring again");
     const auto start = std::chrono::steady_clock::now();
-    sample = measure_sample(run, f1, f2, threshold, chunks, targets, seed);
+    sample = measure_sample(run, f1, f2, threshold, chunks, targets, seed, least_batch);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!path.empty() && !write_calibration_cache(path, key, sample, why))
         warning("calibration cache file " + path + " not written (" + why + ")");
@@ -319,6 +319,14 @@ void calibrate_statistics(RunRecord& run) {
 
     const bool cached = cache_usable(scoring);
 
+    // the level searches' sizes: a function of the scoring alone, part of their keys
+    const double pair_area = static_cast<double>(kChunkLength) * kSecondLength * kLevelTargets;
+    const double scale =
+        std::clamp(kLevelHits / (seed_hit_rate(run.seeds, f1, f2) * kUpperChunks * pair_area), 1.0, kMostScale);
+    // heavy seeds find few hits per base scanned: their batches take as many more
+    // first-file bases, so that the scans of the second sequences do not outweigh them
+    const int64_t least_batch = std::llround(kChunkLength * scale);
+
     // The slope search: the tail of many alignments kept above a low threshold,
     // which says where the run's threshold lies and where to search near it.
     const int floor = floor_threshold(settings);
@@ -330,7 +338,8 @@ void calibrate_statistics(RunRecord& run) {
         const TailFit f = fitted(sample);
         return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
     };
-    const ScoreSample low = sample_of(run, f1, f2, scoring, seed, floor, kSlopeChunks, 1, cached, sound, seconds, note);
+    const ScoreSample low =
+        sample_of(run, f1, f2, scoring, seed, floor, kSlopeChunks, 1, least_batch, cached, sound, seconds, note);
     const TailFit fit = fitted(low);
     if (!fit.ok)
         fatal_error(
@@ -339,10 +348,6 @@ void calibrate_statistics(RunRecord& run) {
     const int t1 = score_threshold(fit.K, fit.lambda, area, 1, settings.evalue);
     double lambda = fit.lambda, lambda_se = fit.lambda_se, K = fit.K;
     int64_t sampled = fit.fitted;
-    const double pair_area = static_cast<double>(kChunkLength) * kSecondLength * kLevelTargets;
-    // the level searches' sizes: a function of the scoring alone, part of their keys
-    const double scale =
-        std::clamp(kLevelHits / (seed_hit_rate(run.seeds, f1, f2) * kUpperChunks * pair_area), 1.0, kMostScale);
     const int lower_chunks = static_cast<int>(std::lround(kLowerChunks * std::max(1.0, scale / kLowerShare)));
     const int upper_chunks = static_cast<int>(std::lround(kUpperChunks * scale));
     const double lower_area = lower_chunks * pair_area;
@@ -351,8 +356,8 @@ void calibrate_statistics(RunRecord& run) {
         const int below = static_cast<int>(std::log(kLevelGain) / fit.lambda / step) * step;
         const int enough = score_threshold(fit.K, fit.lambda, lower_area, 1, kLevelAlignments) / step * step;
         const int level = std::max(std::min(t1 - below, enough), floor + step);
-        const ScoreSample lower =
-            sample_of(run, f1, f2, scoring, seed, level, lower_chunks, kLevelTargets, cached, any, seconds, note);
+        const ScoreSample lower = sample_of(run, f1, f2, scoring, seed, level, lower_chunks, kLevelTargets, least_batch,
+                                            cached, any, seconds, note);
         if (alignments_in(lower) >= kMinLevel) {
             // where the lower count, carried up with the slope search's lambda, expects
             // kUpperShare times the run's alignments at its threshold, and kUpperAlignments
@@ -362,8 +367,8 @@ void calibrate_statistics(RunRecord& run) {
                                           std::log(n_lower * upper_chunks / lower_chunks / kUpperAlignments)) /
                                  fit.lambda;
             const int upper = level + std::max(static_cast<int>(carry / step), 1) * step;
-            const ScoreSample top =
-                sample_of(run, f1, f2, scoring, seed, upper, upper_chunks, kLevelTargets, cached, any, seconds, note);
+            const ScoreSample top = sample_of(run, f1, f2, scoring, seed, upper, upper_chunks, kLevelTargets,
+                                              least_batch, cached, any, seconds, note);
             const TailFit run_fit = fit_run_tail(lower, level, top, upper, fit.lambda, area, settings.evalue,
                                                  kLevelDecades, kMinLevel, kMinUpper, step);
             if (run_fit.ok) {
