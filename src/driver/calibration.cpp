@@ -21,6 +21,7 @@
 #include "hits/work_stock.h"
 #include "records/records.h"
 #include "records/sorting.h"
+#include "seeds/seed_set.h"
 #include "sequence/composition.h"
 #include "sequence/random_sequence.h"
 #include "sequence/seqfile.h"
@@ -30,26 +31,45 @@
 
 namespace {
 
-// The sample: short first-file sequences searched side by side against one
-// second-file sequence (10^12 position pairs per strand), from a seed of the composition, by
-// the level searches. Being many, they keep every processor busy (the driver
-// batches them, a scan of the second file per batch); their ends cost little,
-// chance alignments spanning a few hundred bases. The slope search, at a low
-// threshold, holds alignments enough on the first quarter of them.
-constexpr int kSampleChunks = 40;
+// The sample: short first-file sequences searched side by side against
+// second-file sequences of 500 kb, from a seed of the composition, by the level
+// searches. Being many, they keep every processor busy (the driver batches them,
+// a scan of the second file per batch); their ends cost little, chance
+// alignments spanning a few hundred bases. The slope search, at a low threshold,
+// holds alignments enough on the first ten of them against the first second
+// sequence.
 constexpr int kSlopeChunks = 10;
-// The upper level search, near the run's threshold, counts the fewest
-// alignments and sets the run's K: it searches more of them, in kUpperGroups
-// groups of as many sequences, each against a second sequence of its own. The
-// alignments of one sample all share its second sequence, whose chance features
-// raise or lower all their counts together (by 10 to 15 % with one of 500 kb,
-// more than the count's own noise): six of them leave that error at its share.
-constexpr int kUpperChunks = 60;
-constexpr int kUpperGroups = 6;
-constexpr uint64_t kGroupSeedStep = 1000;  // the seed of group g is the sample's seed + g * kGroupSeedStep
+// The two level searches, near the run's threshold, set the run's lambda and K:
+// their first-file sequences (the first ones of the sample) are each searched
+// against kLevelTargets second sequences. Their counts vary as a Poisson law's
+// (40 samples of 40 sequences, each against a second sequence of its own, at a
+// fixed threshold: a standard deviation of 21.4 on a mean of 483), so what sets
+// the error of K is how many alignments they find, and what sets the cost is
+// the seed hits and the scans: each batch of first-file sequences is indexed
+// once and scans all the second sequences, so many first-file sequences against
+// few second ones find the most alignments for the work.
+constexpr int kLowerChunks = 20;
+constexpr int kUpperChunks = 30;
+constexpr int kLevelTargets = 2;
+// The upper one takes up to kMostScale times as many sequences while its seed
+// hits stay within those of its base size with a light seed (the defaults at
+// GC 30 %, a chance hit every 37 000 position pairs per strand): heavy seeds
+// search a larger sample for the same work, and their K is then known to about
+// 4 % rather than 10 %.
+constexpr double kLevelHits = 4e7;  // seed hits per strand of the upper search
+constexpr double kMostScale = 8;
+// The lower one grows by a quarter of that: its count enters K's error through
+// the line's slope, with a weight about a seventh of the upper count's, and with
+// heavy seeds each of its alignments costs about a sixth as much (they lie
+// further down the tail).
+constexpr double kLowerShare = 4;
+// A batch's tables grow with its bases: on few processors the sample is searched
+// in batches of at most this many, each no larger than a run's query of a few Mb.
+constexpr int64_t kMostBatchBases = 4000000;
 constexpr int kChunkLength = 50000;
 constexpr int kSecondLength = 500000;
 constexpr uint64_t kSampleSeed = 0x74726576u;
+constexpr uint64_t kSecondSeedOffset = 40;  // the second sequences' seed, after the first ones'
 
 // The seed of a composition's random sequences: the fixed one mixed with the
 // rounded base frequencies. With one seed for every composition the draws are
@@ -123,10 +143,28 @@ int floor_threshold(const Settings& settings) {
     return score_threshold(settings.K, settings.lambda, std::sqrt(kFloorArea), std::sqrt(kFloorArea), 10);
 }
 
+// The chance seed hits per position pair and strand of random sequences of
+// these frequencies: a '#' place matches a base, an '@' place its class.
+double seed_hit_rate(const SeedSet& seeds, const double f1[4], const double f2[4]) {
+    double rate = 0;
+    for (const SeedShape& shape : seeds.seeds) {
+        double p = 1;
+        for (uint8_t m : shape.mask) {
+            double q = 0;
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b)
+                    if ((a & m) == (b & m)) q += f1[a] * f2[b];
+            p *= q;
+        }
+        rate += p;
+    }
+    return rate;
+}
+
 // Everything the sample depends on, in one line.
 std::string scoring_key(const Settings& s, const double f1[4], const double f2[4], uint64_t seed) {
-    std::string key = strprintf("chunks=%dx%d,%d seed=%llu strands=%d seeds=", kSampleChunks, kChunkLength,
-                                kSecondLength, static_cast<unsigned long long>(seed), s.strand_mode);
+    std::string key = strprintf("lengths=%d,%d seed=%llu strands=%d seeds=", kChunkLength, kSecondLength,
+                                static_cast<unsigned long long>(seed), s.strand_mode);
     for (size_t i = 0; i < s.seed_patterns.size(); ++i) key += (i ? "," : "") + s.seed_patterns[i];
     key += " matrix=";
     for (int i = 0; i < 4; ++i)
@@ -145,7 +183,7 @@ std::string scoring_key(const Settings& s, const double f1[4], const double f2[4
 // (two files: every chunk against the whole second file), on a run record of
 // their own, at a fixed threshold, and counts the alignments' scores.
 ScoreSample measure_sample(const RunRecord& run, const double f1[4], const double f2[4], int threshold, int chunks,
-                           uint64_t seed) {
+                           int targets, uint64_t seed, int64_t least_batch) {
     RunRecord sample_run;
     WorkStock stock;
     sample_run.stock = &stock;
@@ -156,17 +194,22 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
     settings.max_output = INT_MAX;  // an output limit, not part of the scoring
     sample_run.seeds = run.seeds;
     sample_run.processors = run.processors;  // its searches are the run's work
-    sample_run.own_files(std::unique_ptr<SeqFile>(random_seqfile(f1, chunks, kChunkLength, seed)),
-                         std::unique_ptr<SeqFile>(random_seqfile(f2, 1, kSecondLength, seed + kSampleChunks)));
+    sample_run.own_files(
+        std::unique_ptr<SeqFile>(random_seqfile(f1, chunks, kChunkLength, seed)),
+        std::unique_ptr<SeqFile>(random_seqfile(f2, targets, kSecondLength, seed + kSecondSeedOffset)));
     if (settings.strand_mode != 0) sample_run.data_rev = CreateDataReverseComplement(*sample_run.file1);
     // the filter's chance probabilities stay those of the run's own files
     sample_run.trinuc_pair_prob = computeWordMutationProbabilities(run.file1->trinuc_count, run.file2->trinuc_count);
     sample_run.fixed_threshold = threshold;
     // a batch for every two processors: the sample's sequences are short, and
-    // heavy seeds would otherwise pack them into fewer batches than processors
+    // heavy seeds would otherwise pack them into fewer batches than processors;
+    // but each batch indexes at least least_batch bases (at most those it
+    // scans), since every batch scans all the second sequences
     const int64_t sample_bases = int64_t{chunks} * (kChunkLength + batch_gap(settings));
+    const int64_t least = std::clamp<int64_t>(least_batch, kChunkLength, sample_run.file2->total);
     sample_run.batch_budget =
-        std::clamp<int64_t>(sample_bases / std::max(run.processor_count() / 2, 1) + 1, kChunkLength, sample_bases);
+        std::clamp<int64_t>(sample_bases / std::max(run.processor_count() / 2, 1) + 1, std::min(least, sample_bases),
+                            std::min(sample_bases, kMostBatchBases));
 
     // What the searches of random sequences would write tells the user nothing.
     MessageCapture quiet;
@@ -202,21 +245,21 @@ ScoreSample measure_sample(const RunRecord& run, const double f1[4], const doubl
 
 // The sample of one search: read from the cache (when `cached`) if a sound file
 // holds one that `usable` accepts, else measured and cached. Its `chunks`
-// sequences are searched in `groups` groups, each against its own second
-// sequence (the first group's sequences are those of the other searches).
-// `note` gathers what the report says of it.
+// sequences are searched against the first `targets` second sequences (the
+// first ones are those of the other searches), in batches of least_batch bases
+// at least. `note` gathers what the report says of it.
 ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[4], const std::string& scoring,
-                      uint64_t seed, int threshold, int chunks, int groups, bool cached,
+                      uint64_t seed, int threshold, int chunks, int targets, int64_t least_batch, bool cached,
                       const std::function<bool(const ScoreSample&)>& usable, double& seconds, std::string& note) {
-    const std::string key = strprintf("threshold=%d sequences=%d groups=%d ", threshold, chunks, groups) + scoring;
+    const std::string key = strprintf("threshold=%d sequences=%dx%d ", threshold, chunks, targets) + scoring;
     const std::string path = cached ? calibration_cache_path(key) : std::string();
     // the search space of the sample, on two strands at most one alignment per
     // query base, and no alignment above a chunk's length of the best pair score
     int best_pair = 0;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) best_pair = std::max(best_pair, run.settings.score_matrix[i][j]);
-    const SampleLimits limits{static_cast<double>(int64_t{chunks} * kChunkLength) * kSecondLength, threshold,
-                              int64_t{2} * chunks * kChunkLength,
+    const SampleLimits limits{static_cast<double>(int64_t{chunks} * kChunkLength) * kSecondLength * targets, threshold,
+                              int64_t{2} * chunks * kChunkLength * targets,
                               int64_t{std::min(kChunkLength, kSecondLength)} * best_pair};
     ScoreSample sample;
     std::string why;
@@ -230,14 +273,7 @@ ScoreSample sample_of(const RunRecord& run, const double f1[4], const double f2[
     }
     if (!why.empty()) warning("calibration cache file " + path + " ignored (" + why + "): measuring again");
     const auto start = std::chrono::steady_clock::now();
-    sample = ScoreSample{};
-    for (int g = 0; g < groups; ++g) {
-        const ScoreSample part = measure_sample(run, f1, f2, threshold, chunks / groups, seed + g * kGroupSeedStep);
-        std::vector<int> scores;
-        for (const auto& [score, count] : part.counts) scores.insert(scores.end(), static_cast<size_t>(count), score);
-        count_scores(sample, scores);
-        sample.area += part.area;
-    }
+    sample = measure_sample(run, f1, f2, threshold, chunks, targets, seed, least_batch);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!path.empty() && !write_calibration_cache(path, key, sample, why))
         warning("calibration cache file " + path + " not written (" + why + ")");
@@ -283,6 +319,14 @@ void calibrate_statistics(RunRecord& run) {
 
     const bool cached = cache_usable(scoring);
 
+    // the level searches' sizes: a function of the scoring alone, part of their keys
+    const double pair_area = static_cast<double>(kChunkLength) * kSecondLength * kLevelTargets;
+    const double scale =
+        std::clamp(kLevelHits / (seed_hit_rate(run.seeds, f1, f2) * kUpperChunks * pair_area), 1.0, kMostScale);
+    // heavy seeds find few hits per base scanned: their batches take as many more
+    // first-file bases, so that the scans of the second sequences do not outweigh them
+    const int64_t least_batch = std::llround(kChunkLength * scale);
+
     // The slope search: the tail of many alignments kept above a low threshold,
     // which says where the run's threshold lies and where to search near it.
     const int floor = floor_threshold(settings);
@@ -294,7 +338,8 @@ void calibrate_statistics(RunRecord& run) {
         const TailFit f = fitted(sample);
         return f.ok && std::isfinite(f.lambda) && f.lambda > 0 && std::isfinite(f.K) && f.K > 0;
     };
-    const ScoreSample low = sample_of(run, f1, f2, scoring, seed, floor, kSlopeChunks, 1, cached, sound, seconds, note);
+    const ScoreSample low =
+        sample_of(run, f1, f2, scoring, seed, floor, kSlopeChunks, 1, least_batch, cached, sound, seconds, note);
     const TailFit fit = fitted(low);
     if (!fit.ok)
         fatal_error(
@@ -303,25 +348,27 @@ void calibrate_statistics(RunRecord& run) {
     const int t1 = score_threshold(fit.K, fit.lambda, area, 1, settings.evalue);
     double lambda = fit.lambda, lambda_se = fit.lambda_se, K = fit.K;
     int64_t sampled = fit.fitted;
-    const double sample_area = static_cast<double>(int64_t{kSampleChunks} * kChunkLength) * kSecondLength;
+    const int lower_chunks = static_cast<int>(std::lround(kLowerChunks * std::max(1.0, scale / kLowerShare)));
+    const int upper_chunks = static_cast<int>(std::lround(kUpperChunks * scale));
+    const double lower_area = lower_chunks * pair_area;
     auto any = [](const ScoreSample&) { return true; };
     if (t1 > floor && t1 < INT_MAX - step) {
         const int below = static_cast<int>(std::log(kLevelGain) / fit.lambda / step) * step;
-        const int enough = score_threshold(fit.K, fit.lambda, sample_area, 1, kLevelAlignments) / step * step;
+        const int enough = score_threshold(fit.K, fit.lambda, lower_area, 1, kLevelAlignments) / step * step;
         const int level = std::max(std::min(t1 - below, enough), floor + step);
-        const ScoreSample lower =
-            sample_of(run, f1, f2, scoring, seed, level, kSampleChunks, 1, cached, any, seconds, note);
+        const ScoreSample lower = sample_of(run, f1, f2, scoring, seed, level, lower_chunks, kLevelTargets, least_batch,
+                                            cached, any, seconds, note);
         if (alignments_in(lower) >= kMinLevel) {
             // where the lower count, carried up with the slope search's lambda, expects
             // kUpperShare times the run's alignments at its threshold, and kUpperAlignments
             // in its own sample at least
             const double n_lower = static_cast<double>(alignments_in(lower));
             const double carry = std::min(std::log(n_lower * area / lower.area / settings.evalue / kUpperShare),
-                                          std::log(n_lower * kUpperChunks / kSampleChunks / kUpperAlignments)) /
+                                          std::log(n_lower * upper_chunks / lower_chunks / kUpperAlignments)) /
                                  fit.lambda;
             const int upper = level + std::max(static_cast<int>(carry / step), 1) * step;
-            const ScoreSample top =
-                sample_of(run, f1, f2, scoring, seed, upper, kUpperChunks, kUpperGroups, cached, any, seconds, note);
+            const ScoreSample top = sample_of(run, f1, f2, scoring, seed, upper, upper_chunks, kLevelTargets,
+                                              least_batch, cached, any, seconds, note);
             const TailFit run_fit = fit_run_tail(lower, level, top, upper, fit.lambda, area, settings.evalue,
                                                  kLevelDecades, kMinLevel, kMinUpper, step);
             if (run_fit.ok) {

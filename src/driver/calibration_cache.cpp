@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kMagic = "trevo calibration 3\n";
+constexpr const char* kMagic = "trevo calibration 4\n";
 // A sample holds a few hundred distinct scores; anything much larger is not ours.
 constexpr long kMaxFileBytes = 1 << 20;
 

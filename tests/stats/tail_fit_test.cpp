@@ -106,9 +106,7 @@ TEST(TailFit, ThresholdSlopeFitsTheFirstDecadesOnly) {
 
 // The recorded calibration fixtures (tests/data/calibration/make_fixtures.sh):
 // the samples a cold calibration searched, and the chance alignments of 30 random
-// pairs searched at thresholds near the run's. They were recorded before the
-// samples' seed followed the composition and the upper search was split in
-// groups: samples of the same sizes and thresholds, fitted the same way.
+// pairs searched at thresholds near the run's.
 struct Recorded {
     double run_area = 0;
     int pairs = 0;
@@ -174,12 +172,13 @@ std::vector<int64_t> chance_counts(const Recorded& r, double lambda, double K) {
 }
 
 // The E-values fitted on a recorded sample count the recorded chance alignments
-// of 30 pairs within the 99 % Poisson intervals at E <= 10, 1 and 0.1. The slope of
-// the tail far above the slope search's threshold, with the same count at the
-// run's threshold, promises too few below it (with the defaults and --sensitive):
-// the fault these fixtures were recorded to show.
+// of 30 pairs within the 99 % Poisson intervals at E <= 10, 1 and 0.1. The slope
+// of the tail far above the slope search's threshold, the fault these fixtures
+// were recorded to show, puts counts outside them: with K carried from the upper
+// search along that slope (too few at E <= 10 on these samples), or with K
+// keeping the run's own threshold (then too many below it, at E <= 1 and 0.1).
 TEST(TailFit, RecordedSamplesGiveHonestEValuesOnRecordedChanceAlignments) {
-    int bent = 0;  // the settings where the far tail's slope gives too many chance alignments
+    int bent = 0;  // the settings where the far tail's slope gives counts outside the intervals
     for (const char* setting : {"defaults", "fast", "sensitive"}) {
         const Recorded r = read_recorded(std::string(TREVO_TEST_DATA) + "/calibration/" + setting + ".txt");
         ASSERT_EQ(r.samples.size(), 3u) << setting;
@@ -200,15 +199,20 @@ TEST(TailFit, RecordedSamplesGiveHonestEValuesOnRecordedChanceAlignments) {
             EXPECT_GE(n[level10], lo) << setting << " at E <= " << 10 * std::pow(10.0, -level10);
             EXPECT_LE(n[level10], hi) << setting << " at E <= " << 10 * std::pow(10.0, -level10);
         }
-        // with the slope of the tail far above the slope search's threshold and the
-        // same count at the run's threshold, the E-values promise too few below it
-        const double far_K = fit_run_level(top, upper, tail.lambda, tail.lambda, r.run_area, 10, 1);
-        const std::vector<int64_t> far = chance_counts(r, tail.lambda, far_K);
-        if (far.size() == 3 &&
-            (far[1] > poisson_interval(r.pairs).second || far[2] > poisson_interval(r.pairs / 10.0).second))
-            ++bent;
+        auto outside = [&](const std::vector<int64_t>& c) {
+            if (c.size() != 3) return false;
+            for (int level10 = 0; level10 < 3; ++level10) {
+                const auto [lo, hi] = poisson_interval(r.pairs * 10 * std::pow(10.0, -level10));
+                if (c[level10] < lo || c[level10] > hi) return true;
+            }
+            return false;
+        };
+        const double carried_K = fit_run_level(top, upper, tail.lambda, tail.lambda, r.run_area, 10, 1);
+        const double run_threshold = std::log(fit.K * r.run_area / 10) / fit.lambda;
+        const double kept_K = 10 * std::exp(tail.lambda * run_threshold) / r.run_area;
+        if (outside(chance_counts(r, tail.lambda, carried_K)) || outside(chance_counts(r, tail.lambda, kept_K))) ++bent;
     }
-    EXPECT_GE(bent, 1) << "the recorded samples no longer show the fault the fit corrects";
+    EXPECT_GE(bent, 2) << "the recorded samples no longer show the fault the fit corrects";
 }
 
 }  // namespace
