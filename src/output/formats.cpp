@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
+#include "base/work_pool.h"
 #include "output/format_table.h"
 #include "output/record_roles.h"
 #include "output/record_view.h"
@@ -15,6 +20,13 @@
 #include "records/records.h"
 #include "records/run_record.h"
 #include "sequence/seqfile.h"
+
+namespace {
+
+// Records a part of the pool formats at once into a text of its own.
+constexpr size_t kRecordsPerBlock = 256;
+
+}  // namespace
 
 void display_MA_list(const RunRecord& run, const MA* list, int format) {
     const OutputFormat& f = output_format(format);
@@ -27,17 +39,53 @@ void display_MA_list(const RunRecord& run, const MA* list, int format) {
     const std::vector<int> flags = f.needs_roles ? record_flags(run, records) : std::vector<int>();
     const std::vector<int> mapqs = f.needs_roles ? record_mapqs(run, records, flags) : std::vector<int>();
     const std::vector<bool> kept = kept_per_query(records, run.settings.max_per_query);
-    int prev_chunk1 = -1;  // none before the first record
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (!kept[i]) continue;
+    // the sequence line goes before the first kept record of each first-file sequence
+    std::vector<bool> sequence_line(records.size(), false);
+    if (f.write_sequence_line) {
+        int prev_chunk1 = -1;  // none before the first record
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (!kept[i]) continue;
+            sequence_line[i] = records[i]->chunk1 != prev_chunk1;
+            prev_chunk1 = records[i]->chunk1;
+        }
+    }
+    auto write_one = [&](FILE* to, size_t i) {
         RecordView v = view_of(run, records[i]);
         if (f.needs_roles) {
             v.flag = flags[i];
             v.mapq = mapqs[i];
         }
-        if (f.write_sequence_line && records[i]->chunk1 != prev_chunk1) f.write_sequence_line(out, v);
-        prev_chunk1 = records[i]->chunk1;
-        f.write_record(out, v);
+        if (sequence_line[i]) f.write_sequence_line(to, v);
+        f.write_record(to, v);
+    };
+    WorkPool* pool = work_pool();
+    if (!pool || records.size() < 2 * kRecordsPerBlock) {
+        for (size_t i = 0; i < records.size(); ++i)
+            if (kept[i]) write_one(out, i);
+    } else {
+        // the records' texts (their alignment paths above all) are made on the
+        // pool, a wave of blocks at a time, and written in order
+        const size_t per_wave = kRecordsPerBlock * 4 * static_cast<size_t>(pool->workers() + 1);
+        std::vector<std::string> texts;
+        for (size_t wave = 0; wave < records.size(); wave += per_wave) {
+            const size_t end = std::min(records.size(), wave + per_wave);
+            const size_t blocks = (end - wave + kRecordsPerBlock - 1) / kRecordsPerBlock;
+            texts.assign(blocks, std::string());
+            pool->run(static_cast<int>(blocks), [&](int b) {
+                char* buffer = nullptr;
+                size_t size = 0;
+                FILE* to = open_memstream(&buffer, &size);
+                if (!to) alloc_error("text", "display_MA_list");
+                const size_t lo = wave + static_cast<size_t>(b) * kRecordsPerBlock;
+                for (size_t i = lo; i < std::min(end, lo + kRecordsPerBlock); ++i)
+                    if (kept[i]) write_one(to, i);
+                const bool failed = std::fclose(to) != 0;
+                if (failed || !buffer) alloc_error("text", "display_MA_list");
+                texts[static_cast<size_t>(b)].assign(buffer, size);
+                std::free(buffer);
+            });
+            for (const std::string& t : texts) std::fwrite(t.data(), 1, t.size(), out);
+        }
     }
     if (!f.write_unaligned) return;
     // the searched query sequences that no reported record aligns, in file order
