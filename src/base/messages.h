@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -77,6 +78,8 @@ public:
     void add_warning(CapturedWarning warning);
     // The characters captured so far, forgotten ones included: a mark to replay up to.
     size_t length();
+    // The captured texts taken out, with the mark of their first character.
+    std::vector<std::pair<FILE*, std::string>> take_from(size_t& first, std::vector<CapturedWarning>& warnings);
 
 private:
     std::mutex lock_;
@@ -84,6 +87,17 @@ private:
     std::vector<CapturedWarning> warnings_;  // their text is in parts_ too
     size_t length_ = 0;
 };
+
+// Messages that belong at a place in a capture's texts (its length() when
+// they would have been written), made after it.
+struct CaptureInsert {
+    size_t at = 0;
+    std::unique_ptr<MessageCapture> said;
+};
+
+// Replays `capture` as replay() does, with each insert's messages written where
+// it belongs (inserts at one place in the order given).
+void replay_with_inserts(MessageCapture& capture, std::vector<CaptureInsert>& inserts);
 
 // Sets the calling thread's capture (none: write at once); returns the previous one.
 MessageCapture* set_message_capture(MessageCapture* capture);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -13,11 +14,10 @@
 #include "align/work_buffer.h"
 #include "base/messages.h"
 #include "base/strand_counters.h"
+#include "hits/chain.h"
 #include "hits/chain_handover.h"
 #include "records/records.h"
 #include "records/run_record.h"
-
-struct AheadCandidate;
 
 struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, ChainShared {
     const RunRecord* run = nullptr;  // the search this strand works for
@@ -34,6 +34,9 @@ struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, Cha
     // When set, align_chain neither counts for the -O limit nor raises the
     // threshold: it lists each candidate here for the strand to replay in turn.
     std::vector<AheadCandidate>* ahead = nullptr;
+    // When set, the strand is searched ahead of the -O counts before it
+    // (hits/chain.h); its alignment list stays empty until its turn.
+    std::unique_ptr<AheadSearch> searched_ahead;
 };
 
 // Allocates a feature record with its work buffer and tables.
