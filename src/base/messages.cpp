@@ -205,7 +205,7 @@ std::vector<std::pair<FILE*, std::string>> MessageCapture::take_from(size_t& fir
     std::lock_guard<std::mutex> guard(lock_);
     parts.swap(parts_);
     warnings.swap(warnings_);
-    first = length_;
+    first = length_.load(std::memory_order_relaxed);
     for (const auto& part : parts) first -= part.second.size();
     return parts;
 }
@@ -240,10 +240,7 @@ void replay_with_inserts(MessageCapture& capture, std::vector<CaptureInsert>& in
     if (!t_capture) flush_all();
 }
 
-size_t MessageCapture::length() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return length_;
-}
+size_t MessageCapture::length() { return length_.load(std::memory_order_relaxed); }
 
 MessageCapture* set_message_capture(MessageCapture* capture) {
     MessageCapture* previous = t_capture;

@@ -2,6 +2,7 @@
 // process with status 1; the texts are fixed by the tool's users' scripts.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -85,7 +86,7 @@ private:
     std::mutex lock_;
     std::vector<std::pair<FILE*, std::string>> parts_;
     std::vector<CapturedWarning> warnings_;  // their text is in parts_ too
-    size_t length_ = 0;
+    std::atomic<size_t> length_{0};          // read without the lock: a mark taken for each candidate
 };
 
 // Messages that belong at a place in a capture's texts (its length() when

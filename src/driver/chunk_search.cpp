@@ -246,11 +246,13 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
                          const std::function<void(ChunkSlot&)>& commit, const StrandCounters* committed_f,
                          const StrandCounters* committed_r) {
     size_t searchable = 0;
+    // the batches' threads may hold the batons until the units end
+    std::unique_ptr<CountsBaton[]> batons;
     std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, run.processor_count()), searchable);
     // each chunk takes its turn with the -O counts of those before it (single hits
     // depend on the threshold: -c 1 searches them at the counts committed)
     const bool ahead = committed_f && committed_r && run.settings.hit_criterion != 1;
-    std::unique_ptr<CountsBaton[]> batons(ahead ? new CountsBaton[2 * (searchable + 1)] : nullptr);
+    if (ahead) batons.reset(new CountsBaton[2 * (searchable + 1)]);
     if (ahead) {
         batons[0].pass(committed_f->MAcount);
         batons[1].pass(committed_r->MAcount);
