@@ -1,10 +1,12 @@
 // Ordering of alignment lists by relinking their records: the strand sort, the
 // merge of a chunk's two strands, block reordering and the fold of each chunk's
-// list into the result list. Only the block reordering of long lists allocates
-// (a list of their blocks), and it relinks in place when it cannot.
+// list into the result list. Only the sorts of long lists allocate (a list of
+// their keys or blocks), and they relink in place when they cannot.
 #include "records/sorting.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "base/messages.h"
@@ -63,6 +65,9 @@ void reorder(MA*& head, MA*& tail, unsigned bit, const SortKeys& keys, bool bloc
     }
     join(head, tail, set_head, set_tail, clear_head, clear_tail);
 }
+
+// Lists at least this long are sorted on a list of their keys.
+constexpr size_t kListedSort = 64;
 
 // A block of reorder(): its records, its block key and the key of its first record.
 struct Block {
@@ -176,7 +181,27 @@ void radix_sort_MA(const SortKeys& keys, MA*& head, MA*& tail, unsigned bit) {
     if (!head) return;
     tail->next = nullptr;
     if (head == tail || bit == 0) return;
-    reorder(head, tail, bit, keys, false);
+    // the radix sort orders by the key's bits up to `bit`, descending and stable:
+    // a long list is sorted so on a list of its keys instead of being walked once a bit
+    size_t n = 0;
+    for (const MA* m = head; m && n < kListedSort; m = m->next) ++n;
+    if (n < kListedSort) {
+        reorder(head, tail, bit, keys, false);
+        return;
+    }
+    std::vector<std::pair<unsigned, MA*>> listed;
+    try {
+        for (MA* m = head; m; m = m->next)
+            listed.emplace_back(static_cast<unsigned>(keys.key(m)) & (bit | (bit - 1)), m);
+    } catch (const std::bad_alloc&) {
+        reorder(head, tail, bit, keys, false);
+        return;
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i + 1 < listed.size(); ++i) listed[i].second->next = listed[i + 1].second;
+    head = listed.front().second;
+    tail = listed.back().second;
+    tail->next = nullptr;
 }
 
 void sort_MA_list(const SortKeys& keys, StrandAlignments* f) {
