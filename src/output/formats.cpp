@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/compute_slots.h"
 #include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
@@ -64,28 +67,53 @@ void display_MA_list(const RunRecord& run, const MA* list, int format) {
             if (kept[i]) write_one(out, i);
     } else {
         // the records' texts (their alignment paths above all) are made on the
-        // pool, a wave of blocks at a time, and written in order
-        const size_t per_wave = kRecordsPerBlock * 4 * static_cast<size_t>(pool->workers() + 1);
-        std::vector<std::string> texts;
-        for (size_t wave = 0; wave < records.size(); wave += per_wave) {
-            const size_t end = std::min(records.size(), wave + per_wave);
-            const size_t blocks = (end - wave + kRecordsPerBlock - 1) / kRecordsPerBlock;
-            texts.assign(blocks, std::string());
-            pool->run(static_cast<int>(blocks), [&](int b) {
-                char* buffer = nullptr;
-                size_t size = 0;
-                FILE* to = open_memstream(&buffer, &size);
-                if (!to) alloc_error("text", "display_MA_list");
-                const size_t lo = wave + static_cast<size_t>(b) * kRecordsPerBlock;
-                for (size_t i = lo; i < std::min(end, lo + kRecordsPerBlock); ++i)
-                    if (kept[i]) write_one(to, i);
-                const bool failed = std::fclose(to) != 0;
-                if (failed || !buffer) alloc_error("text", "display_MA_list");
-                texts[static_cast<size_t>(b)].assign(buffer, size);
-                std::free(buffer);
-            });
-            for (const std::string& t : texts) std::fwrite(t.data(), 1, t.size(), out);
-        }
+        // pool, a block a part, and the thread that finishes the next block in
+        // order writes it and the finished ones after it; a part waits while it
+        // is too far ahead of the writing, so that few texts wait at once
+        const size_t blocks = (records.size() + kRecordsPerBlock - 1) / kRecordsPerBlock;
+        const size_t ahead = 4 * static_cast<size_t>(pool->workers() + 1);
+        std::vector<std::string> texts(blocks);
+        std::vector<char> made(blocks, 0);
+        std::mutex lock;
+        std::condition_variable room;
+        size_t written = 0;
+        pool->run(static_cast<int>(blocks), [&](int part) {
+            const size_t b = static_cast<size_t>(part);
+            bool wait = false;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                wait = b >= written + ahead;
+            }
+            if (wait) {
+                SlotReleased released;  // taken again once the lock is given back
+                std::unique_lock<std::mutex> guard(lock);
+                room.wait(guard, [&] { return b < written + ahead; });
+            }
+            char* buffer = nullptr;
+            size_t size = 0;
+            FILE* to = open_memstream(&buffer, &size);
+            if (!to) alloc_error("text", "display_MA_list");
+            const size_t lo = b * kRecordsPerBlock;
+            for (size_t i = lo; i < std::min(records.size(), lo + kRecordsPerBlock); ++i)
+                if (kept[i]) write_one(to, i);
+            const bool failed = std::fclose(to) != 0;
+            if (failed || !buffer) alloc_error("text", "display_MA_list");
+            std::string text(buffer, size);
+            std::free(buffer);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                texts[b] = std::move(text);
+                made[b] = 1;
+                const size_t before = written;
+                while (written < blocks && made[written]) {
+                    std::fwrite(texts[written].data(), 1, texts[written].size(), out);
+                    std::string().swap(texts[written]);
+                    ++written;
+                }
+                if (written == before) return;
+            }
+            room.notify_all();
+        });
     }
     if (!f.write_unaligned) return;
     // the searched query sequences that no reported record aligns, in file order
