@@ -1,11 +1,15 @@
 #include "align/filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "align/measure.h"
+#include "base/directtable.h"
 #include "base/settings.h"
+#include "base/work_pool.h"
 #include "records/records.h"
 #include "records/run_record.h"
 #include "stats/models.h"
@@ -13,6 +17,9 @@
 namespace {
 
 constexpr double kLn2 = std::numbers::ln2;
+
+// Alignments a part of the pool measures at once; shorter lists are measured in turn.
+constexpr size_t kMeasuredPerPart = 256;
 
 // p * log2 p, with the limit 0 for p = 0 (a pair the background never shows).
 inline double plogp(double p) { return p > 0 ? p * (std::log(p) / kLn2) : 0.0; }
@@ -80,11 +87,44 @@ void filter_MA_list(const RunRecord& run, StrandAlignments* list, TrinucCounts* 
                     const uint8_t* codes1) {
     const uint8_t* data2 = run.file2->data.data();
     const int64_t* chunkstart2 = run.file2->chunkstart.data();
+    // a long list is measured on the run's pool, each part with counters of its
+    // own (each alignment's measure starts from cleared counters)
+    std::vector<MA*> measured;
+    std::vector<char> dropped;
+    WorkPool* pool = work_pool();
+    if (pool) {
+        size_t n = 0;
+        for (const MA* ma = list->ma_head; ma && n < 4 * kMeasuredPerPart; ma = ma->next) ++n;
+        if (n == 4 * kMeasuredPerPart)
+            for (MA* ma = list->ma_head; ma; ma = ma->next) measured.push_back(ma);
+    }
+    if (!measured.empty()) {
+        const size_t n = measured.size();
+        dropped.assign(n, 0);
+        const int parts =
+            static_cast<int>(std::min<size_t>(n / kMeasuredPerPart, static_cast<size_t>(4 * (pool->workers() + 1))));
+        pool->run(parts, [&](int p) {
+            TrinucCounts counts;
+            counts.trinuc_pairs = int_directtable(64, 64);
+            const size_t lo = n * static_cast<size_t>(p) / static_cast<size_t>(parts);
+            const size_t hi = n * static_cast<size_t>(p + 1) / static_cast<size_t>(parts);
+            for (size_t i = lo; i < hi; ++i) {
+                MA* ma = measured[i];
+                dropped[i] = static_cast<char>(
+                    filter_alignment(run, &counts, min_score, ma, codes1, data2 + chunkstart2[ma->chunk2]));
+            }
+            free_directtable(counts.trinuc_pairs);
+        });
+    }
     MA* head = nullptr;
     MA* tail = nullptr;
-    for (MA* ma = list->ma_head; ma;) {
+    size_t i = 0;
+    for (MA* ma = list->ma_head; ma; ++i) {
         MA* next = ma->next;
-        if (filter_alignment(run, f, min_score, ma, codes1, data2 + chunkstart2[ma->chunk2])) {
+        const bool drop = measured.empty()
+                              ? filter_alignment(run, f, min_score, ma, codes1, data2 + chunkstart2[ma->chunk2]) != 0
+                              : dropped[i] != 0;
+        if (drop) {
             release_MA(ma);
         } else {
             if (tail)

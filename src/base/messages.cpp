@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -198,10 +199,48 @@ std::vector<std::pair<FILE*, std::string>> MessageCapture::take() {
     return parts;
 }
 
-size_t MessageCapture::length() {
+std::vector<std::pair<FILE*, std::string>> MessageCapture::take_from(size_t& first,
+                                                                     std::vector<CapturedWarning>& warnings) {
+    std::vector<std::pair<FILE*, std::string>> parts;
     std::lock_guard<std::mutex> guard(lock_);
-    return length_;
+    parts.swap(parts_);
+    warnings.swap(warnings_);
+    first = length_.load(std::memory_order_relaxed);
+    for (const auto& part : parts) first -= part.second.size();
+    return parts;
 }
+
+void replay_with_inserts(MessageCapture& capture, std::vector<CaptureInsert>& inserts) {
+    if (inserts.empty()) {
+        capture.replay();
+        return;
+    }
+    std::stable_sort(inserts.begin(), inserts.end(),
+                     [](const CaptureInsert& a, const CaptureInsert& b) { return a.at < b.at; });
+    size_t at = 0;
+    std::vector<CapturedWarning> warnings;
+    const std::vector<std::pair<FILE*, std::string>> parts = capture.take_from(at, warnings);
+    size_t next = 0;
+    for (const auto& [stream, text] : parts) {
+        size_t done = 0;
+        while (next < inserts.size() && inserts[next].at <= at + (text.size() - done)) {
+            const size_t n = inserts[next].at > at ? inserts[next].at - at : 0;
+            if (n > 0) emit(stream, text.substr(done, n));
+            done += n;
+            at += n;
+            inserts[next++].said->replay();
+        }
+        if (done < text.size()) emit(stream, text.substr(done));
+        at += text.size() - done;
+    }
+    while (next < inserts.size()) inserts[next++].said->replay();
+    inserts.clear();
+    if (t_capture)
+        for (CapturedWarning& w : warnings) t_capture->add_warning(std::move(w));
+    if (!t_capture) flush_all();
+}
+
+size_t MessageCapture::length() { return length_.load(std::memory_order_relaxed); }
 
 MessageCapture* set_message_capture(MessageCapture* capture) {
     MessageCapture* previous = t_capture;

@@ -2,7 +2,9 @@
 // process with status 1; the texts are fixed by the tool's users' scripts.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -77,13 +79,26 @@ public:
     void add_warning(CapturedWarning warning);
     // The characters captured so far, forgotten ones included: a mark to replay up to.
     size_t length();
+    // The captured texts taken out, with the mark of their first character.
+    std::vector<std::pair<FILE*, std::string>> take_from(size_t& first, std::vector<CapturedWarning>& warnings);
 
 private:
     std::mutex lock_;
     std::vector<std::pair<FILE*, std::string>> parts_;
     std::vector<CapturedWarning> warnings_;  // their text is in parts_ too
-    size_t length_ = 0;
+    std::atomic<size_t> length_{0};          // read without the lock: a mark taken for each candidate
 };
+
+// Messages that belong at a place in a capture's texts (its length() when
+// they would have been written), made after it.
+struct CaptureInsert {
+    size_t at = 0;
+    std::unique_ptr<MessageCapture> said;
+};
+
+// Replays `capture` as replay() does, with each insert's messages written where
+// it belongs (inserts at one place in the order given).
+void replay_with_inserts(MessageCapture& capture, std::vector<CaptureInsert>& inserts);
 
 // Sets the calling thread's capture (none: write at once); returns the previous one.
 MessageCapture* set_message_capture(MessageCapture* capture);

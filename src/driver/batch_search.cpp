@@ -111,8 +111,31 @@ Batch::~Batch() {
     }
 }
 
+void Batch::take_turns(CountsBaton* batons) {
+    batons_ = batons;
+    for (Strand& s : strands_)
+        for (BatchQuery& q : s.queries) q.ahead = true;
+}
+
 void Batch::run_strand(Strand& s, int reverse) {
+    // every chunk's counts handed on however the scan ends (a stopped search)
+    struct HandOn {
+        Batch& batch;
+        int reverse;
+        ~HandOn() {
+            if (!batch.batons_) return;
+            const int none[32] = {};
+            for (size_t i = 0; i < batch.chunks_.size(); ++i) batch.batons_[2 * (i + 1) + reverse].pass(none);
+        }
+    } hand_on{*this, reverse};
     Assemble_batch(s.queries, reverse, *run_.file2, s.times);
+    if (batons_)
+        for (size_t i = 0; i < s.queries.size(); ++i) {
+            ChunkSlot& slot = slots_[i];
+            const StrandTurn turn{&batons_[2 * i + reverse], &batons_[2 * (i + 1) + reverse],
+                                  reverse ? slot.base_r : slot.base_f, reverse ? &slot.said_r : &slot.said_f};
+            take_turn(s.queries[i].record, turn);
+        }
     // each query's alignments grouped, filtered and sorted as its own strand's
     std::vector<feature*> found;
     for (BatchQuery& q : s.queries)

@@ -11,6 +11,7 @@
 
 struct feature;
 struct ChunkSlot;
+class CountsBaton;
 
 // The longest stretch of index positions (sequences and the gaps between them)
 // one batch holds; a chunk at least this long is searched on its own. From
@@ -30,6 +31,10 @@ public:
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
+    // Its chunks searched ahead of the -O counts, each taking its turn with the
+    // counts of batons[2 * i + r] and handing them on through batons[2 * (i + 1) + r]
+    // (chunk i, strand r); before start().
+    void take_turns(CountsBaton* batons);
     void start();  // the strand threads
     void join();
 
@@ -52,4 +57,5 @@ private:
     std::unique_ptr<ChunkSlot[]> slots_;
     Strand strands_[2];
     feature* spare_[2] = {nullptr, nullptr};  // the records of a chunk that made no chain
+    CountsBaton* batons_ = nullptr;
 };

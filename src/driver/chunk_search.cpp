@@ -27,7 +27,7 @@
 
 namespace {
 
-void start_strand(feature* f, int reverse, int chunk, int threshold) {
+void start_strand(feature* f, int reverse, int chunk, int threshold, const StrandTurn* turn = nullptr) {
     f->ma_head = f->ma_tail = nullptr;
     f->pos2.store(0, std::memory_order_relaxed);
     f->chunk2 = 0;
@@ -41,7 +41,12 @@ void start_strand(feature* f, int reverse, int chunk, int threshold) {
     f->reverse = reverse;
     f->chunk1 = chunk;
     try {
-        f->thread = start_compute_thread(strand_thread, f);
+        if (turn) {
+            f->searched_ahead = std::make_unique<AheadSearch>(threshold);
+            f->thread = start_compute_thread(strand_thread_in_turn, f, *turn);
+        } else {
+            f->thread = start_compute_thread(strand_thread, f);
+        }
     } catch (const std::system_error&) {
         thread_error();
     }
@@ -73,12 +78,12 @@ bool chunk_searchable(const RunRecord& run, int m) {
     return run.file1->chunksize[m] >= run.seeds.min_span && lengths_comparable(run, m);
 }
 
-void start_chunk(feature* fwd, feature* rev, int m, int threshold) {
+void start_chunk(feature* fwd, feature* rev, int m, int threshold, const StrandTurn* turns = nullptr) {
     fwd->ma_head = fwd->ma_tail = nullptr;
     rev->ma_head = rev->ma_tail = nullptr;
     const int strand_mode = fwd->run->settings.strand_mode;
-    if (strand_mode != 1) start_strand(fwd, 0, m, threshold);
-    if (strand_mode != 0) start_strand(rev, 1, m, threshold);
+    if (strand_mode != 1) start_strand(fwd, 0, m, threshold, turns ? &turns[0] : nullptr);
+    if (strand_mode != 0) start_strand(rev, 1, m, threshold, turns ? &turns[1] : nullptr);
 }
 
 void join_chunk(feature* fwd, feature* rev) {
@@ -241,7 +246,18 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
                          const std::function<void(ChunkSlot&)>& commit, const StrandCounters* committed_f,
                          const StrandCounters* committed_r) {
     size_t searchable = 0;
+    // the batches' threads may hold the batons until the units end
+    std::unique_ptr<CountsBaton[]> batons;
     std::vector<Unit> units = cut_units(run, chunks, batch_bases(run, chunks, run.processor_count()), searchable);
+    // each chunk takes its turn with the -O counts of those before it (single hits
+    // depend on the threshold: -c 1 searches them at the counts committed)
+    const bool ahead = committed_f && committed_r && run.settings.hit_criterion != 1;
+    if (ahead) batons.reset(new CountsBaton[2 * (searchable + 1)]);
+    if (ahead) {
+        batons[0].pass(committed_f->MAcount);
+        batons[1].pass(committed_r->MAcount);
+    }
+    size_t position = 0;  // of the next unit's first chunk among the searchable ones
     std::vector<ChunkSlot> slots(static_cast<size_t>(k));
     // the slots' records are given back however the search ends (an error thrown
     // to a harness or a library caller included), their threads joined first
@@ -302,20 +318,39 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
             }
             s->chunk = u.chunks[0];
             s->threshold = chunk_threshold(run, s->chunk);
-            start_chunk(s->fwd, s->rev, s->chunk, s->threshold);
+            s->said_f.clear();
+            s->said_r.clear();
+            if (ahead) {
+                CountsBaton* at = &batons[2 * position];
+                const StrandTurn turns[2] = {{at, at + 2, s->base_f, &s->said_f},
+                                             {at + 1, at + 3, s->base_r, &s->said_r}};
+                start_chunk(s->fwd, s->rev, s->chunk, s->threshold, turns);
+            } else {
+                start_chunk(s->fwd, s->rev, s->chunk, s->threshold);
+            }
             u.slot = s;
         } else {
             std::vector<int> thresholds;
             for (int m : u.chunks) thresholds.push_back(chunk_threshold(run, m));
             u.batch = std::make_unique<Batch>(run, u.chunks, thresholds);
+            if (ahead) u.batch->take_turns(&batons[2 * position]);
             u.batch->start();
         }
+        position += u.chunks.size();
         running.push_back(&u);
         running_bytes += u.bytes;
     }
     while (!running.empty()) commit_oldest();
     // the chunk that cannot be searched stops the run here, after the ones before it
     if (searchable < chunks.size()) check_chunk(run, chunks[searchable]);
+}
+
+void replay_slot_messages(ChunkSlot& s) {
+    std::vector<CaptureInsert> said = std::move(s.said_f);
+    for (CaptureInsert& x : s.said_r) said.push_back(std::move(x));
+    s.said_f.clear();
+    s.said_r.clear();
+    replay_with_inserts(s.messages, said);
 }
 
 void fold_slot(ResultList& result, ChunkSlot& s, feature* fwd, feature* rev) {

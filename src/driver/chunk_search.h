@@ -59,7 +59,13 @@ struct ChunkSlot {
     // it started, so that the limit met by the chunks before it is met in it too
     int base_f[32] = {};
     int base_r[32] = {};
+    // searched ahead (driver/strand.h): the messages of its strands' raises, each
+    // with its place among the captured ones
+    std::vector<CaptureInsert> said_f, said_r;
 };
+
+// Writes a committed slot's messages, its strands' raises among them.
+void replay_slot_messages(ChunkSlot& s);
 
 // Adds a finished slot's counters to fwd and rev and folds its alignments into
 // the result list.
@@ -76,8 +82,12 @@ bool batches_form(const RunRecord& run, const std::vector<int>& chunks);
 // in batches, each chunk on fresh counters; `commit` receives each finished chunk
 // in order, and leaves the slot's lists empty. A chunk that cannot be searched
 // stops the run after the chunks before it are committed.
-// A chunk searched on its own starts from the -O counts of `committed_f` and
-// `committed_r` (the run's strands, which only the commits change) when given.
+// Given `committed_f` and `committed_r` (the run's strands, which only the
+// commits change), each chunk is searched ahead of the -O counts of the chunks
+// before it and takes its turn with them (driver/strand.h), so that it finds
+// what it finds in the sequential run; with -c 1, whose single hits depend on the
+// threshold, a chunk searched on its own starts from their counts instead, and
+// a batch's from none.
 void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, int k,
                          const std::function<void(ChunkSlot&)>& commit, const StrandCounters* committed_f = nullptr,
                          const StrandCounters* committed_r = nullptr);

@@ -176,13 +176,17 @@ namespace {
 
 // A chunk searched beside others joins the result in turn: the alignments,
 // counters, messages and order of the sequential run. A chunk that met the -O
-// limit is searched again in turn, on the run's own records.
-void commit_in_sequence(const RunRecord& run, SearchRecords& records, ChunkSlot& s) {
+// limit without taking its turn with the counts before it (-c 1) is searched
+// again in turn, on the run's own records.
+void commit_in_sequence(const RunRecord& run, SearchRecords& records, ChunkSlot& s, int& searched_again) {
     if (found_as_in_turn(*records.forward, *records.reverse, *s.fwd, *s.rev, s.threshold, run.settings.max_output,
                          s.base_f, s.base_r)) {
-        s.messages.replay();
+        replay_slot_messages(s);
         fold_slot(records.result, s, records.forward, records.reverse);
     } else {
+        ++searched_again;
+        s.said_f.clear();
+        s.said_r.clear();
         release_list(s.fwd->ma_head);
         release_list(s.rev->ma_head);
         s.fwd->ma_head = s.fwd->ma_tail = nullptr;
@@ -197,12 +201,17 @@ void commit_in_sequence(const RunRecord& run, SearchRecords& records, ChunkSlot&
 void search_whole(const RunRecord& run, SearchRecords& records, const std::vector<int>& chunks) {
     const Settings& settings = run.settings;
     const int at_once = settings.selected_chunk == 0 ? chunks_at_once(run, chunks) : 1;
+    int searched_again = 0;
     if (at_once > 1 || (settings.selected_chunk == 0 && batches_form(run, chunks)))
         search_side_by_side(
-            run, chunks, at_once, [&](ChunkSlot& s) { commit_in_sequence(run, records, s); }, records.forward,
-            records.reverse);
+            run, chunks, at_once, [&](ChunkSlot& s) { commit_in_sequence(run, records, s, searched_again); },
+            records.forward, records.reverse);
     else
         for (int m : chunks) search_chunk(run, records.result, records.forward, records.reverse, m);
+    // for the tests: how many query sequences were searched a second time
+    int64_t count_again = 0;
+    if (environment_number("TREVO_COUNT_SEARCHED_AGAIN", 1, 1, "switches (1: on)", count_again))
+        emit(stderr, strprintf("query sequences searched again: %d\n", searched_again));
 }
 
 void order_result(const RunRecord& run, ResultList& result) {

@@ -1,8 +1,10 @@
 #include "driver/strand.h"
 
 #include "align/filter.h"
+#include "base/compute_slots.h"
 #include "base/messages.h"
 #include "base/progress.h"
+#include "hits/chain.h"
 #include "hits/feature.h"
 #include "hits/scan.h"
 #include "records/grouping.h"
@@ -27,6 +29,54 @@ void detect_hits(feature* f) {
 void strand_thread(feature* f) {
     set_message_capture(f->messages);
     detect_hits(f);
+    finish_alignments(f);
+    int64_t now = processor_clock();
+    f->time_postpro += now - f->clock_stamp;
+    f->clock_stamp = now;
+}
+
+void CountsBaton::pass(const int* counts) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (passed_) return;
+        for (int i = 0; i < 32; ++i) counts_[i] = counts[i];
+        passed_ = true;
+    }
+    passed_cv_.notify_all();
+}
+
+void CountsBaton::take(int* counts) {
+    SlotReleased released;
+    std::unique_lock<std::mutex> guard(lock_);
+    passed_cv_.wait(guard, [this] { return passed_; });
+    for (int i = 0; i < 32; ++i) counts[i] = counts_[i];
+}
+
+void take_turn(feature* f, const StrandTurn& turn) {
+    int base[32] = {};
+    // a stopped search still hands counts on (its commits stop it)
+    struct HandOn {
+        const StrandTurn& turn;
+        const int* counts;
+        ~HandOn() { turn.to->pass(counts); }
+    } hand_on{turn, base};
+    turn.from->take(base);
+    if (!f || !f->searched_ahead) return;
+    if (turn.base)
+        for (int i = 0; i < 32; ++i) turn.base[i] = base[i];
+    replay_ahead(f, base, *turn.said);
+    hand_on.counts = f->MAcount;
+}
+
+void strand_thread_in_turn(feature* f, StrandTurn turn) {
+    struct HandOnStopped {
+        const StrandTurn& turn;
+        feature* f;
+        ~HandOnStopped() { turn.to->pass(f->MAcount); }  // none passed yet: a stopped search
+    } stopped{turn, f};
+    set_message_capture(f->messages);
+    detect_hits(f);
+    take_turn(f, turn);
     finish_alignments(f);
     int64_t now = processor_clock();
     f->time_postpro += now - f->clock_stamp;

@@ -1,6 +1,7 @@
 #include "hits/batch_query.h"
 
 #include <atomic>
+#include <memory>
 
 #include "hits/feature.h"
 #include "records/records.h"
@@ -39,6 +40,7 @@ feature* open_query_record(const RunRecord& run, BatchQuery& q, int reverse, int
     f->size1 = q.L1;
     f->messages = q.messages;
     f->min_score.store(q.threshold, std::memory_order_relaxed);
+    if (q.ahead) f->searched_ahead = std::make_unique<AheadSearch>(q.threshold);
     start_record(f, q.L1);
     q.record = f;
     return f;

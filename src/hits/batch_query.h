@@ -20,6 +20,7 @@ struct BatchQuery {
     int threshold = 0;                   // its score threshold
     MessageCapture* messages = nullptr;  // where its messages go
     feature* record = nullptr;           // made by the scan at its first chain
+    bool ahead = false;                  // its record searched ahead of the -O counts (hits/chain.h)
     // the scan's counters of the sequence, kept beside the record
     int64_t keys_removed = 0, single_hits = 0, single_hit_tests = 0, single_hit_exts = 0, chains_built = 0;
     int dots_printed = 0;

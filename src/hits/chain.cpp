@@ -134,6 +134,8 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc, bool gated)
         MessageCapture* said = message_capture();
         f->ahead->push_back(AheadCandidate{sc, test, gated, nullptr, said ? said->length() : 0});
         ahead = &f->ahead->back();
+    } else if (f->searched_ahead) {
+        ahead = note_ahead(f, sc, test, gated);
     } else {
         check_O_limit(f, test);
     }
@@ -154,10 +156,15 @@ void ChainWalk::emit(tuple* prev, tuple* first, tuple* last, int sc, bool gated)
         right_extension_banded(settings, seq1, E.e1, r1, seq2, E.e2, r2, xdrop, best_r, end1, end2, f);
     }
     MA* ma = CreateMA(start1, start2, end1, end2, node, prev, first, &last->next, sc + best_l + best_r, f);
-    if (ahead)
+    if (f->searched_ahead) {
+        // the candidate holds it until the strand's turn
+        f->ma_head = f->ma_tail = nullptr;
         ahead->ma = ma;
-    else
+    } else if (ahead) {
+        ahead->ma = ma;
+    } else {
         f->align_detected++;
+    }
 }
 
 // The first step of a chain's walk, worked out before it: the scores of its first
@@ -343,9 +350,121 @@ void RESOLVE_OVERLAPS(tuple* X, tuple* Y, const feature* f) {
     }
 }
 
-void check_O_limit(feature* f, int score) {
+namespace {
+
+int bit_length(int score) {
     int bits = 0;
     for (unsigned v = score > 0 ? static_cast<unsigned>(score) : 0u; v; v >>= 1) ++bits;
+    return bits;
+}
+
+}  // namespace
+
+AheadSearch::~AheadSearch() {
+    for (AheadCandidate& c : listed)
+        if (c.ma) release_MA(c.ma);
+}
+
+namespace {
+
+// The place in the messages of the candidate met now, into the order when new.
+size_t note_place(AheadSearch& a) {
+    MessageCapture* capture = message_capture();
+    const size_t said = capture ? capture->length() : 0;
+    if (said != a.said) {
+        a.said = said;
+        a.order.push_back(AheadSearch::kSaid);
+        for (int i = 0; i < 8; ++i) a.order.push_back(static_cast<uint8_t>(static_cast<uint64_t>(said) >> (8 * i)));
+    }
+    return said;
+}
+
+// Counts a candidate of class `bits` at a strand's turn as check_O_limit does;
+// a raise's messages go into `said` at the candidate's place.
+void count_in_turn(feature* f, int bits, size_t place, std::vector<CaptureInsert>& said) {
+    const int raised = static_cast<int>((int64_t{1} << bits) - 1);
+    if (f->MAcount[bits] >= f->run->settings.max_output && f->min_score.load(std::memory_order_relaxed) < raised) {
+        auto messages = std::make_unique<MessageCapture>();
+        MessageCapture* outer = set_message_capture(messages.get());
+        check_O_limit(f, raised);
+        set_message_capture(outer);
+        said.push_back(CaptureInsert{place, std::move(messages)});
+    } else {
+        ++f->MAcount[bits];
+    }
+}
+
+}  // namespace
+
+AheadCandidate* note_ahead(feature* f, int score, int test, bool gated) {
+    AheadSearch& a = *f->searched_ahead;
+    const int bits = bit_length(test);
+    const int raised = static_cast<int>((int64_t{1} << bits) - 1);
+    const int threshold = f->min_score.load(std::memory_order_relaxed);
+    // a gated candidate passed this threshold (test >= score): only ungated ones are below it
+    if (test <= threshold) {
+        if (raised <= threshold) {
+            ++a.settled[bits];
+        } else {
+            note_place(a);
+            a.order.push_back(static_cast<uint8_t>(bits));
+        }
+    } else {
+        const size_t said = note_place(a);
+        a.order.push_back(AheadSearch::kListed);
+        a.listed.push_back(AheadCandidate{score, test, gated, nullptr, said});
+    }
+    // a gated candidate is counted at its turn only above the threshold of then,
+    // which is not known yet
+    if (!gated && ++f->MAcount[bits] > f->run->settings.max_output && threshold < raised)
+        f->min_score.store(raised, std::memory_order_release);
+    return test <= threshold ? nullptr : &a.listed.back();
+}
+
+void replay_ahead(feature* f, const int* base, std::vector<CaptureInsert>& said) {
+    std::unique_ptr<AheadSearch> a = std::move(f->searched_ahead);
+    for (int i = 0; i < 32; ++i) f->MAcount[i] = base[i];
+    f->min_score.store(a->threshold, std::memory_order_release);
+    f->ma_head = f->ma_tail = nullptr;
+    size_t place = 0, next = 0;
+    const std::vector<uint8_t>& order = a->order;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (order[k] == AheadSearch::kSaid) {
+            place = 0;
+            for (int i = 0; i < 8; ++i) place |= static_cast<size_t>(order[k + 1 + static_cast<size_t>(i)]) << (8 * i);
+            k += 8;
+            continue;
+        }
+        if (order[k] != AheadSearch::kListed) {
+            count_in_turn(f, order[k], place, said);
+            continue;
+        }
+        AheadCandidate& c = a->listed[next++];
+        MA* ma = c.ma;
+        c.ma = nullptr;
+        if (c.gated && c.score <= f->min_score.load(std::memory_order_relaxed)) {
+            if (ma) release_MA(ma);
+            continue;
+        }
+        count_in_turn(f, bit_length(c.test), c.said, said);
+        if (!ma) continue;
+        if (c.test > f->min_score.load(std::memory_order_relaxed)) {
+            ma->next = nullptr;
+            if (f->ma_head)
+                f->ma_tail->next = ma;
+            else
+                f->ma_head = ma;
+            f->ma_tail = ma;
+            f->align_detected++;
+        } else {
+            release_MA(ma);
+        }
+    }
+    for (int i = 0; i < 32; ++i) f->MAcount[i] += a->settled[i];
+}
+
+void check_O_limit(feature* f, int score) {
+    const int bits = bit_length(score);
     ++f->MAcount[bits];
     const int raised = static_cast<int>((int64_t{1} << bits) - 1);
     if (f->MAcount[bits] > f->run->settings.max_output && f->min_score.load(std::memory_order_acquire) < raised) {

@@ -101,6 +101,27 @@ void replay_in_turn(feature* f, Part& part) {
     said.rest();
 }
 
+// A part aligned ahead joined to a strand searched ahead itself: its candidates
+// join the strand's list in order, those the strand's threshold now rules out
+// dropped (the threshold of their turn is at least as high).
+void note_in_turn(feature* f, Part& part) {
+    SaidInOrder said(part.messages);
+    for (const AheadCandidate& c : part.ahead) {
+        said.up_to(c.said);
+        if (c.gated && c.score <= f->min_score.load(std::memory_order_relaxed)) {
+            if (c.ma) release_MA(c.ma);
+            continue;
+        }
+        AheadCandidate* listed = note_ahead(f, c.score, c.test, c.gated);
+        if (!c.ma) continue;
+        if (listed && c.test > f->min_score.load(std::memory_order_relaxed))
+            listed->ma = c.ma;
+        else
+            release_MA(c.ma);
+    }
+    said.rest();
+}
+
 // The held chain of node, when the strand's list holds it as one.
 HeldChain* held_of(const feature* f, const TupleList* node) {
     if (!f->held || !node->tuples || node->tuples->size != kStandInSize) return nullptr;
@@ -158,6 +179,16 @@ void commit_held(HeldChain& held, feature* into) {
             c.ma = nullptr;
             continue;
         }
+        if (into->searched_ahead) {
+            // a strand searched ahead of the counts before it lists it for its turn
+            AheadCandidate* listed = note_ahead(into, c.score, c.test, c.gated);
+            if (c.ma && listed && c.test > into->min_score.load(std::memory_order_relaxed))
+                listed->ma = c.ma;
+            else if (c.ma)
+                release_MA(c.ma);
+            c.ma = nullptr;
+            continue;
+        }
         check_O_limit(into, c.test);
         if (c.ma && c.test > into->min_score.load(std::memory_order_acquire)) {
             append(into, c.ma);
@@ -196,7 +227,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
     const int min_score = f->min_score.load(std::memory_order_acquire);
     // where the -O limit may raise the threshold meanwhile, the parts align at the
     // threshold of now and the strand replays their candidates in turn
-    const bool ahead = chains_could_reach_O_limit(chains, f);
+    const bool ahead = f->searched_ahead || chains_could_reach_O_limit(chains, f);
     pool->run(nparts, [&](int i) {
         Part& part = parts[static_cast<size_t>(i)];
         const size_t lo = n * static_cast<size_t>(i) / static_cast<size_t>(nparts);
@@ -226,7 +257,10 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         for (TupleList* node : chains) f->held->map.erase(node);
     for (Part& part : parts) {
         if (ahead) {
-            replay_in_turn(f, part);
+            if (f->searched_ahead)
+                note_in_turn(f, part);
+            else
+                replay_in_turn(f, part);
             adopt_record_cache(part.cache);
             continue;
         }

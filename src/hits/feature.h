@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -13,11 +14,11 @@
 #include "align/work_buffer.h"
 #include "base/messages.h"
 #include "base/strand_counters.h"
+#include "hits/chain.h"
 #include "hits/chain_handover.h"
 #include "records/records.h"
 #include "records/run_record.h"
 
-struct AheadCandidate;
 struct HeldChains;
 
 struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, ChainShared {
@@ -37,6 +38,9 @@ struct feature : StrandCounters, StrandAlignments, TrinucCounts, WorkBuffer, Cha
     std::vector<AheadCandidate>* ahead = nullptr;
     // While a split scan runs: the chains its segments aligned, held in the list.
     HeldChains* held = nullptr;
+    // When set, the strand is searched ahead of the -O counts before it
+    // (hits/chain.h); its alignment list stays empty until its turn.
+    std::unique_ptr<AheadSearch> searched_ahead;
 };
 
 // Allocates a feature record with its work buffer and tables.

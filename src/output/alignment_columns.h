@@ -40,10 +40,13 @@ void walk_alignment(const RecordView& v, Consumer& c) {
         void middle(int p1, int l1, int p2, int l2) { region(RegionKind::middle, p1, l1, p2, l2); }
         void right(int p1, int l1, int p2, int l2) { region(RegionKind::right, p1, l1, p2, l2); }
     };
-    // the output's buffers, kept from record to record (a run without a stock: this record's)
+    // the writing thread's buffers, else the output's, kept from record to record
+    // (a run without a stock: this record's)
     RegionScratch own;
     Pieces pieces{v.run->settings, v.codes1(), v.codes2(), columns,
-                  v.run->stock ? v.run->stock->output_scratch() : own};
+                  v.scratch      ? *v.scratch
+                  : v.run->stock ? v.run->stock->output_scratch()
+                                 : own};
     walk_pieces(v.ma, pieces);
 }
 

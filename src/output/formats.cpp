@@ -2,11 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <vector>
 
+#include "base/compute_slots.h"
+#include "base/messages.h"
 #include "base/progress.h"
 #include "base/settings.h"
+#include "base/work_pool.h"
 #include "output/format_table.h"
 #include "output/record_roles.h"
 #include "output/record_view.h"
@@ -15,6 +23,13 @@
 #include "records/records.h"
 #include "records/run_record.h"
 #include "sequence/seqfile.h"
+
+namespace {
+
+// Records a part of the pool formats at once into a text of its own.
+constexpr size_t kRecordsPerBlock = 256;
+
+}  // namespace
 
 void display_MA_list(const RunRecord& run, const MA* list, int format) {
     const OutputFormat& f = output_format(format);
@@ -27,17 +42,80 @@ void display_MA_list(const RunRecord& run, const MA* list, int format) {
     const std::vector<int> flags = f.needs_roles ? record_flags(run, records) : std::vector<int>();
     const std::vector<int> mapqs = f.needs_roles ? record_mapqs(run, records, flags) : std::vector<int>();
     const std::vector<bool> kept = kept_per_query(records, run.settings.max_per_query);
-    int prev_chunk1 = -1;  // none before the first record
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (!kept[i]) continue;
+    // the sequence line goes before the first kept record of each first-file sequence
+    std::vector<bool> sequence_line(records.size(), false);
+    if (f.write_sequence_line) {
+        int prev_chunk1 = -1;  // none before the first record
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (!kept[i]) continue;
+            sequence_line[i] = records[i]->chunk1 != prev_chunk1;
+            prev_chunk1 = records[i]->chunk1;
+        }
+    }
+    auto write_one = [&](FILE* to, size_t i, RegionScratch* scratch) {
         RecordView v = view_of(run, records[i]);
+        v.scratch = scratch;
         if (f.needs_roles) {
             v.flag = flags[i];
             v.mapq = mapqs[i];
         }
-        if (f.write_sequence_line && records[i]->chunk1 != prev_chunk1) f.write_sequence_line(out, v);
-        prev_chunk1 = records[i]->chunk1;
-        f.write_record(out, v);
+        if (sequence_line[i]) f.write_sequence_line(to, v);
+        f.write_record(to, v);
+    };
+    WorkPool* pool = work_pool();
+    if (!pool || records.size() < 2 * kRecordsPerBlock) {
+        for (size_t i = 0; i < records.size(); ++i)
+            if (kept[i]) write_one(out, i, nullptr);
+    } else {
+        // the records' texts (their alignment paths above all) are made on the
+        // pool, a block a part, and the thread that finishes the next block in
+        // order writes it and the finished ones after it; a part waits while it
+        // is too far ahead of the writing, so that few texts wait at once
+        const size_t blocks = (records.size() + kRecordsPerBlock - 1) / kRecordsPerBlock;
+        const size_t ahead = 4 * static_cast<size_t>(pool->workers() + 1);
+        std::vector<std::string> texts(blocks);
+        std::vector<char> made(blocks, 0);
+        std::mutex lock;
+        std::condition_variable room;
+        size_t written = 0;
+        pool->run(static_cast<int>(blocks), [&](int part) {
+            const size_t b = static_cast<size_t>(part);
+            bool wait = false;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                wait = b >= written + ahead;
+            }
+            if (wait) {
+                SlotReleased released;  // taken again once the lock is given back
+                std::unique_lock<std::mutex> guard(lock);
+                room.wait(guard, [&] { return b < written + ahead; });
+            }
+            char* buffer = nullptr;
+            size_t size = 0;
+            FILE* to = open_memstream(&buffer, &size);
+            if (!to) alloc_error("text", "display_MA_list");
+            const size_t lo = b * kRecordsPerBlock;
+            RegionScratch scratch;  // the parts run side by side: buffers of their own
+            for (size_t i = lo; i < std::min(records.size(), lo + kRecordsPerBlock); ++i)
+                if (kept[i]) write_one(to, i, &scratch);
+            const bool failed = std::fclose(to) != 0;
+            if (failed || !buffer) alloc_error("text", "display_MA_list");
+            std::string text(buffer, size);
+            std::free(buffer);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                texts[b] = std::move(text);
+                made[b] = 1;
+                const size_t before = written;
+                while (written < blocks && made[written]) {
+                    std::fwrite(texts[written].data(), 1, texts[written].size(), out);
+                    std::string().swap(texts[written]);
+                    ++written;
+                }
+                if (written == before) return;
+            }
+            room.notify_all();
+        });
     }
     if (!f.write_unaligned) return;
     // the searched query sequences that no reported record aligns, in file order

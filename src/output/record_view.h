@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "align/region_path.h"
+
 struct MA;
 struct RunRecord;
 
@@ -23,6 +25,9 @@ struct RecordView {
     int flag = 0;
     // Its mapping quality (record_roles.h) for those formats, else 255 (none).
     int mapq = 255;
+    // Where its alignment's regions are rebuilt when the thread writing it has
+    // buffers of its own (records written side by side); else the run's.
+    RegionScratch* scratch = nullptr;
 
     long identical() const { return (L1 + L2 - G) / 2 - X; }
     long columns() const { return (L1 + L2 + G) / 2; }

@@ -1,7 +1,13 @@
 // Ordering of alignment lists by relinking their records: the strand sort, the
 // merge of a chunk's two strands, block reordering and the fold of each chunk's
-// list into the result list. Nothing here allocates.
+// list into the result list. Only the sorts of long lists allocate (a list of
+// their keys or blocks), and they relink in place when they cannot.
 #include "records/sorting.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "base/messages.h"
 #include "records/records.h"
@@ -60,6 +66,79 @@ void reorder(MA*& head, MA*& tail, unsigned bit, const SortKeys& keys, bool bloc
     join(head, tail, set_head, set_tail, clear_head, clear_tail);
 }
 
+// Lists at least this long are sorted on a list of their keys.
+constexpr size_t kListedSort = 64;
+
+// A block of reorder(): its records, its block key and the key of its first record.
+struct Block {
+    MA* head;
+    MA* tail;
+    int block;
+    int key;
+};
+
+// reorder() on the list's blocks: the same splits, each a pass over the blocks
+// instead of the records. Blocks of one key that a split makes adjacent join, as
+// reorder() finds them; returns how many are left at runs[lo ..).
+size_t reorder_block_list(std::vector<Block>& runs, std::vector<Block>& scratch, size_t lo, size_t hi, unsigned bit) {
+    size_t n = 0;
+    auto put = [&](const Block& b, size_t part) {
+        if (n > part && scratch[n - 1].block == b.block) {
+            scratch[n - 1].tail->next = b.head;
+            scratch[n - 1].tail = b.tail;
+        } else {
+            scratch[n++] = b;
+        }
+    };
+    for (size_t i = lo; i < hi; ++i)
+        if (has_bit(runs[i].key, bit)) put(runs[i], 0);
+    const size_t set = n;
+    for (size_t i = lo; i < hi; ++i)
+        if (!has_bit(runs[i].key, bit)) put(runs[i], set);
+    for (size_t i = 0; i < n; ++i) runs[lo + i] = scratch[i];
+    bit >>= 1;
+    if (!bit) return n;
+    const size_t kept_set = set > 1 ? reorder_block_list(runs, scratch, lo, lo + set, bit) : set;
+    const size_t clear = n - set;
+    const size_t kept_clear = clear > 1 ? reorder_block_list(runs, scratch, lo + set, lo + n, bit) : clear;
+    for (size_t i = 0; i < kept_clear; ++i) runs[lo + kept_set + i] = runs[lo + set + i];
+    return kept_set + kept_clear;
+}
+
+// reorder() with blocks through reorder_block_list when the list holds far fewer
+// blocks than records (each of reorder()'s passes walks every record).
+void reorder_by_blocks(MA*& head, MA*& tail, unsigned bit, const SortKeys& keys) {
+    size_t records = 0, blocks = 0;
+    for (MA* m = head; m; m = m->next) {
+        ++records;
+        if (!m->next || keys.block_of(m->next) != keys.block_of(m)) ++blocks;
+    }
+    if (blocks * 4 > records) {
+        reorder(head, tail, bit, keys, true);
+        return;
+    }
+    std::vector<Block> runs, scratch;
+    try {
+        runs.reserve(blocks);
+        scratch.resize(blocks);
+    } catch (const std::bad_alloc&) {
+        reorder(head, tail, bit, keys, true);
+        return;
+    }
+    for (MA* m = head; m;) {
+        MA* last = m;
+        while (last->next && keys.block_of(last->next) == keys.block_of(last)) last = last->next;
+        MA* next = last->next;
+        runs.push_back(Block{m, last, keys.block_of(m), keys.key(m)});
+        m = next;
+    }
+    const size_t n = runs.size() > 1 ? reorder_block_list(runs, scratch, 0, runs.size(), bit) : runs.size();
+    for (size_t i = 0; i + 1 < n; ++i) runs[i].tail->next = runs[i + 1].head;
+    head = runs[0].head;
+    tail = runs[n - 1].tail;
+    tail->next = nullptr;
+}
+
 // Merge step precedence when the second-file sequence comes first.
 bool before_by_chunk2(const MA* a, const MA* b, const SortKeys& keys) {
     return a->chunk2 < b->chunk2 || (a->chunk2 == b->chunk2 && keys.key(a) > keys.key(b));
@@ -102,7 +181,27 @@ void radix_sort_MA(const SortKeys& keys, MA*& head, MA*& tail, unsigned bit) {
     if (!head) return;
     tail->next = nullptr;
     if (head == tail || bit == 0) return;
-    reorder(head, tail, bit, keys, false);
+    // the radix sort orders by the key's bits up to `bit`, descending and stable:
+    // a long list is sorted so on a list of its keys instead of being walked once a bit
+    size_t n = 0;
+    for (const MA* m = head; m && n < kListedSort; m = m->next) ++n;
+    if (n < kListedSort) {
+        reorder(head, tail, bit, keys, false);
+        return;
+    }
+    std::vector<std::pair<unsigned, MA*>> listed;
+    try {
+        for (MA* m = head; m; m = m->next)
+            listed.emplace_back(static_cast<unsigned>(keys.key(m)) & (bit | (bit - 1)), m);
+    } catch (const std::bad_alloc&) {
+        reorder(head, tail, bit, keys, false);
+        return;
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i + 1 < listed.size(); ++i) listed[i].second->next = listed[i + 1].second;
+    head = listed.front().second;
+    tail = listed.back().second;
+    tail->next = nullptr;
 }
 
 void sort_MA_list(const SortKeys& keys, StrandAlignments* f) {
@@ -150,7 +249,7 @@ void reorder_blocks(const SortKeys& keys, MA*& head, MA*& tail, unsigned bit) {
     if (!head || !keys.block) return;
     tail->next = nullptr;
     if (bit == 0) return;
-    reorder(head, tail, bit, keys, true);
+    reorder_by_blocks(head, tail, bit, keys);
 }
 
 // The groupings whose lists are ordered by query sequence first: a sequence's

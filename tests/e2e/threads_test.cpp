@@ -13,6 +13,8 @@ namespace {
 const std::string kGolden = data_path("golden") + "/";
 const std::string kPair = kGolden + "query.fa " + kGolden + "target.fa ";
 const std::string kStaph = kGolden + "col_200k.fa.gz " + kGolden + "n315_200k.fa.gz ";
+// over a thousand alignments: filtered and written in parts on every processor
+const std::string kMany = data_path("repeats_a.fa") + " " + data_path("repeats_b.fa") + " -E 100000 ";
 
 struct ThreadCase {
     const char* what;
@@ -46,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadCase{"the -O limit reached in several chunks", kPair + "-O 2 -r 0 -d 0"},
                       ThreadCase{"the -O limit on the reverse strand", kPair + "-O 6 -r 1 -d 3"},
                       ThreadCase{"one long query: chains aligned side by side", kStaph + "-d 2"},
-                      ThreadCase{"one long query reaching the -O limit", kStaph + "-O 3000 -r 0 -d 0"}),
+                      ThreadCase{"one long query reaching the -O limit", kStaph + "-O 3000 -r 0 -d 0"},
+                      ThreadCase{"many alignments, full text", kMany + "-d 1"},
+                      ThreadCase{"many alignments, PAF with its roles", kMany + "--format paf --cs"},
+                      ThreadCase{"many alignments, track lines", kMany + "-d 4 -s 52"}),
     [](const ::testing::TestParamInfo<ThreadCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ThreadsSetting, RefusesWhatIsNotACountOfThreads) {
