@@ -75,8 +75,9 @@ TEST(OLimitWithRepeats, ManyQuerySequencesMeetingTheLimitWriteWhatTheSequentialR
         const RunResult one = run_trevo(files + c.args + " --threads 1");
         ASSERT_EQ(one.status, 0) << one.err;
         ASSERT_GT(lines_of(one.err).size(), 40u) << c.args << ": few raises";
-        for (const char* prefix : {"TREVO_BATCH_BASES=0 ", ""})
-            for (const char* threads : {" --threads 4", ""}) {
+        // the last: each piece alone, its scan split into segments that align their own chains
+        for (const char* prefix : {"TREVO_BATCH_BASES=0 ", "", "TREVO_BATCH_BASES=0 TREVO_SCAN_SEGMENT=4096 "})
+            for (const char* threads : {" --threads 4", " --threads 8", ""}) {
                 const RunResult many =
                     run_trevo(files + c.args + threads, std::string("TREVO_COUNT_SEARCHED_AGAIN=1 ") + prefix);
                 ASSERT_EQ(many.status, 0) << many.err;
