@@ -198,9 +198,14 @@ struct Unit {
     std::vector<int> chunks;
     int64_t extent = 0;  // the index positions it spans
     int64_t bytes = 0;   // its tables
+    bool alone = false;  // searched with no other beside it
     ChunkSlot* slot = nullptr;
     std::unique_ptr<Batch> batch;
 };
+
+// The least length of a query sequence searched alone while its scans split:
+// shorter ones hold small tables and end soon.
+constexpr int64_t kAloneLength = int64_t{1} << 20;
 
 // The chunks cut into units in order: a chunk joins the batch before it while
 // the batch stays within `budget` positions; a chunk that cannot be searched
@@ -229,7 +234,13 @@ std::vector<Unit> cut_units(const RunRecord& run, const std::vector<int>& chunks
         units.back().chunks.push_back(m);
         units.back().extent = L;
     }
-    for (Unit& u : units) u.bytes = table_bytes(run, u.extent);
+    // a long query sequence whose scans split keeps the processors busy by
+    // itself: searched beside others, each would hold a seed index of its own
+    const bool split = scans_split(run);
+    for (Unit& u : units) {
+        u.bytes = table_bytes(run, u.extent);
+        u.alone = split && u.chunks.size() == 1 && u.extent >= kAloneLength;
+    }
     return units;
 }
 
@@ -303,8 +314,8 @@ void search_side_by_side(const RunRecord& run, const std::vector<int>& chunks, i
     };
     for (Unit& u : units) {
         // units run side by side within the processors and the table budget
-        while (!running.empty() &&
-               (static_cast<int>(running.size()) >= k || running_bytes + u.bytes > largest + run.side_by_side_bytes))
+        while (!running.empty() && (u.alone || running.back()->alone || static_cast<int>(running.size()) >= k ||
+                                    running_bytes + u.bytes > largest + run.side_by_side_bytes))
             commit_oldest();
         if (u.chunks.size() == 1) {
             if (free_slots.empty()) commit_oldest();

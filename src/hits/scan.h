@@ -8,6 +8,7 @@
 #include "hits/batch_query.h"
 #include "sequence/seqfile.h"
 
+struct RunRecord;
 struct Settings;
 struct feature;
 
@@ -20,6 +21,12 @@ void Assemble_self_fwd(const uint8_t* seq1, int L, feature* f);
 // A query that made chains has its record (strand `reverse`, its own -O counts,
 // its alignment list, its counters); the scan's processor times go to `times`.
 void Assemble_batch(std::vector<BatchQuery>& queries, int reverse, const SeqFile& second, feature* times);
+
+// Whether the scans of a query sequence searched on its own split over the run's
+// processors: enough of them, and at least half of the second file in
+// sequences long enough to cut into segments. Such a search keeps the
+// processors busy by itself.
+bool scans_split(const RunRecord& run);
 
 // Bases between two sequences of a batch: no hit of one can reach the other's
 // diagonals.

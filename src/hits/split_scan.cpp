@@ -22,11 +22,14 @@
 #include "hits/chain_workers.h"
 #include "hits/diag_ring.h"
 #include "hits/feature.h"
+#include "hits/scan.h"
 #include "hits/scan_kernel.h"
 #include "hits/scan_state.h"
 #include "hits/segment_stitch.h"
 #include "hits/work_stock.h"
 #include "records/records.h"
+#include "records/run_record.h"
+#include "sequence/seqfile.h"
 
 namespace hit_scan {
 
@@ -36,9 +39,9 @@ namespace {
 // many are scanned side by side (a round). A strand left to itself keeps about
 // two processors busy (its scan, and the chain work farmed out beside it): the
 // scan is split when the processors leave at least two more per strand. The
-// segments align their own chains as they scan, so a round takes three
-// quarters of the strand's share of the processors (at least two), the rest
-// left to the hand-over and to the chains the segments leave; each segment
+// segments align their own chains as they scan, so a round takes all but one
+// of the strand's share of the processors (at least two), the one left to the
+// hand-over and the chains the segments leave; each segment
 // holds a table of live diagonals and its recent chains until its round is
 // handed over. Each segment is about kMinSegment / 2 to kMinSegment positions. A
 // length set by TREVO_SCAN_SEGMENT splits whenever there is a pool; without one
@@ -60,7 +63,7 @@ int segment_plan(const Scan& S, int L2, int& length, int& round) {
     if (share < kSplitRingBytes && share < extra) return 1;
     const int64_t affordable = extra > 0 ? 1 + share / extra : INT32_MAX;
     if (affordable < 2 && S.segment_length <= 0) return 1;
-    round = static_cast<int>(std::max<int64_t>(2, std::min<int64_t>(3 * processors / (4 * strands), affordable)));
+    round = static_cast<int>(std::max<int64_t>(2, std::min<int64_t>(processors / strands - 1, affordable)));
     int64_t n = 0;
     if (S.segment_length > 0) {
         n = (int64_t{L2} + S.segment_length - 1) / S.segment_length;
@@ -590,3 +593,16 @@ template bool split_sequence<Variant::SelfRev>(Scan&, const uint8_t*, int, int64
 template bool split_sequence<Variant::SelfFwd>(Scan&, const uint8_t*, int, int64_t, int64_t);
 
 }  // namespace hit_scan
+
+bool scans_split(const RunRecord& run) {
+    const Settings& settings = run.settings;
+    const int strands = settings.strand_mode == 2 ? 2 : 1;
+    if (settings.scan_segment == 0 || run.processor_count() < 4 * strands) return false;
+    if (settings.scan_segment > 0) return true;
+    int64_t total = 0, splittable = 0;
+    for (int len : run.file2->chunksize) {
+        total += len;
+        if (len >= 2 * hit_scan::kMinSegment) splittable += len;
+    }
+    return total > 0 && 2 * splittable >= total;
+}

@@ -26,8 +26,9 @@
 
 namespace {
 
-// Records a part of the pool formats at once into a text of its own.
-constexpr size_t kRecordsPerBlock = 256;
+// Records a part of the pool formats at once into a text of its own: few, so
+// that the texts made ahead of the writing stay small beside the search's tables.
+constexpr size_t kRecordsPerBlock = 64;
 
 }  // namespace
 
@@ -72,8 +73,13 @@ void display_MA_list(const RunRecord& run, const MA* list, int format) {
         // order writes it and the finished ones after it; a part waits while it
         // is too far ahead of the writing, so that few texts wait at once
         const size_t blocks = (records.size() + kRecordsPerBlock - 1) / kRecordsPerBlock;
-        const size_t ahead = 4 * static_cast<size_t>(pool->workers() + 1);
-        std::vector<std::string> texts(blocks);
+        const size_t ahead = static_cast<size_t>(pool->workers() + 1);
+        // each block's text as its memory stream left it, freed once written
+        struct Text {
+            char* bytes = nullptr;
+            size_t size = 0;
+        };
+        std::vector<Text> texts(blocks);
         std::vector<char> made(blocks, 0);
         std::mutex lock;
         std::condition_variable room;
@@ -100,16 +106,15 @@ void display_MA_list(const RunRecord& run, const MA* list, int format) {
                 if (kept[i]) write_one(to, i, &scratch);
             const bool failed = std::fclose(to) != 0;
             if (failed || !buffer) alloc_error("text", "display_MA_list");
-            std::string text(buffer, size);
-            std::free(buffer);
             {
                 std::lock_guard<std::mutex> guard(lock);
-                texts[b] = std::move(text);
+                texts[b] = Text{buffer, size};
                 made[b] = 1;
                 const size_t before = written;
                 while (written < blocks && made[written]) {
-                    std::fwrite(texts[written].data(), 1, texts[written].size(), out);
-                    std::string().swap(texts[written]);
+                    std::fwrite(texts[written].bytes, 1, texts[written].size, out);
+                    std::free(texts[written].bytes);
+                    texts[written] = Text{};
                     ++written;
                 }
                 if (written == before) return;
