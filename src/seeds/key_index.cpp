@@ -107,6 +107,8 @@ void start_key_tables(const SeedShape& sh, size_t positions, int*& first, int*& 
 // walking per-key linked lists through memory.
 // Positions between two looks at whether the search is to stop.
 constexpr int64_t kStopPeriod = int64_t{1} << 18;
+// How far ahead of its use a key's table entries are fetched.
+constexpr int64_t kKeyAhead = 24;
 
 int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double trim, int*& first, int*& listcompress,
                       size_t* first_bytes, size_t* list_bytes) {
@@ -131,15 +133,27 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
     for (int64_t block = 0; block + span <= L; block += kStopPeriod) {
         stop_here();
         const int64_t block_end = std::min<int64_t>(block + kStopPeriod, int64_t{L} - span + 1);
+        // the block's keys first, so that the table entries they read are
+        // fetched well ahead: each is a cache miss of its own in tables of 2^w
         for (int64_t p = block; p < block_end; ++p) {
-            int64_t e = p + span;
             uint32_t k;
-            if (shape_key(tables, codes + p, k) && first[k] != kExcluded) {
-                list[e] = static_cast<int>(k);
+            list[p + span] = shape_key(tables, codes + p, k) ? static_cast<int>(k) : -1;
+        }
+        for (int64_t e = block + span; e < block_end + span; ++e) {
+            if (e + kKeyAhead < block_end + span) {
+                const int next = list[e + kKeyAhead];
+                if (next >= 0) {
+                    __builtin_prefetch(first + next);
+                    __builtin_prefetch(count + next, 1);
+                }
+            }
+            const int k = list[e];
+            if (k < 0) continue;
+            if (first[k] == kExcluded) {
+                list[e] = -1;
+            } else {
                 ++count[k];
                 ++total;
-            } else {
-                list[e] = -1;
             }
         }
     }
@@ -168,6 +182,7 @@ int64_t CreateKeyList(const uint8_t* codes, int L, const SeedShape& sh, double t
     stop_here();
     listcompress = alloc_ints<int>(static_cast<size_t>(total) + 1, "listcompress");
     for (int64_t e = span; e <= L; ++e) {
+        if (e + kKeyAhead <= L && list[e + kKeyAhead] >= 0) __builtin_prefetch(count + list[e + kKeyAhead], 1);
         int k = list[e];
         if (k < 0) continue;
         int cur = count[k];
@@ -201,14 +216,33 @@ void CreateBatchKeyList(const std::vector<KeyPiece>& pieces, int extent, const S
 
     int64_t total = 0;
     std::vector<uint32_t> touched;
+    // a piece's keys first, so that the table entries they read are fetched
+    // well ahead: each is a cache miss of its own in tables of 2^w entries
+    constexpr int64_t kNoKey = -1;
+    std::vector<int64_t> keys;
     const ShapeTables tables(sh);
     for (size_t i = 0; i < pieces.size(); ++i) {
         const KeyPiece& pc = pieces[i];
         int* at = list + pc.start;
         touched.clear();
-        for (int64_t p = 0; p + span <= pc.L; ++p) {
+        const int64_t windows = std::max<int64_t>(0, int64_t{pc.L} - span + 1);
+        keys.resize(static_cast<size_t>(windows));
+        for (int64_t p = 0; p < windows; ++p) {
             uint32_t k;
-            if (shape_key(tables, pc.codes + p, k) && first[k] != kExcluded) {
+            keys[static_cast<size_t>(p)] = shape_key(tables, pc.codes + p, k) ? int64_t{k} : kNoKey;
+        }
+        for (int64_t p = 0; p < windows; ++p) {
+            if (p + kKeyAhead < windows) {
+                const int64_t next = keys[static_cast<size_t>(p + kKeyAhead)];
+                if (next != kNoKey) {
+                    __builtin_prefetch(first + next);
+                    __builtin_prefetch(own + next, 1);
+                }
+            }
+            const int64_t key = keys[static_cast<size_t>(p)];
+            if (key == kNoKey) continue;
+            const uint32_t k = static_cast<uint32_t>(key);
+            if (first[k] != kExcluded) {
                 at[p + span] = static_cast<int>(k);
                 if (own[k]++ == 0) touched.push_back(k);
             }
