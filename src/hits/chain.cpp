@@ -350,15 +350,11 @@ void RESOLVE_OVERLAPS(tuple* X, tuple* Y, const feature* f) {
     }
 }
 
-namespace {
-
-int bit_length(int score) {
+int score_class(int score) {
     int bits = 0;
     for (unsigned v = score > 0 ? static_cast<unsigned>(score) : 0u; v; v >>= 1) ++bits;
     return bits;
 }
-
-}  // namespace
 
 AheadSearch::~AheadSearch() {
     for (AheadCandidate& c : listed)
@@ -398,7 +394,7 @@ void count_in_turn(feature* f, int bits, size_t place, std::vector<CaptureInsert
 
 AheadCandidate* note_ahead(feature* f, int score, int test, bool gated) {
     AheadSearch& a = *f->searched_ahead;
-    const int bits = bit_length(test);
+    const int bits = score_class(test);
     const int raised = static_cast<int>((int64_t{1} << bits) - 1);
     const int threshold = f->min_score.load(std::memory_order_relaxed);
     // a gated candidate passed this threshold (test >= score): only ungated ones are below it
@@ -446,15 +442,10 @@ void replay_ahead(feature* f, const int* base, std::vector<CaptureInsert>& said)
             if (ma) release_MA(ma);
             continue;
         }
-        count_in_turn(f, bit_length(c.test), c.said, said);
+        count_in_turn(f, score_class(c.test), c.said, said);
         if (!ma) continue;
         if (c.test > f->min_score.load(std::memory_order_relaxed)) {
-            ma->next = nullptr;
-            if (f->ma_head)
-                f->ma_tail->next = ma;
-            else
-                f->ma_head = ma;
-            f->ma_tail = ma;
+            append_MA(f, ma);
             f->align_detected++;
         } else {
             release_MA(ma);
@@ -464,7 +455,7 @@ void replay_ahead(feature* f, const int* base, std::vector<CaptureInsert>& said)
 }
 
 void check_O_limit(feature* f, int score) {
-    const int bits = bit_length(score);
+    const int bits = score_class(score);
     ++f->MAcount[bits];
     const int raised = static_cast<int>((int64_t{1} << bits) - 1);
     if (f->MAcount[bits] > f->run->settings.max_output && f->min_score.load(std::memory_order_acquire) < raised) {

@@ -76,3 +76,6 @@ void align_chains(TupleList* const* nodes, size_t n, const uint8_t* seq1, int Lq
                   feature* f);
 void RESOLVE_OVERLAPS(tuple* X, tuple* Y, const feature* f);
 void check_O_limit(feature* f, int score);
+// The class a candidate's score counts in for the -O limit: its bit length
+// (a class past -O raises the threshold to 2^class - 1).
+int score_class(int score);

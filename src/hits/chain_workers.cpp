@@ -42,15 +42,6 @@ struct Part {
     std::vector<AheadCandidate> ahead;  // aligned ahead of the -O counts: its candidates
 };
 
-void append(feature* f, MA* ma) {
-    ma->next = nullptr;
-    if (f->ma_head)
-        f->ma_tail->next = ma;
-    else
-        f->ma_head = ma;
-    f->ma_tail = ma;
-}
-
 // A part's captured messages written out in order, up to a mark at a time.
 class SaidInOrder {
 public:
@@ -78,46 +69,41 @@ private:
     size_t part_ = 0, at_ = 0, said_ = 0;
 };
 
+// A candidate aligned ahead of the -O counts taken in its turn on f: one the
+// threshold of its turn would not have let through goes; on a strand searched
+// ahead itself it is listed for the strand's own turn; else it is counted (which
+// may raise the threshold) and its alignment kept while it stays above it.
+void take_in_turn(feature* f, const AheadCandidate& c) {
+    if (c.gated && c.score <= f->min_score.load(std::memory_order_acquire)) {
+        if (c.ma) release_MA(c.ma);
+        return;
+    }
+    if (f->searched_ahead) {
+        AheadCandidate* listed = note_ahead(f, c.score, c.test, c.gated);
+        if (!c.ma) return;
+        if (listed && c.test > f->min_score.load(std::memory_order_acquire))
+            listed->ma = c.ma;
+        else
+            release_MA(c.ma);
+        return;
+    }
+    check_O_limit(f, c.test);
+    if (!c.ma) return;
+    if (c.test > f->min_score.load(std::memory_order_acquire)) {
+        append_MA(f, c.ma);
+        f->align_detected++;
+    } else {
+        release_MA(c.ma);
+    }
+}
+
 // A part aligned ahead of the -O counts joined as the chains aligned in turn
-// join: each candidate the threshold of its turn lets through is counted (which
-// may raise the threshold, with its messages where they come in turn) and its
-// alignment kept while it stays above the threshold.
+// join, its messages where they come in turn.
 void replay_in_turn(feature* f, Part& part) {
     SaidInOrder said(part.messages);
     for (const AheadCandidate& c : part.ahead) {
         said.up_to(c.said);
-        if (c.gated && c.score <= f->min_score.load(std::memory_order_acquire)) {
-            if (c.ma) release_MA(c.ma);
-            continue;
-        }
-        check_O_limit(f, c.test);
-        if (c.ma && c.test > f->min_score.load(std::memory_order_acquire)) {
-            append(f, c.ma);
-            f->align_detected++;
-        } else if (c.ma) {
-            release_MA(c.ma);
-        }
-    }
-    said.rest();
-}
-
-// A part aligned ahead joined to a strand searched ahead itself: its candidates
-// join the strand's list in order, those the strand's threshold now rules out
-// dropped (the threshold of their turn is at least as high).
-void note_in_turn(feature* f, Part& part) {
-    SaidInOrder said(part.messages);
-    for (const AheadCandidate& c : part.ahead) {
-        said.up_to(c.said);
-        if (c.gated && c.score <= f->min_score.load(std::memory_order_relaxed)) {
-            if (c.ma) release_MA(c.ma);
-            continue;
-        }
-        AheadCandidate* listed = note_ahead(f, c.score, c.test, c.gated);
-        if (!c.ma) continue;
-        if (listed && c.test > f->min_score.load(std::memory_order_relaxed))
-            listed->ma = c.ma;
-        else
-            release_MA(c.ma);
+        take_in_turn(f, c);
     }
     said.rest();
 }
@@ -171,35 +157,26 @@ void commit_held(HeldChain& held, feature* into) {
         if (into->ahead) {
             MessageCapture* cap = message_capture();
             into->ahead->push_back(AheadCandidate{c.score, c.test, c.gated, c.ma, cap ? cap->length() : 0});
-            c.ma = nullptr;
-            continue;
-        }
-        if (c.gated && c.score <= into->min_score.load(std::memory_order_acquire)) {
-            if (c.ma) release_MA(c.ma);
-            c.ma = nullptr;
-            continue;
-        }
-        if (into->searched_ahead) {
-            // a strand searched ahead of the counts before it lists it for its turn
-            AheadCandidate* listed = note_ahead(into, c.score, c.test, c.gated);
-            if (c.ma && listed && c.test > into->min_score.load(std::memory_order_relaxed))
-                listed->ma = c.ma;
-            else if (c.ma)
-                release_MA(c.ma);
-            c.ma = nullptr;
-            continue;
-        }
-        check_O_limit(into, c.test);
-        if (c.ma && c.test > into->min_score.load(std::memory_order_acquire)) {
-            append(into, c.ma);
-            into->align_detected++;
-        } else if (c.ma) {
-            release_MA(c.ma);
+        } else {
+            take_in_turn(into, c);
         }
         c.ma = nullptr;
     }
     said.rest();
     held.candidates.clear();
+}
+
+feature* borrow_aligning_record(const feature* f, int min_score, std::vector<AheadCandidate>* ahead) {
+    feature* w = f->run->stock->borrow_record(*f->run);
+    static_cast<StrandCounters&>(*w) = StrandCounters();
+    w->ma_head = w->ma_tail = nullptr;
+    w->reverse = f->reverse;
+    w->chunk1 = f->chunk1;
+    w->chunk2 = f->chunk2;
+    w->diag_offset = f->diag_offset;
+    w->min_score.store(min_score, std::memory_order_relaxed);
+    w->ahead = ahead;
+    return w;
 }
 
 bool could_reach_O_limit(int64_t tuples, const feature* f) {
@@ -232,16 +209,8 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         Part& part = parts[static_cast<size_t>(i)];
         const size_t lo = n * static_cast<size_t>(i) / static_cast<size_t>(nparts);
         const size_t hi = n * static_cast<size_t>(i + 1) / static_cast<size_t>(nparts);
-        // a record per running part, from the run's stock
-        feature* w = f->run->stock->borrow_record(*f->run);
-        static_cast<StrandCounters&>(*w) = StrandCounters();
-        w->ma_head = w->ma_tail = nullptr;
-        w->reverse = f->reverse;
-        w->chunk1 = f->chunk1;
-        w->chunk2 = f->chunk2;
-        w->diag_offset = f->diag_offset;
-        w->min_score.store(min_score, std::memory_order_relaxed);
-        w->ahead = ahead ? &part.ahead : nullptr;
+        // a record per running part
+        feature* w = borrow_aligning_record(f, min_score, ahead ? &part.ahead : nullptr);
         MessageCapture* outer = set_message_capture(&part.messages);
         align_or_commit(chains.data() + lo, hi - lo, seq1, L1, seq2, L2, f, w, false);
         set_message_capture(outer);
@@ -257,10 +226,7 @@ void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, i
         for (TupleList* node : chains) f->held->map.erase(node);
     for (Part& part : parts) {
         if (ahead) {
-            if (f->searched_ahead)
-                note_in_turn(f, part);
-            else
-                replay_in_turn(f, part);
+            replay_in_turn(f, part);
             adopt_record_cache(part.cache);
             continue;
         }

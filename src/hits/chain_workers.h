@@ -46,6 +46,12 @@ void commit_held(HeldChain& held, feature* into);
 void align_closed_chains(std::vector<TupleList*>& chains, const uint8_t* seq1, int L1, const uint8_t* seq2, int L2,
                          feature* f);
 
+// A record from the run's stock to align chains of f's strand on: f's
+// orientation, tags and bias, no alignments or counts yet, the threshold
+// min_score, its candidates listed on `ahead` when given (none: counted on it).
+// The caller gives it back to the stock.
+feature* borrow_aligning_record(const feature* f, int min_score, std::vector<AheadCandidate>* ahead);
+
 // Whether candidates of chains holding `tuples` tuples could raise f's threshold:
 // each chain gives at most one candidate per tuple, and a class of scores raises
 // it once its count passes -O while the threshold is below the class.

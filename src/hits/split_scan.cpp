@@ -135,16 +135,7 @@ constexpr int kSegmentAlignEvery = kLaunchEvery / 4;
 class SegmentAligner {
 public:
     SegmentAligner(const feature* f, int min_score, std::vector<AheadCandidate>* ahead)
-        : w_(f->run->stock->borrow_record(*f->run)) {
-        static_cast<StrandCounters&>(*w_) = StrandCounters();
-        w_->ma_head = w_->ma_tail = nullptr;
-        w_->reverse = f->reverse;
-        w_->chunk1 = f->chunk1;
-        w_->chunk2 = f->chunk2;
-        w_->diag_offset = f->diag_offset;
-        w_->min_score.store(min_score, std::memory_order_relaxed);
-        w_->ahead = ahead;
-    }
+        : w_(borrow_aligning_record(f, min_score, ahead)) {}
     ~SegmentAligner() {
         w_->ahead = nullptr;
         w_->ma_head = w_->ma_tail = nullptr;
@@ -161,11 +152,6 @@ private:
 // The class of scores a candidate counts in for the -O limit, and whether a
 // count there can raise a threshold of at least min_score (never, once the
 // threshold has passed the class: thresholds only rise).
-int score_class(int score) {
-    int bits = 0;
-    for (unsigned v = score > 0 ? static_cast<unsigned>(score) : 0u; v; v >>= 1) ++bits;
-    return bits;
-}
 bool class_can_raise(int bits, int min_score) { return ((int64_t{1} << bits) - 1) > min_score; }
 
 // At launch position p of a segment: its closed chains made after its warm-up,

@@ -239,12 +239,17 @@ MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple*
     ma->chunk2 = f->chunk2;
     ma->chunk1 = f->chunk1;
     for (tuple* t = first_tuple; t; t = t->next) t->diag -= f->diag_offset;
-    if (!f->ma_head)
-        f->ma_head = ma;
-    else
-        f->ma_tail->next = ma;
-    f->ma_tail = ma;
+    append_MA(f, ma);
     return ma;
+}
+
+void append_MA(StrandAlignments* f, MA* ma) {
+    ma->next = nullptr;
+    if (f->ma_head)
+        f->ma_tail->next = ma;
+    else
+        f->ma_head = ma;
+    f->ma_tail = ma;
 }
 
 void cut_tuples(TupleList* tl, tuple* prev_tuple, tuple* first_tuple, tuple** last_link) {

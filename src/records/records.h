@@ -84,6 +84,9 @@ std::vector<RecordCache> share_record_cache(RecordCache c, int parts);
 void return_record_cache();
 TupleList* CreateTupleList();
 
+// Appends ma (its next cleared) to f's strand list.
+void append_MA(StrandAlignments* f, MA* ma);
+
 // Moves the run first_tuple .. (the tuple owning last_link) out of tl's chain into
 // a new MA appended to f's strand list; removes f's diag_offset from its tuples.
 MA* CreateMA(int left1, int left2, int right1, int right2, TupleList* tl, tuple* prev_tuple, tuple* first_tuple,

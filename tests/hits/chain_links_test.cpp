@@ -26,12 +26,6 @@
 
 namespace {
 
-std::string revcomp(const std::string& s) {
-    std::string r(s.rbegin(), s.rend());
-    for (char& c : r) c = kCodeLetters[complement_code[code_of_byte[static_cast<unsigned char>(c)]]];
-    return r;
-}
-
 // About `rate` substitutions per base, plus an insertion and a deletion.
 std::string mutate(const std::string& s, double rate, uint32_t seed) {
     std::string out;

@@ -13,3 +13,10 @@ inline std::vector<uint8_t> codes(const std::string& letters) {
     for (char ch : letters) v.push_back(static_cast<uint8_t>(code_of_byte[static_cast<unsigned char>(ch)]));
     return v;
 }
+
+// The reverse complement of a string of letters.
+inline std::string revcomp(const std::string& s) {
+    std::string r(s.rbegin(), s.rend());
+    for (char& c : r) c = kCodeLetters[complement_code[code_of_byte[static_cast<unsigned char>(c)]]];
+    return r;
+}
