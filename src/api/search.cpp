@@ -33,9 +33,10 @@ void name_sequences(const SeqFile& f, std::vector<std::string>& names, std::vect
     }
 }
 
-Result::State::Record record_of(const RunRecord& run, const MA* ma, int flag) {
+Result::State::Record record_of(const RunRecord& run, const MA* ma, int flag, RegionScratch& scratch) {
     RecordView v = view_of(run, ma);
     v.flag = flag;
+    v.scratch = &scratch;
     const RecordView::Ends ends = v.tabular_ends();
     Result::State::Record r;
     r.query = ma->chunk1;
@@ -100,8 +101,9 @@ std::unique_ptr<Result::State> search_state(const Options& options, const std::v
                 const std::vector<const MA*> records = first_records(out.list, out.max_output);
                 const std::vector<int> flags = record_flags(out.run, records);
                 state->records.reserve(records.size());
+                RegionScratch scratch;  // the records' regions rebuilt in turn
                 for (size_t i = 0; i < records.size(); ++i)
-                    state->records.push_back(record_of(out.run, records[i], flags[i]));
+                    state->records.push_back(record_of(out.run, records[i], flags[i], scratch));
                 state->counters = counters_of(out.forward, out.reverse);
                 keep_warnings(out.warnings, state->warnings, state->warning_kinds);
             },

@@ -30,10 +30,6 @@ public:
     void lend_buffers(feature* record);
     void take_buffers(feature* record);
 
-    // The region buffers of the search's output, which one thread writes once
-    // the search is done.
-    RegionScratch& output_scratch() { return output_scratch_; }
-
     // An empty diagonal ring for `reach` diagonals, spare or new; give it back
     // empty. Rings of one reach are kept: giving back another releases them.
     DiagRing borrow_ring(int64_t reach);
@@ -49,5 +45,4 @@ private:
     std::vector<feature*> records_;
     std::vector<Buffers> buffers_;
     std::vector<DiagRing> rings_;
-    RegionScratch output_scratch_;
 };

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "align/region_path.h"
-#include "hits/work_stock.h"
 #include "output/record_view.h"
 #include "records/records.h"
 #include "records/run_record.h"
@@ -40,13 +39,9 @@ void walk_alignment(const RecordView& v, Consumer& c) {
         void middle(int p1, int l1, int p2, int l2) { region(RegionKind::middle, p1, l1, p2, l2); }
         void right(int p1, int l1, int p2, int l2) { region(RegionKind::right, p1, l1, p2, l2); }
     };
-    // the writing thread's buffers, else the output's, kept from record to record
-    // (a run without a stock: this record's)
+    // the writer's buffers, kept from record to record (none: this record's)
     RegionScratch own;
-    Pieces pieces{v.run->settings, v.codes1(), v.codes2(), columns,
-                  v.scratch      ? *v.scratch
-                  : v.run->stock ? v.run->stock->output_scratch()
-                                 : own};
+    Pieces pieces{v.run->settings, v.codes1(), v.codes2(), columns, v.scratch ? *v.scratch : own};
     walk_pieces(v.ma, pieces);
 }
 

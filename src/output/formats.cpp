@@ -65,8 +65,9 @@ void display_MA_list(const RunRecord& run, const MA* list, int format) {
     };
     WorkPool* pool = work_pool();
     if (!pool || records.size() < 2 * kRecordsPerBlock) {
+        RegionScratch scratch;  // the records' regions rebuilt in turn
         for (size_t i = 0; i < records.size(); ++i)
-            if (kept[i]) write_one(out, i, nullptr);
+            if (kept[i]) write_one(out, i, &scratch);
     } else {
         // the records' texts (their alignment paths above all) are made on the
         // pool, a block a part, and the thread that finishes the next block in

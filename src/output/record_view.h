@@ -25,8 +25,8 @@ struct RecordView {
     int flag = 0;
     // Its mapping quality (record_roles.h) for those formats, else 255 (none).
     int mapq = 255;
-    // Where its alignment's regions are rebuilt when the thread writing it has
-    // buffers of its own (records written side by side); else the run's.
+    // Where its alignment's regions are rebuilt: the buffers of the thread
+    // writing it, kept from record to record (none: buffers of its own).
     RegionScratch* scratch = nullptr;
 
     long identical() const { return (L1 + L2 - G) / 2 - X; }
