@@ -1,9 +1,5 @@
 #include "driver/library_search.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,6 +10,7 @@
 
 #include "base/compute_slots.h"
 #include "base/directtable.h"
+#include "base/free_memory.h"
 #include "base/messages.h"
 #include "base/processors.h"
 #include "base/settings.h"
@@ -102,15 +99,6 @@ private:
     MessageCapture* outer_capture_ = nullptr;
     std::string* outer_sink_ = nullptr;
 };
-
-// What the search's threads freed goes back to the system: the allocator would
-// otherwise keep it in each thread's arena, and a caller's search after search
-// (a stream of batches) would grow with every new set of threads.
-void release_free_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 bool refused_option(const char* arg) {
     static const char* const kRefused[] = {"-o",      "--output", "--format", "--dotplot", "--part",

@@ -1,8 +1,6 @@
 // The split scan: one second-file sequence cut into segments scanned side by
 // side, each from an empty ring a warm-up before its start, their chains handed
 // over in the order the scan in turn would make them.
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "base/compute_slots.h"
+#include "base/free_memory.h"
 #include "base/messages.h"
 #include "base/processors.h"
 #include "base/progress.h"
@@ -562,7 +561,7 @@ bool split_sequence(Scan& S, const uint8_t* seq2, int L2, int64_t dots_base, int
         // what the round's segments allocated on the pool's threads and freed
         // lies in those threads' arenas: given back to the system, so that the
         // rounds of a long sequence do not add up to the peak
-        malloc_trim(0);
+        release_free_memory();
         if (!more) break;
         account(f, f->time_chain);
         cur = std::move(next);
